@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the whole suite with g++, the threading tests under
+# ThreadSanitizer and the fuzzers for a bounded time with clang.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== g++: the whole suite"
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build/gcc -j "$jobs"
+ctest --test-dir build/gcc -j "$jobs" --timeout 300
+
+echo "== clang, ThreadSanitizer: the threading tests"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DKABINVOX_SANITIZE=thread -DKABINVOX_BUILD_UI=OFF >/dev/null
+cmake --build build/tsan -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan -L threads -j "$jobs" --timeout 300
+
+echo "== clang, libFuzzer: the fuzzers"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DKABINVOX_BUILD_FUZZERS=ON -DKABINVOX_BUILD_UI=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz -L fuzz --timeout 300
