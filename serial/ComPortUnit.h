@@ -1,0 +1,57 @@
+#pragma once
+// The serial port of one connection. Opened and closed by connection control on the UI
+// thread; written only by the UI thread, read only by the receive thread.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kabinvox::serial {
+
+constexpr int kBaudRate = 115200;
+
+// What waiting for input found.
+enum class InputState { Readable, Quiet, HungUp };
+
+class ComPort {
+  public:
+    ComPort() = default;
+    ~ComPort();
+    ComPort(const ComPort&) = delete;
+    ComPort& operator=(const ComPort&) = delete;
+
+    // Opens the device by name, unchanged, for exclusive use at the given rate: 8 data bits,
+    // no parity, one stop bit, no flow control, no translation, DTR and RTS off, both queues
+    // flushed. Exclusive means TIOCEXCL and an advisory flock, so a second ComPort fails even
+    // as root. A port already open here is closed first. On false nothing is open and
+    // LastError() holds the system's error number: ENOTTY for a device that is not a terminal,
+    // EBUSY for one held by another ComPort, EINVAL for a rate without a termios constant or
+    // one the driver did not keep.
+    bool OpenPort(const std::string& name, int rate);
+
+    // One synchronous write of the whole block; gives up after 10 ms per byte plus 10 ms.
+    // True only when every byte was handed to the system; false when not open (EBADF), on an
+    // error, or when the deadline passed with bytes left (ETIMEDOUT), kept in LastError().
+    bool WritePort(const std::uint8_t* data, std::size_t count);
+
+    // Waits up to timeout for input; never reads. HungUp when not open or when the line has
+    // hung up with nothing left to read (a hung-up tty also polls as readable).
+    InputState WaitInput(std::chrono::milliseconds timeout) const;
+    // Reads what is queued, at most capacity bytes, without waiting. Returns the count, 0 when
+    // nothing is queued, -1 on an error, when not open, or at end of file (the far end has
+    // hung up), so the caller backs off. LastError() is not touched: the reader is another
+    // thread.
+    long ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const;
+
+    // Releases the lock and the exclusive mark and closes; does nothing when not open.
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int LastError() const { return lastError_; }
+
+  private:
+    int fd_ = -1;
+    int lastError_ = 0;
+};
+
+}  // namespace kabinvox::serial

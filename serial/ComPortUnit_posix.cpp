@@ -1,0 +1,211 @@
+#include "ComPortUnit.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace kabinvox::serial {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kWritePerByte = 10ms;
+constexpr auto kWriteConstant = 10ms;
+
+// The termios constant of a bit rate; nothing for a rate the platform has no constant for.
+std::optional<speed_t> SpeedConstant(int rate) {
+    struct Entry {
+        int rate;
+        speed_t speed;
+    };
+    static constexpr Entry kSpeeds[] = {
+        {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
+        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+        {57600, B57600},   {115200, B115200}, {230400, B230400},
+#ifdef B460800
+        {460800, B460800},
+#endif
+#ifdef B921600
+        {921600, B921600},
+#endif
+    };
+    for (const Entry& entry : kSpeeds) {
+        if (entry.rate == rate) return entry.speed;
+    }
+    return std::nullopt;
+}
+
+// Whole milliseconds left until the deadline, rounded up so that a wait never ends early and
+// spins; 0 once it has passed.
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Whether the tty has hung up, without waiting.
+bool HungUpNow(int fd) {
+    pollfd line{fd, POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// 8 data bits, no parity, one stop bit, receiver on, modem status ignored, no flow control,
+// no translation in either direction, reads that never wait.
+void MakeRaw(termios& tio) {
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | INPCK | IXON | IXOFF | IXANY);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+#ifdef CRTSCTS
+    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+#endif
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+}
+
+}  // namespace
+
+ComPort::~ComPort() { Close(); }
+
+bool ComPort::OpenPort(const std::string& name, int rate) {
+    Close();
+    const std::optional<speed_t> speed = SpeedConstant(rate);
+    if (!speed) {
+        lastError_ = EINVAL;
+        return false;
+    }
+
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        lastError_ = errno;
+        return false;
+    }
+    bool exclusive = false;
+    const auto fail = [&](int error) {
+        if (exclusive) ::ioctl(fd, TIOCNXCL);
+        ::close(fd);  // also drops the flock
+        lastError_ = error;
+        return false;
+    };
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return fail(ENOTTY);  // not a terminal
+    // Nothing is changed before the lock is ours: a failed open must leave another holder's
+    // port as it was.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
+    exclusive = true;
+
+    MakeRaw(tio);
+    if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0) return fail(errno);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return fail(errno);
+    // tcsetattr succeeds when any part of the change took: read back what the driver kept.
+    termios applied{};
+    if (::tcgetattr(fd, &applied) != 0) return fail(errno);
+    if (::cfgetispeed(&applied) != *speed || ::cfgetospeed(&applied) != *speed ||
+        (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8)
+        return fail(EINVAL);
+
+    // After the rate is set: a driver raises DTR and RTS when the rate leaves B0.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+        return fail(errno);
+    if (::tcflush(fd, TCIOFLUSH) != 0) return fail(errno);
+
+    fd_ = fd;
+    lastError_ = 0;
+    return true;
+}
+
+bool ComPort::WritePort(const std::uint8_t* data, std::size_t count) {
+    if (fd_ < 0) {
+        lastError_ = EBADF;
+        return false;
+    }
+    const auto deadline = Clock::now() +
+                          kWritePerByte * static_cast<std::chrono::milliseconds::rep>(count) +
+                          kWriteConstant;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = ::write(fd_, data + done, count - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            lastError_ = errno;
+            return false;
+        }
+        // The output queue is full: wait for room until the deadline. A hang-up or error
+        // ends the wait and the next write reports it.
+        const int waitMs = MillisecondsLeft(deadline);
+        if (waitMs == 0) {
+            lastError_ = ETIMEDOUT;
+            return false;
+        }
+        pollfd room{fd_, POLLOUT, 0};
+        if (::poll(&room, 1, waitMs) > 0 && (room.revents & POLLNVAL) != 0) {
+            lastError_ = EBADF;
+            return false;
+        }
+    }
+    return true;
+}
+
+InputState ComPort::WaitInput(std::chrono::milliseconds timeout) const {
+    if (fd_ < 0) return InputState::HungUp;
+    const auto deadline = Clock::now() + timeout;
+    pollfd input{fd_, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&input, 1, MillisecondsLeft(deadline));
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return InputState::HungUp;
+    if (ready == 0) return InputState::Quiet;
+    const bool trouble = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((input.revents & POLLIN) == 0) return trouble ? InputState::HungUp : InputState::Quiet;
+    if (!trouble) return InputState::Readable;
+    // A hung-up tty polls as readable too, but has nothing to read (FIONREAD fails); bytes
+    // still queued from a far end that has closed are worth reading first.
+    int queued = 0;
+    if (::ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0) return InputState::Readable;
+    return InputState::HungUp;
+}
+
+long ComPort::ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const {
+    if (fd_ < 0) return -1;
+    if (capacity == 0) return 0;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, capacity);
+        if (got > 0) return static_cast<long>(got);
+        // With VMIN and VTIME at 0 an empty tty reads 0 as well as a hung-up one: only a
+        // hang-up is end of file.
+        if (got == 0) return HungUpNow(fd_) ? -1 : 0;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return -1;
+    }
+}
+
+void ComPort::Close() {
+    if (fd_ < 0) return;
+    // The exclusive mark belongs to the tty, not to this descriptor: it would outlive the
+    // close while anyone else keeps the device open.
+    ::ioctl(fd_, TIOCNXCL);
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace kabinvox::serial
