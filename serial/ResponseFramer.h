@@ -1,0 +1,62 @@
+#pragma once
+// Frames the unit's byte stream into response lines. Owned by the receive thread; a plain
+// class fed one read batch at a time, so tests and fuzzers drive it without a port.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "Protocol.h"
+
+namespace kabinvox::serial {
+
+// A line whose layout was wrong: the batch's text up to its carriage return.
+struct MalformedLine {
+    std::string text;
+    friend bool operator==(const MalformedLine&, const MalformedLine&) = default;
+};
+// The raw text of one read batch.
+struct BatchReport {
+    std::string text;
+    friend bool operator==(const BatchReport&, const BatchReport&) = default;
+};
+using ReceiveResult = std::variant<protocol::ResponseLine, MalformedLine, BatchReport>;
+
+constexpr std::size_t kMaxBatch = 255;
+
+// The framing state of one connection's byte stream; owned by that connection's receive thread.
+class ResponseFramer {
+  public:
+    // Runs one read batch through the framing and appends what it completed, in order: the
+    // responses and malformed-line reports, then the batch report.
+    void FeedBatch(std::span<const std::uint8_t> batch, std::vector<ReceiveResult>& out);
+
+    bool Collecting() const { return collecting_; }
+
+  private:
+    static constexpr std::size_t kWindowSize = 33;
+    static constexpr std::size_t kLineCapacity = 42;
+    static constexpr std::size_t kLineLayoutLength = 11;  // space, 4 digits, ": ", 4 digits
+
+    void Step(std::uint8_t b, std::vector<ReceiveResult>& out);
+    void PushWindow(std::uint8_t b);
+    bool WindowEndsWith(std::string_view p) const;
+    // Judges the collected line at its carriage return: appends its response, or a malformed-
+    // line report when the layout is wrong; a non-digit in either number drops it unreported.
+    void FinishLine(std::vector<ReceiveResult>& out);
+    // The four upper-case hexadecimal digits at pos as a number, or -1.
+    int ParseHex4(std::size_t pos) const;
+
+    std::array<std::uint8_t, kWindowSize> receiveWindow_{};  // newest first
+    bool collecting_ = false;
+    protocol::ResponsePrefix prefix_ = protocol::ResponsePrefix::Err;
+    std::array<std::uint8_t, kLineCapacity> lineBuffer_{};
+    std::size_t lineLength_ = 0;
+    std::string chunkText_;
+};
+
+}  // namespace kabinvox::serial

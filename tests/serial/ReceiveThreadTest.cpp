@@ -1,0 +1,272 @@
+// The receive thread against pseudo-terminals: the test plays the unit at the master end.
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "ComPortUnit.h"
+#include "PtyPair.h"
+#include "usart_RX.h"
+
+namespace kabinvox::serial {
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::ResponseLine;
+using protocol::ResponsePrefix;
+using testing::PtyPair;
+using Results = std::vector<ReceiveResult>;
+using Clock = std::chrono::steady_clock;
+
+std::string LineText(const ResponseLine& line) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3s %04X: %04X\r", PrefixText(line.prefix).data(),
+                  line.address, line.value);
+    return text;
+}
+
+// count answers cycling through the nine prefixes, each with its own address.
+std::vector<ResponseLine> Lines(int count) {
+    std::vector<ResponseLine> lines;
+    for (int i = 0; i < count; ++i) {
+        lines.push_back({static_cast<ResponsePrefix>(i % 9), static_cast<std::uint16_t>(i),
+                         static_cast<std::uint16_t>(0xFFFF - i)});
+    }
+    return lines;
+}
+
+std::string StreamOf(const std::vector<ResponseLine>& lines) {
+    std::string stream;
+    for (const ResponseLine& line : lines) stream += LineText(line);
+    return stream;
+}
+
+template <typename T>
+std::vector<T> Only(const Results& results) {
+    std::vector<T> picked;
+    for (const ReceiveResult& r : results) {
+        if (const T* p = std::get_if<T>(&r)) picked.push_back(*p);
+    }
+    return picked;
+}
+
+std::string BatchText(const Results& results) {
+    std::string text;
+    for (const BatchReport& b : Only<BatchReport>(results)) text += b.text;
+    return text;
+}
+
+std::size_t CountEntries(const char* directory) {
+    const std::filesystem::directory_iterator entries(directory);
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+std::chrono::microseconds ProcessCpuTime() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+class ReceiveThreadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(port_.OpenPort(pty_.SlavePath(), kBaudRate)); }
+
+    std::function<void()> WakeCounter() {
+        return [this] {
+            {
+                const std::lock_guard lock(mutex_);
+                ++wakes_;
+            }
+            woken_.notify_all();
+        };
+    }
+
+    int Wakes() {
+        const std::lock_guard lock(mutex_);
+        return wakes_;
+    }
+
+    // Takes results as their wake-ups come until done(all taken) holds or the time is up.
+    bool CollectUntil(TUSART& rx, Results& taken, const std::function<bool(const Results&)>& done,
+                      std::chrono::milliseconds limit = 10s) {
+        const auto deadline = Clock::now() + limit;
+        for (;;) {
+            const int seen = Wakes();
+            Results more = rx.TakeResults();
+            taken.insert(taken.end(), more.begin(), more.end());
+            if (done(taken)) return true;
+            std::unique_lock lock(mutex_);
+            if (!woken_.wait_until(lock, deadline, [&] { return wakes_ != seen; })) return false;
+        }
+    }
+
+    // Reads the port ourselves until it has given count bytes or the time is up.
+    std::string ReadFromPort(std::size_t count) {
+        std::string text;
+        const auto deadline = Clock::now() + 10s;
+        while (text.size() < count && Clock::now() < deadline) {
+            if (port_.WaitInput(100ms) != InputState::Readable) continue;
+            std::uint8_t buffer[256];
+            const long got = port_.ReadAvailable(buffer, sizeof buffer);
+            if (got < 0) break;
+            text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+    PtyPair pty_;
+    ComPort port_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    int wakes_ = 0;
+};
+
+auto BatchBytesReach(std::size_t size) {
+    return [size](const Results& r) { return BatchText(r).size() >= size; };
+}
+
+TEST_F(ReceiveThreadTest, ResponsesArriveInOrderAcrossManyWrites) {
+    const std::vector<ResponseLine> lines = Lines(600);
+    const std::string stream = StreamOf(lines);
+    TUSART rx(port_, WakeCounter());
+    // Writes of 1 to 37 bytes, so that lines and prefixes break at every kind of place.
+    for (std::size_t at = 0, step = 1; at < stream.size(); at += step, step = step % 37 + 1) {
+        pty_.Write(std::string_view(stream).substr(at, step));
+    }
+    Results taken;
+    ASSERT_TRUE(CollectUntil(rx, taken, BatchBytesReach(stream.size())));
+    rx.Stop();
+
+    EXPECT_EQ(Only<ResponseLine>(taken), lines);
+    EXPECT_TRUE(Only<MalformedLine>(taken).empty());
+    EXPECT_TRUE(BatchText(taken) == stream) << BatchText(taken).size() << " of " << stream.size();
+    for (const BatchReport& b : Only<BatchReport>(taken)) EXPECT_LE(b.text.size(), kMaxBatch);
+    EXPECT_GE(Wakes(), 1);
+}
+
+// Whatever the thread had read is in the queue after Stop, and it reads nothing afterwards:
+// its batches and what is still waiting at the port make up the whole stream.
+TEST_F(ReceiveThreadTest, StopMidStreamKeepsEveryHandedOverResult) {
+    const std::vector<ResponseLine> lines = Lines(1400);
+    const std::string stream = StreamOf(lines);
+    const std::size_t half = stream.size() / 2 + 7;
+    TUSART rx(port_, WakeCounter());
+    pty_.Write(std::string_view(stream).substr(0, half));
+    Results taken;
+    ASSERT_TRUE(CollectUntil(rx, taken, [](const Results& r) { return !r.empty(); }));
+    rx.Stop();
+    const int wakesAtStop = Wakes();
+    Results rest = rx.TakeResults();
+    taken.insert(taken.end(), rest.begin(), rest.end());
+
+    const std::string consumed = BatchText(taken);
+    ASSERT_LE(consumed.size(), half);
+    std::string unread = ReadFromPort(half - consumed.size());
+    pty_.Write(std::string_view(stream).substr(half));
+    unread += ReadFromPort(stream.size() - half);
+    // Compared as a whole, printed as sizes: the texts run to kilobytes.
+    EXPECT_TRUE(consumed + unread == stream) << consumed.size() << " read by the thread, "
+                                             << unread.size() << " left, of " << stream.size();
+    EXPECT_TRUE(rx.TakeResults().empty());
+    EXPECT_EQ(Wakes(), wakesAtStop);
+
+    // Framing the same batches afresh gives exactly what was handed over, in order.
+    ResponseFramer replay;
+    Results expected;
+    for (const BatchReport& b : Only<BatchReport>(taken)) {
+        replay.FeedBatch({reinterpret_cast<const std::uint8_t*>(b.text.data()), b.text.size()},
+                         expected);
+    }
+    EXPECT_EQ(taken, expected);
+    const std::vector<ResponseLine> got = Only<ResponseLine>(taken);
+    ASSERT_LE(got.size(), lines.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), lines.begin()));
+}
+
+// A closed far end polls as ready at once, forever; the thread must back off rather than
+// spin on it. A spinning thread would take about all of one core over the window.
+TEST_F(ReceiveThreadTest, HangUpNeitherSpinsNorHoldsUpStop) {
+    const ResponseLine line{ResponsePrefix::Rs, 0x0000, 0x0003};
+    TUSART rx(port_, WakeCounter());
+    pty_.Write(LineText(line));
+    Results taken;
+    ASSERT_TRUE(CollectUntil(rx, taken, [](const Results& r) { return r.size() >= 2; }));
+    EXPECT_EQ(Only<ResponseLine>(taken), std::vector{line});
+
+    pty_.CloseMaster();
+    const auto cpuBefore = ProcessCpuTime();
+    const auto wallBefore = Clock::now();
+    std::this_thread::sleep_for(1s);  // the measuring window, not a wait for a result
+    const auto cpu = ProcessCpuTime() - cpuBefore;
+    const auto wall = Clock::now() - wallBefore;
+    EXPECT_LT(cpu, wall / 2);
+
+    rx.Stop();
+    EXPECT_TRUE(rx.TakeResults().empty());
+}
+
+TEST_F(ReceiveThreadTest, RepeatedConnectionsLeaveNoThreadOrDescriptor) {
+    // A sanitizer's runtime starts a helper thread with the first thread it sees.
+    TUSART(port_, WakeCounter()).Stop();
+    port_.Close();
+    const std::size_t threadsBefore = CountEntries("/proc/self/task");
+    const std::size_t fdsBefore = CountEntries("/proc/self/fd");
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE("connection " + std::to_string(i));
+        ComPort port;
+        ASSERT_TRUE(port.OpenPort(pty_.SlavePath(), kBaudRate));
+        TUSART rx(port, WakeCounter());
+        if (i % 4 == 0) {
+            const ResponseLine line{ResponsePrefix::R1, static_cast<std::uint16_t>(i), 1};
+            pty_.Write(LineText(line));
+            Results taken;
+            ASSERT_TRUE(CollectUntil(rx, taken, BatchBytesReach(LineText(line).size())));
+            EXPECT_EQ(Only<ResponseLine>(taken), std::vector{line});
+        }
+        // Half the connections are stopped twice and then destroyed, half only destroyed.
+        if (i % 2 == 0) {
+            rx.Stop();
+            rx.Stop();
+        }
+    }
+    // A joined thread's task entry can outlast the join for a moment.
+    const auto deadline = Clock::now() + 5s;
+    while (CountEntries("/proc/self/task") != threadsBefore && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore);
+    EXPECT_EQ(CountEntries("/proc/self/fd"), fdsBefore);
+}
+
+TEST(ResultQueueTest, WakesOncePerNonEmptyPeriodAndKeepsOrder) {
+    int wakes = 0;
+    ResultQueue queue([&wakes] { ++wakes; });
+    queue.Push({});
+    EXPECT_EQ(wakes, 0);
+    queue.Push({BatchReport{"a"}, MalformedLine{"b"}});
+    queue.Push({BatchReport{"c"}});
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(queue.TakeAll(), (Results{BatchReport{"a"}, MalformedLine{"b"}, BatchReport{"c"}}));
+    EXPECT_TRUE(queue.TakeAll().empty());
+    queue.Push({BatchReport{"d"}});
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(queue.TakeAll(), (Results{BatchReport{"d"}}));
+}
+
+}  // namespace
+}  // namespace kabinvox::serial
