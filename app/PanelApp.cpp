@@ -1,0 +1,138 @@
+#include "PanelApp.h"
+
+#include <QMetaObject>
+#include <type_traits>
+#include <variant>
+
+#include "Protocol.h"
+
+namespace kabinvox::app {
+
+namespace {
+const QString kOpenFailed = QStringLiteral("Ошибка отрытия порта ");
+const QString kSaveFailed = QStringLiteral("Не удалось сохранить настройки в файл ");
+constexpr const char* kLinkBaudRate = "115200";
+
+QString FromLatin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+PanelApp::PanelApp(std::string settingsPath, ui::MessageBoxes& messages)
+    : settingsPath_(std::move(settingsPath)),
+      messages_(messages),
+      settings_(LoadSettings(settingsPath_)),
+      fmScale_(std::make_unique<ui::TfmScale>(port_, messages_, settings_.commandKey)) {
+    ui::TfmScale& w = *fmScale_;
+    connect(w.btpOn, &QPushButton::clicked, this, &PanelApp::btpOnClick);
+    connect(w.btpOff, &QPushButton::clicked, this, &PanelApp::btpOffClick);
+    connect(&w, &ui::TfmScale::TransmissionFailed, this, &PanelApp::btpOffClick);
+}
+
+PanelApp::~PanelApp() {
+    if (receiver_) receiver_->Stop();
+}
+
+void PanelApp::FormCreate() {
+    ui::TfmScale& w = *fmScale_;
+    PortName_.clear();
+    BaudRate_.clear();
+    w.move(settings_.left.value_or(w.x()), settings_.top.value_or(w.y()));
+    PortName_ = settings_.portName;
+    BaudRate_ = settings_.baudRate;
+    w.btpOn->show();
+    w.btpOff->hide();
+    for (QWidget* meter :
+         std::initializer_list<QWidget*>{w.ProgressBar1, w.Label13, w.ProgressBar2, w.Label12})
+        meter->hide();
+    w.SetControlGroupsEnabled(false);
+    w.MeterActive = false;
+    w.RefreshRequested = false;
+    w.ResetVolumeControls();
+    w.ConnectionActive = false;
+    QPalette red = w.btpOn->palette();
+    red.setColor(QPalette::ButtonText, ui::kRed);
+    w.btpOn->setPalette(red);
+    if (!PortName_.empty()) w.cbPortName->setCurrentText(QString::fromStdString(PortName_));
+    btpOnClick();
+}
+
+void PanelApp::btpOnClick() {
+    ui::TfmScale& w = *fmScale_;
+    PortName_ = w.cbPortName->currentText().toStdString();
+    BaudRate_ = kLinkBaudRate;
+    if (!port_.OpenPort(PortName_, std::stoi(BaudRate_))) {
+        messages_.Show(kOpenFailed + QString::fromStdString(PortName_));
+        return;
+    }
+    w.TimerTX->start();
+    receiver_ = std::make_unique<serial::TUSART>(port_, [this] {
+        QMetaObject::invokeMethod(this, &PanelApp::ApplyReceived, Qt::QueuedConnection);
+    });
+    w.cbPortName->setEnabled(false);
+    w.btpOn->hide();
+    w.btpOff->show();
+    receiver_->Cache().LastMode = 100;
+    w.Send(protocol::ReadCommand(protocol::Unit::System, protocol::sysreg::kIdentity));
+    w.GroupBox8->setEnabled(true);
+    w.ConnectionActive = true;
+    w.Timer1->start();
+    w.RefreshRequested = true;
+    w.StatusBar1->SetColor(ui::kSkyBlue);
+    w.StatusBar1->SetSimpleText(ui::kTextConnected);
+    w.SetControlGroupsEnabled(true);
+}
+
+void PanelApp::btpOffClick() {
+    ui::TfmScale& w = *fmScale_;
+    w.StopMeter();
+    w.Timer1->stop();
+    w.ConnectionActive = false;
+    if (receiver_) {
+        receiver_->Stop();
+        ApplyReceived();
+        receiver_.reset();
+    }
+    w.TimerTX->stop();
+    port_.Close();
+    w.cbPortName->setEnabled(true);
+    w.btpOn->show();
+    w.btpOff->hide();
+    w.StatusBar1->SetColor(ui::kRed);
+    w.StatusBar1->SetSimpleText(ui::kTextDisconnected);
+    w.SetControlGroupsEnabled(false);
+    w.ResetVolumeControls();
+    w.ComboBox6->SelectItem(protocol::kModeBlank);
+}
+
+void PanelApp::FormDestroy() {
+    ui::TfmScale& w = *fmScale_;
+    Settings current = settings_;
+    current.left = w.x();
+    current.top = w.y();
+    current.portName = PortName_;
+    current.baudRate = BaudRate_;
+    if (!SaveSettings(settingsPath_, current))
+        messages_.Show(kSaveFailed + QString::fromStdString(settingsPath_));
+    if (w.TimerTX->isActive()) btpOffClick();
+}
+
+void PanelApp::ApplyReceived() {
+    if (!receiver_) return;
+    ui::TfmScale& w = *fmScale_;
+    for (serial::ReceiveResult& result : receiver_->TakeResults()) {
+        std::visit(
+            [&](auto& item) {
+                using T = std::decay_t<decltype(item)>;
+                if constexpr (std::is_same_v<T, protocol::ResponseLine>)
+                    receiver_->InterpretResponse(item, w.Levels(), w);
+                else if constexpr (std::is_same_v<T, serial::MalformedLine>)
+                    w.ApplyMalformedLine(FromLatin1(item.text));
+                else
+                    w.ApplyBatch(FromLatin1(item.text));
+            },
+            result);
+    }
+}
+
+}  // namespace kabinvox::app

@@ -1,0 +1,49 @@
+#pragma once
+// Start-up, exit and the connection's life: owns the port, the receive thread and the window.
+// Lives on the UI thread.
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "ComPortUnit.h"
+#include "MessageBoxes.h"
+#include "ServerUnit.h"
+#include "Settings.h"
+#include "usart_RX.h"
+
+namespace kabinvox::app {
+
+class PanelApp : public QObject {
+    Q_OBJECT
+  public:
+    PanelApp(std::string settingsPath, ui::MessageBoxes& messages);
+    ~PanelApp() override;
+
+    ui::TfmScale& Window() { return *fmScale_; }
+    const std::string& PortName() const { return PortName_; }
+    const std::string& BaudRate() const { return BaudRate_; }
+    bool ReceiverRunning() const { return receiver_ != nullptr; }
+
+    // Reads the settings, puts the window into its start state and connects.
+    void FormCreate();
+    // Writes the settings, then closes an open connection.
+    void FormDestroy();
+    void btpOnClick();
+    void btpOffClick();
+
+  private:
+    // Applies, in order, what the receive thread has handed over.
+    void ApplyReceived();
+
+    std::string settingsPath_;
+    ui::MessageBoxes& messages_;
+    Settings settings_;
+    serial::ComPort port_;
+    std::unique_ptr<ui::TfmScale> fmScale_;
+    std::unique_ptr<serial::TUSART> receiver_;
+    std::string PortName_;
+    std::string BaudRate_;
+};
+
+}  // namespace kabinvox::app

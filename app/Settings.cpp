@@ -1,0 +1,79 @@
+#include "Settings.h"
+
+#define SI_CONVERT_ICU
+#include <SimpleIni.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "IntegerText.h"
+
+namespace kabinvox::app {
+
+namespace {
+
+std::optional<int> ReadInteger(const CSimpleIniA& ini, const char* section, const char* key) {
+    const char* text = ini.GetValue(section, key, nullptr);
+    if (text == nullptr) return std::nullopt;
+    return protocol::ParseInteger(text);
+}
+
+std::optional<std::uint16_t> ParseCommandKey(std::string_view text) {
+    if (text.size() != 4) return std::nullopt;
+    std::uint16_t key = 0;
+    for (char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (digit < 0) return std::nullopt;
+        key = static_cast<std::uint16_t>(key * 16 + digit);
+    }
+    return key;
+}
+
+void Configure(CSimpleIniA& ini) {
+    ini.SetUnicode(false);
+    ini.SetMultiKey(false);
+    ini.SetSpaces(false);
+}
+
+}  // namespace
+
+std::string SettingsPathFor(const std::string& executablePath) {
+    return std::filesystem::path(executablePath).replace_extension(".ini").string();
+}
+
+Settings LoadSettings(const std::string& path) {
+    Settings settings;
+    CSimpleIniA ini;
+    Configure(ini);
+    if (ini.LoadFile(path.c_str()) < 0) return settings;
+    settings.left = ReadInteger(ini, keys::kDataSection, keys::kLeft);
+    settings.top = ReadInteger(ini, keys::kDataSection, keys::kTop);
+    settings.portName = ini.GetValue(keys::kConnectionSection, keys::kPortName, "");
+    settings.baudRate = ini.GetValue(keys::kConnectionSection, keys::kBaudRate, "");
+    if (auto key = ParseCommandKey(ini.GetValue(keys::kDeviceSection, keys::kCommandKey, "")))
+        settings.commandKey = *key;
+    return settings;
+}
+
+bool SaveSettings(const std::string& path, const Settings& settings) {
+    CSimpleIniA ini;
+    Configure(ini);
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored) && ini.LoadFile(path.c_str()) < 0) {
+        // A file that exists but cannot be read is not overwritten with four keys alone.
+        return false;
+    }
+    const auto set = [&ini](const char* section, const char* key, const std::string& value) {
+        ini.SetValue(section, key, value.c_str());
+    };
+    set(keys::kDataSection, keys::kLeft, settings.left ? std::to_string(*settings.left) : "");
+    set(keys::kDataSection, keys::kTop, settings.top ? std::to_string(*settings.top) : "");
+    set(keys::kConnectionSection, keys::kPortName, settings.portName);
+    set(keys::kConnectionSection, keys::kBaudRate, settings.baudRate);
+    return ini.SaveFile(path.c_str(), false) >= 0;
+}
+
+}  // namespace kabinvox::app

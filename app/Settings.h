@@ -1,0 +1,42 @@
+#pragma once
+// The settings file beside the executable: read once at start-up, written once at exit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Protocol.h"
+
+namespace kabinvox::app {
+
+namespace keys {
+inline constexpr const char* kDataSection = "Data";
+inline constexpr const char* kLeft = "Left";
+inline constexpr const char* kTop = "Top";
+inline constexpr const char* kConnectionSection = "Connection";
+inline constexpr const char* kPortName = "PortName";
+inline constexpr const char* kBaudRate = "BaudRate";
+inline constexpr const char* kDeviceSection = "Device";
+inline constexpr const char* kCommandKey = "CommandKey";
+}  // namespace keys
+
+struct Settings {
+    std::optional<int> left;  // no value: the form's place
+    std::optional<int> top;
+    std::string portName;
+    std::string baudRate;
+    std::uint16_t commandKey = protocol::kDefaultCommandKey;
+};
+
+// The executable's path with its extension replaced by ".ini".
+std::string SettingsPathFor(const std::string& executablePath);
+
+// Missing file, missing keys and values that are no integer (or, for the command key, not
+// four hexadecimal digits) give the defaults.
+Settings LoadSettings(const std::string& path);
+
+// Writes the four keys the panel owns, key by key into the file as it is now, leaving every
+// other section, key and comment alone. False when the file cannot be written.
+bool SaveSettings(const std::string& path, const Settings& settings);
+
+}  // namespace kabinvox::app

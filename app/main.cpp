@@ -1,0 +1,27 @@
+#include <QApplication>
+#include <QFont>
+
+#include "MessageBoxes.h"
+#include "PanelApp.h"
+#include "Settings.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(kabinvox::ui::kApplicationTitle);
+    // The form's faces, mapped to what a Linux desktop has.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Courier"), {QStringLiteral("Liberation Mono"),
+                                                           QStringLiteral("DejaVu Sans Mono")});
+
+    kabinvox::ui::ModalMessageBoxes messages;
+    kabinvox::app::PanelApp panel(
+        kabinvox::app::SettingsPathFor(QCoreApplication::applicationFilePath().toStdString()),
+        messages);
+    panel.FormCreate();
+    panel.Window().show();
+    const int result = QApplication::exec();
+    panel.FormDestroy();
+    return result;
+}

@@ -1,0 +1,172 @@
+// Start-up, Connect, Disconnect and Exit against a pseudo-terminal.
+
+#include <unistd.h>
+
+#include "PanelFixture.h"
+#include "Settings.h"
+
+namespace kabinvox::testing {
+namespace {
+
+using ConnectionTest = PanelFixture;
+
+struct LinkLook {
+    bool btpOnVisible;
+    bool portListEnabled;
+    bool groupsEnabled;
+};
+
+void ExpectLook(ui::TfmScale& w, const LinkLook& look) {
+    EXPECT_EQ(w.btpOn->isVisibleTo(&w), look.btpOnVisible);
+    EXPECT_EQ(w.btpOff->isVisibleTo(&w), !look.btpOnVisible);
+    EXPECT_TRUE(w.btpOn->isEnabled());
+    EXPECT_TRUE(w.btpOff->isEnabled());
+    EXPECT_EQ(w.cbPortName->isEnabled(), look.portListEnabled);
+    for (QWidget* group : {static_cast<QWidget*>(w.Panel2), static_cast<QWidget*>(w.Panel3),
+                           static_cast<QWidget*>(w.Panel4), static_cast<QWidget*>(w.Panel5),
+                           static_cast<QWidget*>(w.GroupBox2), static_cast<QWidget*>(w.GroupBox8),
+                           static_cast<QWidget*>(w.GroupBox28)})
+        EXPECT_EQ(group->isEnabled(), look.groupsEnabled) << group->metaObject()->className();
+    EXPECT_TRUE(w.CheckBox5->isEnabled());
+}
+
+void ExpectChannelsBlank(ui::TfmScale& w) {
+    for (ui::TrackBar* slider : {w.TrackBar1, w.TrackBar2, w.TrackBar3, w.TrackBar4}) {
+        EXPECT_EQ(slider->value(), 50);
+        EXPECT_FALSE(slider->isEnabled());
+    }
+    for (QLineEdit* readout : {w.Edit1, w.Edit2, w.Edit3, w.Edit4}) {
+        EXPECT_TRUE(readout->text().isEmpty());
+        EXPECT_FALSE(readout->isEnabled());
+    }
+}
+
+TEST_F(ConnectionTest, StartUpConnectsToTheSavedPortAndQueriesTheUnit) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kSkyBlue);
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextConnected);
+    ExpectLook(w, {false, false, true});
+    EXPECT_TRUE(w.ConnectionActive);
+    EXPECT_TRUE(w.RefreshRequested);
+    EXPECT_TRUE(w.TimerTX->isActive());
+    EXPECT_EQ(w.cbPortName->currentText().toStdString(), pty.SlavePath());
+    ExpectChannelsBlank(w);
+}
+
+TEST_F(ConnectionTest, FailedStartUpConnectLeavesTheNotYetConnectedState) {
+    const std::string settings = "[Connection]\nPortName=/dev/kabinvox-no-such-port\n";
+    Start(&settings);
+    ui::TfmScale& w = window();
+    ASSERT_EQ(messages.texts.size(), 1U);
+    EXPECT_EQ(messages.texts[0], QStringLiteral("Ошибка отрытия порта /dev/kabinvox-no-such-port"));
+    EXPECT_EQ(w.StatusBar1->Color(), ui::BtnFace());
+    EXPECT_TRUE(w.StatusBar1->SimpleText().isEmpty());
+    ExpectLook(w, {true, true, false});
+    EXPECT_FALSE(w.ConnectionActive);
+    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_FALSE(w.TimerTX->isActive());
+    EXPECT_FALSE(panel->ReceiverRunning());
+    EXPECT_EQ(panel->BaudRate(), "115200");
+    ExpectChannelsBlank(w);
+}
+
+TEST_F(ConnectionTest, DisconnectStopsTheMeterLastAndNothingIsWrittenAfterwards) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.btpOff->click();
+    EXPECT_EQ(SentLines(), std::vector<std::string>{"ws 0005 0001"});
+    ExpectLook(w, {true, true, false});
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
+    EXPECT_EQ(w.ComboBox6->ItemIndex(), 10);
+    EXPECT_EQ(w.ComboBox6->Text(), QString(32, QChar(' ')));
+    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_FALSE(w.TimerTX->isActive());
+    EXPECT_FALSE(panel->ReceiverRunning());
+    ExpectChannelsBlank(w);
+
+    // Nothing reaches the line once the port is closed.
+    w.Send("rs 0000");
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
+    EXPECT_TRUE(SentLines().empty());
+}
+
+TEST_F(ConnectionTest, NothingReceivedChangesTheWindowAfterDisconnect) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.CheckBox5->setChecked(true);
+    std::string stream;
+    for (int seconds = 1; seconds <= 400; ++seconds) {
+        char line[32];
+        std::snprintf(line, sizeof line, "rs> 000F: %04X\r", seconds);
+        stream += line;
+    }
+    pty.Write(stream);
+    ASSERT_TRUE(WaitFor([&] { return w.Label27->text() != QStringLiteral("0:00"); }));
+    w.btpOff->click();
+    const QString talkTime = w.Label27->text();
+    const QString received = w.Memo3->Text();
+    QTest::qWait(200);
+    EXPECT_EQ(w.Label27->text(), talkTime);
+    EXPECT_EQ(w.Memo3->Text(), received);
+}
+
+TEST_F(ConnectionTest, ReconnectStartsAFreshConnection) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.btpOff->click();
+    SentLines();
+    w.btpOn->click();
+    EXPECT_EQ(SentLines(), std::vector<std::string>{"rs 0004"});
+    EXPECT_TRUE(panel->ReceiverRunning());
+    EXPECT_TRUE(w.RefreshRequested);
+    ExpectLook(w, {false, false, true});
+}
+
+TEST_F(ConnectionTest, ThePortIsHeldExclusivelyWhileConnected) {
+    StartConnected();
+    serial::ComPort second;
+    EXPECT_FALSE(second.OpenPort(pty.SlavePath(), serial::kBaudRate));
+    window().btpOff->click();
+    EXPECT_TRUE(second.OpenPort(pty.SlavePath(), serial::kBaudRate));
+}
+
+TEST_F(ConnectionTest, ExitWhileConnectedWritesTheSettingsThenDisconnects) {
+    StartConnected();
+    window().move(100, 120);
+    panel->FormDestroy();
+    EXPECT_EQ(SentLines(), std::vector<std::string>{"ws 0005 0001"});
+    const app::Settings saved = app::LoadSettings(SettingsPath());
+    EXPECT_EQ(saved.left, 100);
+    EXPECT_EQ(saved.top, 120);
+    EXPECT_EQ(saved.portName, pty.SlavePath());
+    EXPECT_EQ(saved.baudRate, "115200");
+    panel.reset();
+}
+
+TEST_F(ConnectionTest, ExitWhileDisconnectedSendsNothing) {
+    StartConnected();
+    window().btpOff->click();
+    SentLines();
+    panel->FormDestroy();
+    EXPECT_TRUE(SentLines().empty());
+    panel.reset();
+}
+
+TEST_F(ConnectionTest, AnUnwritableSettingsFileIsReportedAndExitStillDisconnects) {
+    StartConnected();
+    // The settings path is taken by a folder, so the file cannot be written.
+    ::unlink(SettingsPath().c_str());
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(SettingsPath())));
+    panel->FormDestroy();
+    ASSERT_EQ(messages.texts.size(), 1U);
+    EXPECT_TRUE(messages.texts[0].contains(QString::fromStdString(SettingsPath())));
+    EXPECT_EQ(SentLines(), std::vector<std::string>{"ws 0005 0001"});
+    EXPECT_FALSE(panel->ReceiverRunning());
+    panel.reset();
+}
+
+}  // namespace
+}  // namespace kabinvox::testing

@@ -1,0 +1,117 @@
+#pragma once
+// A panel connected to a pseudo-terminal, with its settings in a temporary folder and its
+// message boxes recorded instead of shown.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MessageBoxes.h"
+#include "PanelApp.h"
+#include "PtyPair.h"
+
+namespace kabinvox::testing {
+
+class RecordingMessageBoxes : public ui::MessageBoxes {
+  public:
+    void Show(const QString& text, const QString& detail) override {
+        texts.push_back(text);
+        details.push_back(detail);
+    }
+    std::vector<QString> texts;
+    std::vector<QString> details;
+};
+
+// Runs the event loop until the condition holds or the time is up; true when it held.
+template <class Condition>
+bool WaitFor(Condition condition, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A double click as the system delivers it: press, release, double click, release.
+inline void DoubleClick(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QTest::mouseDClick(widget, Qt::LeftButton);
+    QTest::mouseRelease(widget, Qt::LeftButton);
+}
+
+class PanelFixture : public ::testing::Test {
+  protected:
+    std::string SettingsPath() const { return dir.filePath("kabinvox.ini").toStdString(); }
+
+    // Builds the panel on the given settings text (none: no file) and runs start-up.
+    void Start(const std::string* settingsText) {
+        if (settingsText != nullptr) WriteFile(SettingsPath(), *settingsText);
+        panel = std::make_unique<app::PanelApp>(SettingsPath(), messages);
+        panel->FormCreate();
+    }
+    // Start-up connected to the pseudo-terminal, the poll stopped so that only the test's
+    // actions send; the connect query is read off the line.
+    void StartConnected() {
+        const std::string settings = "[Connection]\nPortName=" + pty.SlavePath() + "\n";
+        Start(&settings);
+        ASSERT_TRUE(panel->ReceiverRunning()) << "no connection to " << pty.SlavePath();
+        window().Timer1->stop();
+        ASSERT_EQ(pty.ReadBytes(8), "rs 0004\r");
+    }
+    ui::TfmScale& window() { return panel->Window(); }
+    // The lines the panel sent since the last call, without their carriage returns; with a
+    // last line given, waits for it.
+    std::vector<std::string> SentLines(const std::string& last = {}) {
+        std::vector<std::string> lines;
+        std::string text;
+        if (last.empty()) {
+            text = pty.ReadUntilQuiet(std::chrono::milliseconds(60));
+        } else {
+            // The timers need the event loop while the lines come.
+            WaitFor([&] {
+                text +=
+                    pty.ReadUntilQuiet(std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+                return text.ends_with(last + "\r");
+            });
+        }
+        std::size_t start = 0;
+        for (std::size_t cr = text.find('\r'); cr != std::string::npos;
+             cr = text.find('\r', start)) {
+            lines.push_back(text.substr(start, cr - start));
+            start = cr + 1;
+        }
+        EXPECT_EQ(start, text.size()) << "a line without its carriage return";
+        return lines;
+    }
+    void TearDown() override {
+        if (panel) panel->FormDestroy();
+    }
+
+    QTemporaryDir dir;
+    PtyPair pty;
+    RecordingMessageBoxes messages;
+    std::unique_ptr<app::PanelApp> panel;
+};
+
+}  // namespace kabinvox::testing

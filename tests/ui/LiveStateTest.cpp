@@ -1,0 +1,61 @@
+// A scripted unit answers the panel's own polls: the window shows the unit's state.
+
+#include "PanelFixture.h"
+#include "Protocol.h"
+#include "ScriptedUnit.h"
+
+namespace kabinvox::testing {
+namespace {
+
+namespace reg = protocol::sysreg;
+namespace st = protocol::stationreg;
+
+TEST_F(PanelFixture, TheWindowShowsWhatTheUnitReports) {
+    ScriptedUnit unit(pty);
+    unit.Set('s', reg::kMode, 3);
+    unit.Set('s', reg::kInputs, 0x1001);  // driver's button, passenger's handset
+    unit.Set('s', reg::kTalkTime, 83);
+    unit.Set('s', reg::kStatus, 0x0002);  // mute on
+    unit.Set('s', reg::kOverload, 0x0001);
+    unit.Set('s', reg::kMaxTalkTime, 1200);
+    unit.Set('s', reg::kHandsetPresence, 0x0001);
+    unit.Set('1', st::kSpeakerVolume, 0x00F6);  // -10 dB
+    unit.Set('1', st::kHandsetVolume, 0x00E2);  // -30 dB
+    unit.Set('2', st::kSpeakerVolume, 0x0000);
+    unit.Set('2', st::kHandsetVolume, 0x00A6);  // no such channel
+    const std::string settings = "[Connection]\nPortName=" + pty.SlavePath() + "\n";
+    Start(&settings);
+    ui::TfmScale& w = window();
+    ASSERT_TRUE(WaitFor([&] { return w.Edit5->text() == QStringLiteral("20"); }))
+        << "no refresh answered";
+    ASSERT_TRUE(WaitFor([&] { return w.Edit2->text() == QStringLiteral("-30"); }));
+
+    EXPECT_EQ(w.ComboBox6->Text(), QStringLiteral("Разговор: трубка - громк. св."));
+    EXPECT_EQ(w.Panel7->Color(), ui::kLime);
+    EXPECT_EQ(w.Panel10->Color(), ui::kLime);
+    EXPECT_EQ(w.Panel8->Color(), ui::BtnFace());
+    EXPECT_EQ(w.Label27->text(), QStringLiteral("1:23"));
+    EXPECT_EQ(w.Panel33->Color(), ui::kAqua);
+    EXPECT_EQ(w.Panel2->Color(), ui::kRed);
+    EXPECT_EQ(w.TrackBar1->value(), 80);
+    EXPECT_EQ(w.Edit1->text(), QStringLiteral("-10"));
+    EXPECT_EQ(w.Edit3->text(), QStringLiteral("0"));
+    EXPECT_FALSE(w.TrackBar4->isEnabled());
+    EXPECT_TRUE(w.Edit4->text().isEmpty());
+    EXPECT_TRUE(w.CheckBox1->isChecked());
+    EXPECT_FALSE(w.CheckBox2->isChecked());
+    EXPECT_FALSE(w.GroupBox7->isVisibleTo(&w));
+    EXPECT_TRUE(w.GroupBox3->isVisibleTo(&w));
+
+    // The unit changes its mode: the next tick refreshes the volumes.
+    unit.Set('s', reg::kMode, 0);
+    ASSERT_TRUE(WaitFor([&] { return !w.TrackBar1->isEnabled(); }))
+        << "waiting disables the channels";
+    EXPECT_EQ(w.ComboBox6->Text(), QStringLiteral("Ожидание"));
+
+    for (const std::string& line : unit.Received())
+        EXPECT_TRUE(line.rfind("w", 0) != 0 || line == "ws 0005 0001") << "wrote back " << line;
+}
+
+}  // namespace
+}  // namespace kabinvox::testing

@@ -1,0 +1,130 @@
+// The poll tick: its lines on the wire, the refresh and the disconnect after a failed send.
+
+#include "PanelFixture.h"
+
+namespace kabinvox::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines kStatusQueries = {"rs 0000", "rs 000E", "rs 000F", "rs 0001", "rs 001A"};
+const Lines kMeterReads = {"r1 0E80", "r1 0E82", "w1 0E80 0000", "w1 0E82 0000",
+                           "r2 0E80", "r2 0E82", "w2 0E80 0000", "w2 0E82 0000"};
+const Lines kRefreshReads = {"r1 0238", "r1 023A", "r2 0238", "r2 023A", "rs 005F", "rs 005E"};
+
+Lines Join(std::initializer_list<const Lines*> parts) {
+    Lines all;
+    for (const Lines* part : parts) all.insert(all.end(), part->begin(), part->end());
+    return all;
+}
+
+class PollTest : public PanelFixture {
+  protected:
+    void SetUp() override { StartConnected(); }
+};
+
+TEST_F(PollTest, ATickSendsItsLinesInOrderForEachCombination) {
+    struct Case {
+        const char* name;
+        bool meter;
+        bool refresh;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"status only", false, false, kStatusQueries},
+        {"meter", true, false, Join({&kStatusQueries, &kMeterReads})},
+        {"refresh", false, true, Join({&kStatusQueries, &kRefreshReads})},
+        {"meter and refresh", true, true, Join({&kStatusQueries, &kMeterReads, &kRefreshReads})},
+    };
+    ui::TfmScale& w = window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.MeterActive = c.meter;
+        w.RefreshRequested = c.refresh;
+        w.Timer1Timer();
+        EXPECT_EQ(SentLines(), c.expected);
+        EXPECT_FALSE(w.RefreshRequested);
+    }
+}
+
+TEST_F(PollTest, TheFirstTickAfterConnectRefreshes) {
+    window().Timer1->start();
+    EXPECT_EQ(SentLines("rs 005E"), Join({&kStatusQueries, &kRefreshReads}));
+    window().Timer1->stop();
+}
+
+TEST_F(PollTest, AChangedModeRequestsARefreshAndTheSameModeDoesNot) {
+    ui::TfmScale& w = window();
+    w.Timer1Timer();
+    SentLines();
+    pty.Write("rs> 0000: 0003\r");
+    ASSERT_TRUE(WaitFor([&] { return w.ComboBox6->ItemIndex() == 3; }));
+    EXPECT_TRUE(w.RefreshRequested);
+    w.Timer1Timer();
+    EXPECT_EQ(SentLines(), Join({&kStatusQueries, &kRefreshReads}));
+
+    pty.Write("rs> 0000: 0003\rrs> 000F: 0009\r");
+    ASSERT_TRUE(WaitFor([&] { return w.Label27->text() == QStringLiteral("0:09"); }));
+    EXPECT_FALSE(w.RefreshRequested);
+    w.Timer1Timer();
+    EXPECT_EQ(SentLines(), kStatusQueries);
+}
+
+TEST_F(PollTest, AFailedLastSendMakesTheNextTickDisconnect) {
+    ui::TfmScale& w = window();
+    w.Send("rs 0000");
+    SentLines();
+    w.RefreshRequested = false;
+    // The far end goes away: every send of the tick fails.
+    pty.CloseMaster();
+    w.Timer1Timer();
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
+    EXPECT_TRUE(w.ConnectionActive);
+    w.Timer1Timer();
+    EXPECT_FALSE(w.ConnectionActive);
+    EXPECT_FALSE(panel->ReceiverRunning());
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
+    EXPECT_TRUE(w.btpOn->isVisibleTo(&w));
+}
+
+TEST_F(PollTest, TheFailureTextReplacedBeforeTheTickKeepsTheConnection) {
+    ui::TfmScale& w = window();
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        {"a later successful send", [&] { w.Send("rs 0000"); }},
+        {"a malformed incoming line",
+         [&] {
+             pty.Write("rs> 0000-0001\r");
+             ASSERT_TRUE(
+                 WaitFor([&] { return w.StatusBar1->SimpleText() != ui::kTextTransmitFailed; }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.StatusBar1->SetSimpleText(ui::kTextTransmitFailed);
+        c.between();
+        w.Timer1Timer();
+        EXPECT_TRUE(w.ConnectionActive);
+        EXPECT_EQ(SentLines().front(), "rs 0000") << "the tick polled";
+    }
+}
+
+TEST_F(PollTest, TheMeterReadsStartAndStopWithTheMeter) {
+    ui::TfmScale& w = window();
+    w.RefreshRequested = false;
+    w.Button3->click();
+    SentLines();
+    w.Timer1Timer();
+    EXPECT_EQ(SentLines(), Join({&kStatusQueries, &kMeterReads}));
+    w.Button4->click();
+    EXPECT_EQ(SentLines(), Lines{"ws 0005 0001"});
+    w.Timer1Timer();
+    EXPECT_EQ(SentLines(), kStatusQueries);
+}
+
+}  // namespace
+}  // namespace kabinvox::testing

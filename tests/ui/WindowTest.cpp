@@ -1,0 +1,208 @@
+// The window itself: its fixed layout, the debug view, the sender and the three debug panes.
+
+#include <QScrollBar>
+#include <QTest>
+
+#include "PanelFixture.h"
+
+namespace kabinvox::testing {
+namespace {
+
+using WindowTest = PanelFixture;
+
+TEST_F(WindowTest, LayoutKeepsTheFormsPlacesAndTexts) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kabinvox v2.06"));
+    EXPECT_EQ(w.size(), QSize(544, 415));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+
+    struct Place {
+        QWidget* widget;
+        QRect rect;
+    };
+    const Place places[] = {
+        {w.Panel1, {8, 8, 89, 73}},        {w.cbPortName, {8, 12, 73, 21}},
+        {w.btpOn, {8, 40, 73, 25}},        {w.btpOff, {8, 40, 73, 25}},
+        {w.GroupBox28, {8, 88, 89, 57}},   {w.Panel33, {8, 12, 73, 7}},
+        {w.Panel2, {8, 152, 89, 81}},      {w.GroupBox2, {8, 240, 89, 89}},
+        {w.Edit5, {8, 28, 41, 21}},        {w.GroupBox8, {8, 336, 89, 49}},
+        {w.Panel5, {112, 8, 425, 33}},     {w.ComboBox6, {56, 5, 257, 22}},
+        {w.Label27, {380, 8, 29, 16}},     {w.Panel3, {112, 46, 209, 339}},
+        {w.Panel4, {328, 46, 209, 339}},   {w.Label2, {72, 8, 71, 13}},
+        {w.UpDown1, {128, 24, 53, 25}},    {w.TrackBar4, {1, 56, 190, 25}},
+        {w.Bevel2, {134, 8, 9, 25}},       {w.Bevel3, {136, 8, 9, 25}},
+        {w.Button4, {8, 17, 129, 24}},     {w.Button3, {8, 17, 121, 24}},
+        {w.StatusBar1, {0, 390, 544, 25}}, {w.Memo1, {584, 16, 137, 521}},
+        {w.Memo3, {720, 16, 153, 521}},    {w.Memo2, {872, 16, 153, 521}},
+        {w.CheckBox5, {192, 432, 81, 17}},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.widget->metaObject()->className());
+        EXPECT_EQ(p.widget->geometry(), p.rect);
+    }
+    EXPECT_EQ(w.ComboBox6->Items().size(), 11);
+    EXPECT_EQ(w.ComboBox6->Items()[1], QStringLiteral("Разговор:  грмк. св. - грмк. св."));
+    EXPECT_EQ(w.ComboBox6->Items()[10], QString(32, QChar(' ')));
+    EXPECT_EQ(w.cbPortName->count(), 10);
+    EXPECT_EQ(w.cbPortName->itemText(9), QStringLiteral("COM10"));
+    EXPECT_EQ(w.GroupBox6->title(), QStringLiteral(" Громкость динамика"));
+    EXPECT_EQ(w.GroupBox3->title(), QStringLiteral(" Громкость трубки"));
+    EXPECT_EQ(w.UpDown1->Position(), 50) << "reset at start-up";
+    EXPECT_FALSE(w.ProgressBar1->isVisibleTo(&w));
+    EXPECT_FALSE(w.Label12->isVisibleTo(&w));
+    EXPECT_TRUE(w.CheckBox1->isChecked());
+    EXPECT_EQ(w.Edit5->text(), QStringLiteral("10"));
+    EXPECT_EQ(w.Timer1->interval(), 300);
+    EXPECT_EQ(w.TimerTX->interval(), 200);
+}
+
+TEST_F(WindowTest, TheDebugAreaIsReachedByScrollingSideways) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    QScrollBar* bar = w.scrollArea->horizontalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(w.scrollArea->verticalScrollBar()->maximum(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_GE(w.form->mapTo(&w, w.Memo2->geometry().topRight()).x(), 0);
+    EXPECT_LE(w.Memo2->mapTo(&w, QPoint(w.Memo2->width(), 0)).x(), w.width());
+}
+
+TEST_F(WindowTest, DebugViewWidensTheWindowAndClearsOnlyTheReceivePane) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    const int left = w.x();
+    w.Memo1->AddLine(QStringLiteral("rs 0000"));
+    w.Memo2->AddLine(QStringLiteral("bad"));
+    w.CheckBox5->click();
+    EXPECT_EQ(w.frameGeometry().width(), 1047);
+    w.ApplyBatch(QStringLiteral("rs> 0000: 0001\r"));
+    EXPECT_EQ(w.Memo3->LineCount(), 1);
+    w.CheckBox5->click();
+    EXPECT_EQ(w.frameGeometry().width(), 575);
+    EXPECT_EQ(w.x(), left);
+    EXPECT_EQ(w.Memo3->LineCount(), 0);
+    EXPECT_EQ(w.Memo1->LineCount(), 1);
+    EXPECT_EQ(w.Memo2->LineCount(), 1);
+}
+
+TEST_F(WindowTest, TheSpaceBarSwitchesTheDebugViewFromTheKeyboard) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.show();
+    w.CheckBox5->setFocus();
+    QTest::keyClick(w.CheckBox5, Qt::Key_Space);
+    EXPECT_TRUE(w.CheckBox5->isChecked());
+    EXPECT_EQ(w.frameGeometry().width(), 1047);
+}
+
+TEST_F(WindowTest, ADoubleClickEmptiesAPane) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.Memo1->AddLine(QStringLiteral("a"));
+    w.Memo2->AddLine(QStringLiteral("b"));
+    w.CheckBox5->setChecked(true);
+    w.ApplyBatch(QStringLiteral("c"));
+    for (ui::DebugPane* pane :
+         {static_cast<ui::DebugPane*>(w.Memo1), static_cast<ui::DebugPane*>(w.Memo2),
+          static_cast<ui::DebugPane*>(w.Memo3)}) {
+        QTest::mouseDClick(pane->viewport(), Qt::LeftButton);
+        EXPECT_TRUE(pane->toPlainText().isEmpty());
+    }
+    EXPECT_EQ(w.Memo1->LineCount(), 0);
+    EXPECT_EQ(w.Memo2->LineCount(), 0);
+    EXPECT_TRUE(w.Memo3->Text().isEmpty());
+}
+
+TEST_F(WindowTest, ACommandGoesOutWithOneCarriageReturn) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.Send("ws 001A 0000");
+    EXPECT_EQ(pty.ReadBytes(13), "ws 001A 0000\r");
+    w.Send("rs 0000");
+    EXPECT_EQ(pty.ReadBytes(8), std::string("\x72\x73\x20\x30\x30\x30\x30\x0D"));
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kSkyBlue);
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextConnected);
+}
+
+TEST_F(WindowTest, EmptyOrOverlongCommandsSendNothing) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.CheckBox5->setChecked(true);
+    w.Send(std::string(255, 'r'));
+    EXPECT_EQ(pty.ReadBytes(256), std::string(255, 'r') + "\r");
+    w.Send(std::string());
+    w.Send(std::string(256, 'r'));
+    EXPECT_TRUE(SentLines().empty());
+    EXPECT_EQ(w.Memo1->LineCount(), 1);
+}
+
+TEST_F(WindowTest, TheTransmitPaneHoldsAtMostFortyLines) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.Send("rs 0000");
+    EXPECT_EQ(w.Memo1->LineCount(), 0) << "no echo while the debug box is clear";
+    w.CheckBox5->setChecked(true);
+    for (int i = 0; i < 39; ++i) w.Send("rs 0000");
+    EXPECT_EQ(w.Memo1->LineCount(), 39);
+    w.Send("rs 000E");
+    EXPECT_EQ(w.Memo1->LineCount(), 40);
+    w.Send("rs 000F");
+    ASSERT_EQ(w.Memo1->LineCount(), 1);
+    EXPECT_EQ(w.Memo1->Lines().front(), QStringLiteral("rs 000F"));
+}
+
+TEST_F(WindowTest, AFailedWriteIsEchoedThenTurnsTheBarRed) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.CheckBox5->setChecked(true);
+    pty.CloseMaster();
+    w.Send("rs 0000");
+    EXPECT_EQ(w.Memo1->LineCount(), 1);
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
+}
+
+TEST_F(WindowTest, TheReceivePaneIsClearedPastFortyLinesAndKeepsTheRawText) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.ApplyBatch(QStringLiteral("ignored"));
+    EXPECT_TRUE(w.Memo3->Text().isEmpty()) << "nothing while the debug box is clear";
+    w.CheckBox5->setChecked(true);
+    w.ApplyBatch(QStringLiteral("rs> 0000: 0001\r"));
+    EXPECT_EQ(w.Memo3->Text(), QStringLiteral("\n\rrs> 0000: 0001\r"));
+    for (int i = 0; i < 39; ++i) w.ApplyBatch(QStringLiteral("x\r"));
+    EXPECT_EQ(w.Memo3->LineCount(), 40);
+    w.ApplyBatch(QStringLiteral("y\r"));
+    EXPECT_EQ(w.Memo3->LineCount(), 41) << "exactly 40 lines are not cleared";
+    w.ApplyBatch(QStringLiteral("z"));
+    EXPECT_EQ(w.Memo3->Text(), QStringLiteral("\n\rz"));
+}
+
+TEST_F(WindowTest, MalformedLinesReachTheStatusTextAndTheErrorPaneAlways) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.ApplyMalformedLine(QStringLiteral("rs> 0000 0001"));
+    w.ApplyMalformedLine(QStringLiteral("r1> 0E80-0000"));
+    EXPECT_EQ(w.StatusBar1->SimpleText(), QStringLiteral("r1> 0E80-0000"));
+    EXPECT_EQ(w.StatusBar1->Color(), ui::BtnFace()) << "the colour stays";
+    ASSERT_EQ(w.Memo2->LineCount(), 2);
+    EXPECT_EQ(w.Memo2->Lines()[0], QStringLiteral("rs> 0000 0001"));
+}
+
+TEST_F(WindowTest, TheErrorPaneKeepsOnlyTheNewestLines) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    for (int i = 0; i < 2100; ++i) w.ApplyMalformedLine(QString::number(i));
+    ASSERT_EQ(w.Memo2->LineCount(), 2000);
+    EXPECT_EQ(w.Memo2->Lines().front(), QStringLiteral("100"));
+    EXPECT_EQ(w.Memo2->blockCount(), 2000);
+}
+
+}  // namespace
+}  // namespace kabinvox::testing

@@ -1,0 +1,24 @@
+#pragma once
+// The one road by which the panel shows a message box, so that tests can answer it.
+
+#include <QString>
+
+namespace kabinvox::ui {
+
+// The text of the program's task-bar button and the caption of its message boxes.
+inline const QString kApplicationTitle = QStringLiteral("Kabinvox 205");
+
+class MessageBoxes {
+  public:
+    virtual ~MessageBoxes() = default;
+    // A modal box with one OK button, captioned with the application title; the detail, if
+    // any, tells the system's reason.
+    virtual void Show(const QString& text, const QString& detail = {}) = 0;
+};
+
+class ModalMessageBoxes final : public MessageBoxes {
+  public:
+    void Show(const QString& text, const QString& detail) override;
+};
+
+}  // namespace kabinvox::ui

@@ -1,0 +1,253 @@
+#pragma once
+// The panel's one window, fmScale: its controls, the sender and the operator's handlers.
+// Everything here runs on the UI thread, which owns all of the window's state.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "ComPortUnit.h"
+#include "Interpreter.h"
+#include "MessageBoxes.h"
+#include "Widgets.h"
+
+namespace kabinvox::ui {
+
+using namespace std::chrono_literals;
+constexpr auto kPollInterval = 300ms;
+constexpr auto kConnectionMarkerInterval = 200ms;
+
+// Status texts that the sender, connection control and the poll agree on.
+inline const QString kTextConnected = QStringLiteral("Соединение установлено");
+inline const QString kTextTransmitFailed =
+    QStringLiteral("Ошибка передачи. Отсутсвует соединение.");
+inline const QString kTextDisconnected = QStringLiteral("Соединение отсутствует");
+
+inline const QColor kSkyBlue{0xA6, 0xCA, 0xF0};
+inline const QColor kRed{0xFF, 0x00, 0x00};
+inline const QColor kLime{0x00, 0xFF, 0x00};
+inline const QColor kAqua{0x00, 0xFF, 0xFF};
+
+// A label that reports a click and a double click the way the operator made them: a double
+// click arrives as a click and then a double click.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+  public:
+    using QLabel::QLabel;
+  signals:
+    void Click();
+    void DblClick();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    bool pressed_ = false;
+};
+
+// One of the four volumes: its controls and the state the two operator paths share.
+struct VolumeChannel {
+    protocol::Channel id;
+    TrackBar* slider = nullptr;
+    UpDownStepper* stepper = nullptr;
+    QLineEdit* readout = nullptr;
+    std::uint8_t VolumePosition = 1;
+    bool FromDevice = false;
+};
+
+class TfmScale : public QWidget, public protocol::InterpreterView {
+    Q_OBJECT
+  public:
+    TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t commandKey);
+
+    // --- sender
+    std::string CurrentCommand;
+    // Sends CurrentCommand and a carriage return; the outcome shows in the status bar.
+    void SendCommand();
+    void Send(std::string command);
+
+    // --- state owned here, set by connection control and the handlers
+    bool ConnectionActive = false;
+    bool RefreshRequested = false;
+    bool MeterActive = false;
+    protocol::Levels& Levels() { return levels_; }
+
+    // --- window operations connection control runs
+    void SetControlGroupsEnabled(bool enabled);
+    void ResetVolumeControls();
+    void StartMeter();
+    void StopMeter();
+    void ToggleMeter();
+    void ApplyMalformedLine(const QString& text);
+    void ApplyBatch(const QString& text);
+    // Sets the window's outer width, keeping its left edge.
+    void SetOuterWidth(int width);
+
+    // --- handlers
+    void Timer1Timer();
+    void CheckBox5Click();
+    void UpDownClick(VolumeChannel& channel);
+    void TrackBarChange(VolumeChannel& channel);
+    void SendVolume(const VolumeChannel& channel);
+    void Button40Click();
+    void Button1Click();
+    void Label27Click();
+    void Label27DblClick();
+    void HandsetCheckBoxClick();
+    void BitBtn1Click();
+    void Button2Click();
+    void Panel10Click();
+    void MeterButtonClick();
+
+    // --- InterpreterView
+    void SelectMode(std::int32_t item) override;
+    void RequestRefresh() override;
+    void SetMuteIndicator(bool on) override;
+    void SetCallIndicator(protocol::Station station, bool pressed) override;
+    void SetHandsetIndicator(protocol::Station station, bool lifted) override;
+    void SetTalkTime(const std::string& text) override;
+    void SetOverload(bool on) override;
+    void SetMaxTalkTime(const std::string& minutes) override;
+    void SetHandsetPresence(protocol::Station station, bool fitted) override;
+    void SetLevelBar(protocol::Station station, int position) override;
+    void SetLevelFigure(protocol::Station station, const std::string& text) override;
+    void MoveSliderFromDevice(protocol::Channel channel, int position) override;
+    void SetSliderEnabled(protocol::Channel channel, bool enabled) override;
+    void SetStepper(protocol::Channel channel, int position) override;
+    void SetStepperEnabled(protocol::Channel channel, bool enabled) override;
+    void SetReadout(protocol::Channel channel, const std::string& text) override;
+    void SetReadoutEnabled(protocol::Channel channel, bool enabled) override;
+
+    VolumeChannel& Channel(protocol::Channel id) { return channels_[static_cast<std::size_t>(id)]; }
+
+    // --- the controls, by their form names
+    QScrollArea* scrollArea;
+    QWidget* form;
+
+    QFrame* Panel1;
+    QComboBox* cbPortName;
+    QPushButton* btpOn;
+    QPushButton* btpOff;
+
+    QGroupBox* GroupBox28;
+    IndicatorPanel* Panel33;
+    QPushButton* Button40;
+
+    IndicatorPanel* Panel2;
+    QLabel* Label9;
+    QPushButton* Button2;
+
+    QGroupBox* GroupBox2;
+    QLabel* Label10;
+    QLineEdit* Edit5;
+    QPushButton* Button1;
+
+    QGroupBox* GroupBox8;
+    QPushButton* BitBtn1;
+
+    QFrame* Panel5;
+    QLabel* Label3;
+    ModeDisplay* ComboBox6;
+    QLabel* Label11;
+    ClickLabel* Label27;
+
+    QFrame* Panel3;
+    QLabel* Label1;
+    QCheckBox* CheckBox1;
+    QGroupBox* GroupBox4;
+    IndicatorPanel* Panel7;
+    QLabel* Label5;
+    IndicatorPanel* Panel8;
+    QLabel* Label6;
+    QGroupBox* GroupBox1;
+    QLineEdit* Edit1;
+    UpDownStepper* UpDown1;
+    TrackBar* TrackBar1;
+    QGroupBox* GroupBox3;
+    QLabel* Label106;
+    QLineEdit* Edit2;
+    UpDownStepper* UpDown2;
+    TrackBar* TrackBar2;
+    QGroupBox* GroupBox10;
+    LevelBar* ProgressBar1;
+    QFrame* Bevel3;
+    QLabel* Label13;
+    QPushButton* Button3;
+
+    QFrame* Panel4;
+    QLabel* Label2;
+    QCheckBox* CheckBox2;
+    QGroupBox* GroupBox5;
+    IndicatorPanel* Panel9;
+    QLabel* Label7;
+    IndicatorPanel* Panel10;
+    QLabel* Label8;
+    QGroupBox* GroupBox6;
+    QLineEdit* Edit3;
+    UpDownStepper* UpDown3;
+    TrackBar* TrackBar3;
+    QGroupBox* GroupBox7;
+    QLabel* Label107;
+    QLineEdit* Edit4;
+    UpDownStepper* UpDown4;
+    TrackBar* TrackBar4;
+    QGroupBox* GroupBox11;
+    LevelBar* ProgressBar2;
+    QFrame* Bevel2;
+    QLabel* Label12;
+    QPushButton* Button4;
+
+    StatusBar* StatusBar1;
+
+    QLabel* Label101;
+    LinePane* Memo1;
+    QLabel* Label14;
+    StreamPane* Memo3;
+    QLabel* Label103;
+    LinePane* Memo2;
+    QCheckBox* CheckBox5;
+
+    QTimer* TimerTX;
+    QTimer* Timer1;
+
+  signals:
+    // The poll found a failed transmission: connection control disconnects.
+    void TransmissionFailed();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void LayOutClientArea();
+    void BuildConnectionGroups();
+    void BuildModeStrip();
+    void BuildStation(protocol::Station station);
+    void BuildDebugArea();
+    void SetTabOrder();
+    void ConnectHandlers();
+    void MarkUnsaved();
+    void SetMeterLook(bool on);
+    struct StationControls;
+    StationControls Station(protocol::Station station);
+
+    serial::ComPort& port_;
+    MessageBoxes& messages_;
+    std::uint16_t commandKey_;
+    std::array<std::uint8_t, 256> TxBuffer{};
+    protocol::Levels levels_{};
+    std::array<VolumeChannel, 4> channels_;
+};
+
+}  // namespace kabinvox::ui

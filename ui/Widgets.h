@@ -1,0 +1,174 @@
+#pragma once
+// Small widgets of our own where Qt's differ from what the window's logic relies on.
+// All of them live on the UI thread.
+
+#include <QColor>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStringList>
+#include <QToolButton>
+#include <QWidget>
+#include <deque>
+
+namespace kabinvox::ui {
+
+// The toolkit's resting colour of indicators and bars.
+QColor BtnFace();
+
+// A panel that paints its own colour; may hold children; a click is a signal.
+class IndicatorPanel : public QFrame {
+    Q_OBJECT
+  public:
+    explicit IndicatorPanel(QWidget* parent, QFrame::Shadow shadow = QFrame::Raised);
+    void SetColor(const QColor& color);
+    QColor Color() const { return color_; }
+
+  signals:
+    void Clicked();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    QColor color_;
+};
+
+// Horizontal up-down arrows over a position. Click() comes only from the operator, once for
+// each step that changes the position; SetPosition is silent.
+class UpDownStepper : public QWidget {
+    Q_OBJECT
+  public:
+    UpDownStepper(QWidget* parent, int min, int max, int position);
+    int Position() const { return position_; }
+    // Clamped into the range.
+    void SetPosition(int position);
+    // One operator step; false when the position is at its end.
+    bool Step(int delta);
+    QToolButton* Down() const { return down_; }
+    QToolButton* Up() const { return up_; }
+
+  signals:
+    void Click();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    int min_;
+    int max_;
+    int position_;
+    QToolButton* down_;
+    QToolButton* up_;
+};
+
+// A slider whose change notification comes for every position that an operator's move passes
+// and once more when the move ends; code that sets the position gets one only when it changes.
+class TrackBar : public QSlider {
+    Q_OBJECT
+  public:
+    TrackBar(QWidget* parent, int min, int max, int position);
+    // Sets the position without a change notification.
+    void SetPositionSilently(int position);
+
+  signals:
+    void Change();
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+  private:
+    bool silent_ = false;
+};
+
+// A level bar that shows the nearest end for a position outside its range.
+class LevelBar : public QProgressBar {
+    Q_OBJECT
+  public:
+    LevelBar(QWidget* parent, int min, int max);
+    void SetPosition(int position);
+};
+
+// The status bar: its colour is the link state; it keeps a status text that it does not paint.
+class StatusBar : public QWidget {
+    Q_OBJECT
+  public:
+    explicit StatusBar(QWidget* parent);
+    void SetColor(const QColor& color);
+    QColor Color() const { return color_; }
+    void SetSimpleText(const QString& text) { simpleText_ = text; }
+    const QString& SimpleText() const { return simpleText_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QColor color_;
+    QString simpleText_;
+};
+
+// A read-only debug pane; a double click empties it.
+class DebugPane : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    explicit DebugPane(QWidget* parent);
+    virtual void Clear() = 0;
+
+  protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Line breaks and other control bytes as the pane shows them.
+    static QString Printable(const QString& text);
+};
+
+// A pane of whole lines, the oldest dropped past a bound.
+class LinePane : public DebugPane {
+    Q_OBJECT
+  public:
+    LinePane(QWidget* parent, int maxLines);
+    void AddLine(const QString& line);
+    int LineCount() const { return static_cast<int>(lines_.size()); }
+    const std::deque<QString>& Lines() const { return lines_; }
+    void Clear() override;
+
+  private:
+    std::size_t maxLines_;
+    std::deque<QString> lines_;
+};
+
+// A pane that holds raw text; only CR LF breaks a line.
+class StreamPane : public DebugPane {
+    Q_OBJECT
+  public:
+    explicit StreamPane(QWidget* parent);
+    void SetText(const QString& text);
+    const QString& Text() const { return text_; }
+    int LineCount() const;
+    void Clear() override;
+
+  private:
+    QString text_;
+};
+
+// The mode display: an edit line over a fixed list of items.
+class ModeDisplay : public QFrame {
+    Q_OBJECT
+  public:
+    ModeDisplay(QWidget* parent, QStringList items);
+    // An index without an item leaves nothing selected and the display blank.
+    void SelectItem(int index);
+    void SetText(const QString& text);
+    int ItemIndex() const { return itemIndex_; }
+    QString Text() const;
+    const QStringList& Items() const { return items_; }
+
+  private:
+    QStringList items_;
+    int itemIndex_ = -1;
+    QLineEdit* edit_;
+};
+
+}  // namespace kabinvox::ui
