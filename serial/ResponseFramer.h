@@ -42,21 +42,25 @@ class ResponseFramer {
     static constexpr std::size_t kLineCapacity = 42;
     static constexpr std::size_t kLineLayoutLength = 11;  // space, 4 digits, ": ", 4 digits
 
-    void Step(std::uint8_t b, std::vector<ReceiveResult>& out);
+    // One byte outside a line: into the window, and a prefix test when it can end one.
+    void Step(std::uint8_t b);
     void PushWindow(std::uint8_t b);
-    bool WindowEndsWith(std::string_view p) const;
+    // The three newest bytes of the window, oldest in the high bits: all a prefix test reads.
+    std::uint32_t WindowTail() const;
     // Judges the collected line at its carriage return: appends its response, or a malformed-
-    // line report when the layout is wrong; a non-digit in either number drops it unreported.
-    void FinishLine(std::vector<ReceiveResult>& out);
+    // line report carrying the batch's text so far; a non-digit in either number drops it
+    // unreported.
+    void FinishLine(std::string_view chunkText, std::vector<ReceiveResult>& out);
     // The four upper-case hexadecimal digits at pos as a number, or -1.
     int ParseHex4(std::size_t pos) const;
 
-    std::array<std::uint8_t, kWindowSize> receiveWindow_{};  // newest first
+    // A ring: receiveWindow_[newest_] is the newest byte, the ones after it are older.
+    std::array<std::uint8_t, kWindowSize> receiveWindow_{};
+    std::size_t newest_ = 0;
     bool collecting_ = false;
     protocol::ResponsePrefix prefix_ = protocol::ResponsePrefix::Err;
     std::array<std::uint8_t, kLineCapacity> lineBuffer_{};
     std::size_t lineLength_ = 0;
-    std::string chunkText_;
 };
 
 }  // namespace kabinvox::serial
