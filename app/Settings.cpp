@@ -3,8 +3,9 @@
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
 
-#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "IntegerText.h"
 
@@ -32,6 +33,21 @@ std::optional<std::uint16_t> ParseCommandKey(std::string_view text) {
     return key;
 }
 
+enum class FileState { Missing, Read, Unreadable };
+
+// Reads the file through a stream: SimpleIni's own reader takes a folder's size for a file's.
+FileState LoadInto(CSimpleIniA& ini, const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return FileState::Missing;
+    if (status.type() != std::filesystem::file_type::regular) return FileState::Unreadable;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in || ini.LoadData(text.str()) < 0) return FileState::Unreadable;
+    return FileState::Read;
+}
+
 void Configure(CSimpleIniA& ini) {
     ini.SetUnicode(false);
     ini.SetMultiKey(false);
@@ -48,7 +64,7 @@ Settings LoadSettings(const std::string& path) {
     Settings settings;
     CSimpleIniA ini;
     Configure(ini);
-    if (ini.LoadFile(path.c_str()) < 0) return settings;
+    if (LoadInto(ini, path) != FileState::Read) return settings;
     settings.left = ReadInteger(ini, keys::kDataSection, keys::kLeft);
     settings.top = ReadInteger(ini, keys::kDataSection, keys::kTop);
     settings.portName = ini.GetValue(keys::kConnectionSection, keys::kPortName, "");
@@ -61,11 +77,8 @@ Settings LoadSettings(const std::string& path) {
 bool SaveSettings(const std::string& path, const Settings& settings) {
     CSimpleIniA ini;
     Configure(ini);
-    std::error_code ignored;
-    if (std::filesystem::exists(path, ignored) && ini.LoadFile(path.c_str()) < 0) {
-        // A file that exists but cannot be read is not overwritten with four keys alone.
-        return false;
-    }
+    // A file that exists but cannot be read is not overwritten with four keys alone.
+    if (LoadInto(ini, path) == FileState::Unreadable) return false;
     const auto set = [&ini](const char* section, const char* key, const std::string& value) {
         ini.SetValue(section, key, value.c_str());
     };
