@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "PortError.h"
 #include "Protocol.h"
 
 namespace kabinvox::app {
@@ -17,6 +18,27 @@ QString FromLatin1(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 }  // namespace
+
+QString OpenFailureDetail(int systemError) {
+    using serial::PortFailure;
+    switch (serial::ClassifyPortError(systemError)) {
+        case PortFailure::NoSuchDevice:
+            return QStringLiteral("Нет такого устройства.");
+        case PortFailure::AccessDenied:
+            return QStringLiteral(
+                "Нет доступа к порту. Пользователь должен входить в группу dialout: "
+                "sudo usermod -aG dialout $USER, затем войти в систему заново.");
+        case PortFailure::Busy:
+            return QStringLiteral("Порт занят другой программой.");
+        case PortFailure::NotASerialPort:
+            return QStringLiteral("Устройство не является последовательным портом.");
+        case PortFailure::RateRefused:
+            return QStringLiteral("Порт не принимает скорость 115200 бод.");
+        case PortFailure::Other:
+            break;
+    }
+    return QString::fromLocal8Bit(serial::SystemErrorText(systemError));
+}
 
 PanelApp::PanelApp(std::string settingsPath, ui::MessageBoxes& messages)
     : settingsPath_(std::move(settingsPath)),
@@ -62,7 +84,8 @@ void PanelApp::btpOnClick() {
     PortName_ = w.cbPortName->currentText().toStdString();
     BaudRate_ = kLinkBaudRate;
     if (!port_.OpenPort(PortName_, std::stoi(BaudRate_))) {
-        messages_.Show(kOpenFailed + QString::fromStdString(PortName_));
+        messages_.Show(kOpenFailed + QString::fromStdString(PortName_),
+                       OpenFailureDetail(port_.LastError()));
         return;
     }
     w.TimerTX->start();

@@ -14,6 +14,9 @@
 
 namespace kabinvox::app {
 
+// The system's reason for a failed open of the port, in the panel's words.
+QString OpenFailureDetail(int systemError);
+
 class PanelApp : public QObject {
     Q_OBJECT
   public:

@@ -72,6 +72,39 @@ TEST_F(ConnectionTest, FailedStartUpConnectLeavesTheNotYetConnectedState) {
     ExpectChannelsBlank(w);
 }
 
+TEST_F(ConnectionTest, TheOpenFailureBoxTellsTheSystemsReason) {
+    serial::ComPort holder;
+    ASSERT_TRUE(holder.OpenPort(pty.SlavePath(), serial::kBaudRate));
+    const std::string regularFile = dir.filePath("not-a-port").toStdString();
+    WriteFile(regularFile, "x");
+    struct Case {
+        std::string port;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"/dev/kabinvox-no-such-port", QStringLiteral("Нет такого устройства.")},
+        {pty.SlavePath(), QStringLiteral("Порт занят другой программой.")},
+        {"/dev/null", QStringLiteral("Устройство не является последовательным портом.")},
+        {regularFile, QStringLiteral("Устройство не является последовательным портом.")},
+    };
+    Start(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        messages.texts.clear();
+        messages.details.clear();
+        window().cbPortName->setCurrentText(QString::fromStdString(c.port));
+        window().btpOn->click();
+        ASSERT_EQ(messages.texts.size(), 1U);
+        EXPECT_EQ(messages.texts[0],
+                  QStringLiteral("Ошибка отрытия порта ") + QString::fromStdString(c.port));
+        EXPECT_EQ(messages.details[0], c.detail);
+        EXPECT_FALSE(panel->ReceiverRunning());
+    }
+    // Root passes every permission check, so the denied open is told from its error number.
+    EXPECT_TRUE(app::OpenFailureDetail(EACCES).contains(QStringLiteral("dialout")));
+    EXPECT_FALSE(app::OpenFailureDetail(EIO).isEmpty());
+}
+
 TEST_F(ConnectionTest, DisconnectStopsTheMeterLastAndNothingIsWrittenAfterwards) {
     StartConnected();
     ui::TfmScale& w = window();
