@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ clang pkg-config
-    qt6-base-dev libsimpleini-dev
+    qt6-base-dev qt6-serialport-dev libsimpleini-dev
     libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     xvfb xauth fonts-liberation2
 )

@@ -190,9 +190,9 @@ TfmScale::TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t 
 
 void TfmScale::BuildConnectionGroups() {
     Panel1 = MakePanel(form, {8, 8, 89, 73});
-    cbPortName = Place(new QComboBox(Panel1), 8, 12, 73, 21);
-    cbPortName->setEditable(true);
-    for (int i = 1; i <= 10; ++i) cbPortName->addItem(QStringLiteral("COM%1").arg(i));
+    QStringList comPorts;
+    for (int i = 1; i <= 10; ++i) comPorts.push_back(QStringLiteral("COM%1").arg(i));
+    cbPortName = Place(new PortComboBox(Panel1, comPorts), 8, 12, 73, 21);
     cbPortName->setMaxVisibleItems(10);
     cbPortName->setCurrentText(QStringLiteral("COM1"));
     btpOn = MakeButton(Panel1, {8, 40, 73, 25}, QStringLiteral("Соединить"));

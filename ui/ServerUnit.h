@@ -137,7 +137,7 @@ class TfmScale : public QWidget, public protocol::InterpreterView {
     QWidget* form;
 
     QFrame* Panel1;
-    QComboBox* cbPortName;
+    PortComboBox* cbPortName;
     QPushButton* btpOn;
     QPushButton* btpOff;
 

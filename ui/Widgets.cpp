@@ -1,5 +1,7 @@
 #include "Widgets.h"
 
+#include "PortList.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +15,27 @@
 namespace kabinvox::ui {
 
 QColor BtnFace() { return QApplication::palette().color(QPalette::Button); }
+
+PortComboBox::PortComboBox(QWidget* parent, QStringList fixedNames)
+    : QComboBox(parent), fixedNames_(std::move(fixedNames)) {
+    setEditable(true);
+    addItems(fixedNames_);
+}
+
+void PortComboBox::showPopup() {
+    Refresh();
+    QComboBox::showPopup();
+}
+
+void PortComboBox::Refresh() {
+    const QString typed = currentText();
+    QStringList names = fixedNames_;
+    for (const QString& port : SystemSerialPorts())
+        if (!names.contains(port)) names.push_back(port);
+    clear();
+    addItems(names);
+    setCurrentText(typed);
+}
 
 IndicatorPanel::IndicatorPanel(QWidget* parent, QFrame::Shadow shadow)
     : QFrame(parent), color_(BtnFace()) {

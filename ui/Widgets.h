@@ -3,6 +3,7 @@
 // All of them live on the UI thread.
 
 #include <QColor>
+#include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,20 @@ namespace kabinvox::ui {
 
 // The toolkit's resting colour of indicators and bars.
 QColor BtnFace();
+
+// The port list: an editable text over fixed names, and the system's ports after them,
+// looked up afresh each time the list opens.
+class PortComboBox : public QComboBox {
+    Q_OBJECT
+  public:
+    PortComboBox(QWidget* parent, QStringList fixedNames);
+    void showPopup() override;
+    // Fixed names, then what the system reports now; the typed text stays.
+    void Refresh();
+
+  private:
+    QStringList fixedNames_;
+};
 
 // A panel that paints its own colour; may hold children; a click is a signal.
 class IndicatorPanel : public QFrame {

@@ -1,0 +1,18 @@
+#pragma once
+// The serial ports the system reports, for the port list; listing only, never opening.
+
+#include <QString>
+#include <QStringList>
+
+namespace kabinvox::ui {
+
+constexpr const char* kStableNamesFolder = "/dev/serial/by-id";
+
+// Each device by the link in the stable-names folder that points to it, where there is one;
+// devices keep their order.
+QStringList PreferStableNames(const QStringList& devices, const QString& stableNamesFolder);
+
+// The system's serial ports, stable names preferred.
+QStringList SystemSerialPorts();
+
+}  // namespace kabinvox::ui
