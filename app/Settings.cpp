@@ -60,6 +60,27 @@ std::string SettingsPathFor(const std::string& executablePath) {
     return std::filesystem::path(executablePath).replace_extension(".ini").string();
 }
 
+// Whether the file can be written, found by trying: permission bits say nothing to root, and a
+// read-only or virtual file system refuses what they allow.
+static bool CanWrite(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        std::ofstream probe(path, std::ios::binary | std::ios::app);
+        return probe.is_open();
+    }
+    bool created = false;
+    {
+        std::ofstream probe(path, std::ios::binary | std::ios::app);
+        created = probe.is_open();
+    }
+    if (created) std::filesystem::remove(path, error);
+    return created;
+}
+
+std::string ChooseSettingsPath(const std::string& besideExecutable, const std::string& perUser) {
+    return CanWrite(besideExecutable) ? besideExecutable : perUser;
+}
+
 Settings LoadSettings(const std::string& path) {
     Settings settings;
     CSimpleIniA ini;
@@ -79,6 +100,9 @@ bool SaveSettings(const std::string& path, const Settings& settings) {
     Configure(ini);
     // A file that exists but cannot be read is not overwritten with four keys alone.
     if (LoadInto(ini, path) == FileState::Unreadable) return false;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
     const auto set = [&ini](const char* section, const char* key, const std::string& value) {
         ini.SetValue(section, key, value.c_str());
     };

@@ -31,12 +31,17 @@ struct Settings {
 // The executable's path with its extension replaced by ".ini".
 std::string SettingsPathFor(const std::string& executablePath);
 
+// The file beside the executable when it can be written there (a portable build), else the
+// per-user one (an installed panel).
+std::string ChooseSettingsPath(const std::string& besideExecutable, const std::string& perUser);
+
 // Missing file, missing keys and values that are no integer (or, for the command key, not
 // four hexadecimal digits) give the defaults.
 Settings LoadSettings(const std::string& path);
 
 // Writes the four keys the panel owns, key by key into the file as it is now, leaving every
-// other section, key and comment alone. False when the file cannot be written.
+// other section, key and comment alone; creates the file's folder. False when the file cannot
+// be written.
 bool SaveSettings(const std::string& path, const Settings& settings);
 
 }  // namespace kabinvox::app

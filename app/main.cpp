@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFont>
+#include <QStandardPaths>
 
 #include "MessageBoxes.h"
 #include "PanelApp.h"
@@ -16,8 +17,13 @@ int main(int argc, char* argv[]) {
                                                            QStringLiteral("DejaVu Sans Mono")});
 
     kabinvox::ui::ModalMessageBoxes messages;
+    const QString perUser =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/kabinvox/kabinvox.ini");
     kabinvox::app::PanelApp panel(
-        kabinvox::app::SettingsPathFor(QCoreApplication::applicationFilePath().toStdString()),
+        kabinvox::app::ChooseSettingsPath(
+            kabinvox::app::SettingsPathFor(QCoreApplication::applicationFilePath().toStdString()),
+            perUser.toStdString()),
         messages);
     panel.FormCreate();
     panel.Window().show();

@@ -1,5 +1,7 @@
 // The settings file: defaults, key checks, and a save that leaves everything else alone.
 
+#include <QFile>
+
 #include "PanelFixture.h"
 #include "Settings.h"
 
@@ -11,6 +13,22 @@ using SettingsTest = PanelFixture;
 TEST_F(SettingsTest, PathIsTheExecutablesWithIni) {
     EXPECT_EQ(app::SettingsPathFor("/opt/kabinvox/bin/kabinvox"), "/opt/kabinvox/bin/kabinvox.ini");
     EXPECT_EQ(app::SettingsPathFor("/opt/k/panel.exe"), "/opt/k/panel.ini");
+}
+
+TEST_F(SettingsTest, AnUnwritableFolderBesideTheExecutableGivesThePerUserFile) {
+    const std::string perUser = dir.filePath("config/kabinvox/kabinvox.ini").toStdString();
+    // Nothing can be created in /proc, not even by root.
+    EXPECT_EQ(app::ChooseSettingsPath("/proc/kabinvox.ini", perUser), perUser);
+    EXPECT_EQ(app::ChooseSettingsPath(SettingsPath(), perUser), SettingsPath());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(SettingsPath()))) << "the probe is gone";
+    WriteFile(SettingsPath(), "[Mine]\nA=b\n");
+    EXPECT_EQ(app::ChooseSettingsPath(SettingsPath(), perUser), SettingsPath());
+    EXPECT_EQ(ReadFile(SettingsPath()), "[Mine]\nA=b\n") << "the probe changes nothing";
+
+    app::Settings s;
+    s.portName = "/dev/ttyACM0";
+    ASSERT_TRUE(app::SaveSettings(perUser, s)) << "the per-user folder is made";
+    EXPECT_EQ(app::LoadSettings(perUser).portName, "/dev/ttyACM0");
 }
 
 TEST_F(SettingsTest, MissingFileGivesDefaults) {
