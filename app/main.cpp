@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QStandardPaths>
 
 #include "MessageBoxes.h"
@@ -9,6 +10,10 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(kabinvox::ui::kApplicationTitle);
+    QIcon icon;
+    for (const char* size : {"64", "256"})
+        icon.addFile(QStringLiteral(":/%1/kabinvox.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
     // The form's faces, mapped to what a Linux desktop has.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang pkg-config
     qt6-base-dev qt6-serialport-dev libsimpleini-dev
+    librsvg2-bin dpkg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     xvfb xauth fonts-liberation2
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the whole suite with g++, the threading tests under
-# ThreadSanitizer and the fuzzers for a bounded time with clang.
+# ThreadSanitizer, the fuzzers for a bounded time with clang, and the Debian package installed
+# on a fresh Debian 12 root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,3 +26,6 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
     -DKABINVOX_BUILD_FUZZERS=ON -DKABINVOX_BUILD_UI=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz -L fuzz --timeout 300
+
+echo "== the Debian package on a fresh Debian 12 root"
+scripts/package-check.sh

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it into a fresh Debian 12 root with apt (which brings its
+# declared dependencies and nothing else) and starts the panel there headless, as a plain user.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+if ! command -v debootstrap >/dev/null; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends debootstrap
+fi
+[ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
+
+cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKABINVOX_BUILD_TESTS=OFF >/dev/null
+cmake --build build/package -j "$(nproc)"
+(cd build/package && rm -f kabinvox_*.deb && cpack -G DEB >/dev/null)
+deb=$(ls build/package/kabinvox_*.deb)
+echo "Package: $deb"
+dpkg-deb -f "$deb" Package Version Depends
+
+# A clean root, made once and copied for every check so that each starts from nothing.
+mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+base=build/debian12-base
+if [ ! -e "$base/.complete" ]; then
+    rm -rf "$base"
+    debootstrap --variant=minbase bookworm "$base" "${mirror:-http://deb.debian.org/debian}" >/dev/null
+    touch "$base/.complete"
+fi
+root=build/debian12-root
+rm -rf "$root"
+cp -a "$base" "$root"
+cleanup() { umount "$root/proc" 2>/dev/null || true; }
+trap cleanup EXIT
+mount -t proc proc "$root/proc"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+cp "$deb" "$root/tmp/kabinvox.deb"
+chroot "$root" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get install -y -qq --no-install-recommends \
+    /tmp/kabinvox.deb >/dev/null
+chroot "$root" useradd -m panel
+# The first start shows the open-failure box for COM1 and waits there: still running after
+# three seconds is a panel that started.
+status=0
+chroot "$root" su panel -c 'QT_QPA_PLATFORM=offscreen timeout 3 kabinvox' || status=$?
+if [ "$status" -ne 124 ]; then
+    echo "The installed panel did not keep running (exit $status)." >&2
+    exit 1
+fi
+echo "The installed panel started on a fresh Debian 12 root."
