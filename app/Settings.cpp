@@ -36,15 +36,16 @@ std::optional<std::uint16_t> ParseCommandKey(std::string_view text) {
 enum class FileState { Missing, Read, Unreadable };
 
 // Reads the file through a stream: SimpleIni's own reader takes a folder's size for a file's.
-FileState LoadInto(CSimpleIniA& ini, const std::string& path) {
+FileState ReadText(const std::string& path, std::string& text) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) return FileState::Missing;
     if (status.type() != std::filesystem::file_type::regular) return FileState::Unreadable;
     std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in || ini.LoadData(text.str()) < 0) return FileState::Unreadable;
+    std::stringstream content;
+    content << in.rdbuf();
+    if (!in) return FileState::Unreadable;
+    text = content.str();
     return FileState::Read;
 }
 
@@ -54,15 +55,9 @@ void Configure(CSimpleIniA& ini) {
     ini.SetSpaces(false);
 }
 
-}  // namespace
-
-std::string SettingsPathFor(const std::string& executablePath) {
-    return std::filesystem::path(executablePath).replace_extension(".ini").string();
-}
-
 // Whether the file can be written, found by trying: permission bits say nothing to root, and a
 // read-only or virtual file system refuses what they allow.
-static bool CanWrite(const std::string& path) {
+bool CanWrite(const std::string& path) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
         std::ofstream probe(path, std::ios::binary | std::ios::app);
@@ -77,15 +72,21 @@ static bool CanWrite(const std::string& path) {
     return created;
 }
 
+}  // namespace
+
+std::string SettingsPathFor(const std::string& executablePath) {
+    return std::filesystem::path(executablePath).replace_extension(".ini").string();
+}
+
 std::string ChooseSettingsPath(const std::string& besideExecutable, const std::string& perUser) {
     return CanWrite(besideExecutable) ? besideExecutable : perUser;
 }
 
-Settings LoadSettings(const std::string& path) {
+Settings SettingsFromText(std::string_view text) {
     Settings settings;
     CSimpleIniA ini;
     Configure(ini);
-    if (LoadInto(ini, path) != FileState::Read) return settings;
+    if (ini.LoadData(text.data(), text.size()) < 0) return settings;
     settings.left = ReadInteger(ini, keys::kDataSection, keys::kLeft);
     settings.top = ReadInteger(ini, keys::kDataSection, keys::kTop);
     settings.portName = ini.GetValue(keys::kConnectionSection, keys::kPortName, "");
@@ -95,11 +96,20 @@ Settings LoadSettings(const std::string& path) {
     return settings;
 }
 
+Settings LoadSettings(const std::string& path) {
+    std::string text;
+    if (ReadText(path, text) != FileState::Read) return {};
+    return SettingsFromText(text);
+}
+
 bool SaveSettings(const std::string& path, const Settings& settings) {
     CSimpleIniA ini;
     Configure(ini);
     // A file that exists but cannot be read is not overwritten with four keys alone.
-    if (LoadInto(ini, path) == FileState::Unreadable) return false;
+    std::string text;
+    const FileState state = ReadText(path, text);
+    if (state == FileState::Unreadable) return false;
+    if (state == FileState::Read && ini.LoadData(text) < 0) return false;
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, error);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Protocol.h"
 
@@ -34,6 +35,11 @@ std::string SettingsPathFor(const std::string& executablePath);
 // The file beside the executable when it can be written there (a portable build), else the
 // per-user one (an installed panel).
 std::string ChooseSettingsPath(const std::string& besideExecutable, const std::string& perUser);
+
+// The settings a file's text gives: missing keys and values that are no integer (or, for the
+// command key, not four hexadecimal digits) give the defaults; text that is no INI at all
+// gives them all.
+Settings SettingsFromText(std::string_view text);
 
 // Missing file, missing keys and values that are no integer (or, for the command key, not
 // four hexadecimal digits) give the defaults.
