@@ -1,0 +1,71 @@
+#include "SerialLine.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <string>
+#include <system_error>
+
+#include "LineEnds.h"
+#include "Protocol.h"
+#include "PtyPair.h"
+
+namespace kabinvox::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kCommand =
+    protocol::ReadCommand(protocol::Unit::System, protocol::sysreg::kMode) + '\r';
+const std::string kAnswer =
+    std::string(protocol::PrefixText(protocol::ResponsePrefix::Rs)) + " 1234: 5678\r\n";
+
+TEST(PseudoTerminal, PassesBytesUnchangedBothWaysEvenToAPanelThatSetsNothing) {
+    PseudoTerminal pty;
+    test::PanelEnd panel(pty.SlavePath(), /*raw=*/false);
+
+    test::WriteAll(panel.Fd(), kCommand);
+    EXPECT_EQ(test::ReadBytes(pty.MasterFd(), kCommand.size()), kCommand);
+
+    test::WriteAll(pty.MasterFd(), kAnswer);
+    EXPECT_EQ(test::ReadBytes(panel.Fd(), kAnswer.size()), kAnswer);
+    EXPECT_TRUE(test::StaysQuiet(pty.MasterFd(), 100ms)) << "the answer was echoed back";
+}
+
+TEST(PseudoTerminal, PanelReopeningItsPortFindsTheLineStillThere) {
+    PseudoTerminal pty;
+    { test::PanelEnd first(pty.SlavePath(), false); }
+    test::PanelEnd second(pty.SlavePath(), false);
+    test::WriteAll(second.Fd(), kCommand);
+    EXPECT_EQ(test::ReadBytes(pty.MasterFd(), kCommand.size()), kCommand);
+}
+
+TEST(SerialPort, OpensRawAt115200Baud) {
+    testing::PtyPair line;
+    SerialPort port(line.SlavePath());
+    termios t{};
+    ASSERT_EQ(tcgetattr(port.Fd(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B115200);
+    EXPECT_EQ(cfgetispeed(&t), B115200);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & static_cast<tcflag_t>(PARENB | CSTOPB), 0U);
+    EXPECT_EQ(t.c_iflag & static_cast<tcflag_t>(ICRNL | IGNCR | INLCR | IXON | IXOFF), 0U);
+    EXPECT_EQ(t.c_oflag & static_cast<tcflag_t>(OPOST), 0U);
+    EXPECT_EQ(t.c_lflag & static_cast<tcflag_t>(ICANON | ECHO | ISIG), 0U);
+
+    line.Write(kAnswer);
+    EXPECT_EQ(test::ReadBytes(port.Fd(), kAnswer.size()), kAnswer);
+}
+
+TEST(SerialPort, MissingDeviceThrowsWithTheSystemsError) {
+    try {
+        SerialPort port("/dev/kabinvox-no-such-port");
+        FAIL() << "opened a device that does not exist";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOENT);
+        EXPECT_NE(std::string(e.what()).find("/dev/kabinvox-no-such-port"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace kabinvox::sim

@@ -1,0 +1,20 @@
+#include "LineSplitter.h"
+
+#include <utility>
+
+namespace kabinvox::sim {
+
+std::vector<std::string> LineSplitter::Feed(std::string_view bytes) {
+    std::vector<std::string> lines;
+    for (const char c : bytes) {
+        if (c == '\r') {
+            lines.push_back(std::move(pending_));
+            pending_.clear();
+        } else if (c != '\n' && pending_.size() < kMaxCommandLine) {
+            pending_.push_back(c);
+        }
+    }
+    return lines;
+}
+
+}  // namespace kabinvox::sim

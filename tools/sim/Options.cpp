@@ -1,0 +1,138 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+
+namespace kabinvox::sim {
+
+const std::string_view kUsage =
+    "Usage: kabinvox-sim [OPTION]... [DEVICE]\n"
+    "Plays the two-station voice unit for the Kabinvox panel.\n"
+    "Without DEVICE it opens a pseudo-terminal pair and prints the path the panel should open\n"
+    "as its first line; with DEVICE (such as /dev/ttyUSB1) it serves that serial port at\n"
+    "115200 baud. It runs until interrupted.\n"
+    "\n"
+    "  --scenario NAME      what the unit does by itself: demo (the default), calls or still\n"
+    "  --still              the same as --scenario still\n"
+    "  --key HEX            the command key the unit expects (default A5C3)\n"
+    "  --state FILE         where the store command keeps the settings; read at start\n"
+    "  --seed N             the seed of the random faults and microphone levels (default 1)\n"
+    "\n"
+    "Faults in what the unit writes back:\n"
+    "  --split              answers in small writes, split at random points\n"
+    "  --noise              random bytes between some answers\n"
+    "  --lowercase          lower-case hexadecimal digits\n"
+    "  --malformed          a broken layout in some answers\n"
+    "  --lost-cr            no carriage return after some answers\n"
+    "  --late MS            every answer held back MS milliseconds (up to 60000)\n"
+    "  --silent             no answers at all\n"
+    "  --hangup-after SECONDS  close the line after SECONDS seconds and exit\n"
+    "\n"
+    "  --help               this text\n";
+
+namespace {
+
+constexpr std::int64_t kMaxLateMs = 60'000;
+constexpr std::int64_t kMaxHangUpSeconds = 24 * 60 * 60;
+
+std::optional<std::int64_t> Number(std::string_view text, int base, std::int64_t lowest,
+                                   std::int64_t highest) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || text.front() == '-' || error != std::errc{} ||
+        end != text.data() + text.size() || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+struct Flag {
+    std::string_view name;
+    bool Faults::*field;
+};
+constexpr Flag kFaultFlags[] = {
+    {"--split", &Faults::split},         {"--noise", &Faults::noise},
+    {"--lowercase", &Faults::lowercase}, {"--malformed", &Faults::malformed},
+    {"--lost-cr", &Faults::lostCr},      {"--silent", &Faults::silent},
+};
+
+// Options that take a value; false with `error` set when the value was wrong.
+bool ApplyValue(std::string_view option, std::string_view value, Invocation& invocation,
+                std::string& error) {
+    ServerOptions& server = invocation.server;
+    const auto wrong = [&](std::string_view expected) {
+        error = std::string(option) + " wants " + std::string(expected) + ", not \"" +
+                std::string(value) + "\"";
+        return false;
+    };
+    if (option == "--scenario") {
+        const auto name = ScenarioByName(value);
+        if (!name) return wrong("demo, calls or still");
+        server.unit.scenario = *name;
+    } else if (option == "--key") {
+        const auto key = value.size() <= 4 ? Number(value, 16, 0, 0xFFFF) : std::nullopt;
+        if (!key) return wrong("one to four hexadecimal digits");
+        server.unit.commandKey = static_cast<std::uint16_t>(*key);
+    } else if (option == "--state") {
+        if (value.empty()) return wrong("a file name");
+        server.unit.stateFile = value;
+    } else if (option == "--seed") {
+        const auto seed = Number(value, 10, 0, UINT32_MAX);
+        if (!seed) return wrong("a whole number from 0 to 4294967295");
+        server.unit.seed = static_cast<std::uint32_t>(*seed);
+        server.faultSeed = static_cast<std::uint32_t>(*seed);
+    } else if (option == "--late") {
+        const auto ms = Number(value, 10, 0, kMaxLateMs);
+        if (!ms) return wrong("milliseconds from 0 to 60000");
+        server.faults.late = std::chrono::milliseconds(*ms);
+    } else {  // --hangup-after
+        const auto seconds = Number(value, 10, 1, kMaxHangUpSeconds);
+        if (!seconds) return wrong("seconds from 1 to 86400");
+        server.hangUpAfter = std::chrono::seconds(*seconds);
+    }
+    return true;
+}
+
+constexpr std::string_view kValueOptions[] = {"--scenario", "--key",  "--state",
+                                              "--seed",     "--late", "--hangup-after"};
+
+}  // namespace
+
+std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_view> arguments) {
+    Invocation invocation;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            invocation.help = true;
+            return invocation;
+        }
+        if (argument == "--still") {
+            invocation.server.unit.scenario = ScenarioName::Still;
+            continue;
+        }
+        bool known = false;
+        for (const Flag& flag : kFaultFlags) {
+            if (argument == flag.name) {
+                invocation.server.faults.*flag.field = true;
+                known = true;
+            }
+        }
+        for (const std::string_view option : kValueOptions) {
+            if (argument != option) continue;
+            if (i + 1 == arguments.size())
+                return UsageError{std::string(option) + " needs a value"};
+            std::string error;
+            if (!ApplyValue(option, arguments[++i], invocation, error)) return UsageError{error};
+            known = true;
+        }
+        if (known) continue;
+        if (argument.starts_with('-'))
+            return UsageError{"unknown option \"" + std::string(argument) + "\""};
+        if (!invocation.device.empty())
+            return UsageError{"one device only, not also \"" + std::string(argument) + "\""};
+        invocation.device = argument;
+    }
+    return invocation;
+}
+
+}  // namespace kabinvox::sim

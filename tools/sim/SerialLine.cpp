@@ -1,0 +1,93 @@
+#include "SerialLine.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace kabinvox::sim {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void MakeRaw(termios& t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+#ifdef CRTSCTS
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+#endif
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+void SetRaw(int fd, const std::string& what) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) Fail(what);
+    MakeRaw(t);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) Fail(what);
+}
+
+}  // namespace
+
+PseudoTerminal::PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0) Fail("cannot open a pseudo-terminal");
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    const char* name = nullptr;
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0 || (name = ptsname(master_)) == nullptr) {
+        const int error = errno;
+        close(master_);
+        errno = error;
+        Fail("cannot unlock the pseudo-terminal");
+    }
+    slavePath_ = name;
+    slaveKeeper_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    try {
+        if (slaveKeeper_ < 0) Fail("cannot open " + slavePath_);
+        SetRaw(slaveKeeper_, "cannot make " + slavePath_ + " raw");
+    } catch (...) {
+        if (slaveKeeper_ >= 0) close(slaveKeeper_);
+        close(master_);
+        throw;
+    }
+}
+
+PseudoTerminal::~PseudoTerminal() {
+    close(slaveKeeper_);
+    close(master_);
+}
+
+SerialPort::SerialPort(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) Fail("cannot open " + path);
+    try {
+#ifdef TIOCEXCL
+        if (ioctl(fd_, TIOCEXCL) != 0) Fail("cannot take " + path + " for exclusive use");
+#endif
+        termios t{};
+        if (tcgetattr(fd_, &t) != 0) Fail(path + " is no serial port");
+        MakeRaw(t);
+        if (cfsetispeed(&t, B115200) != 0 || cfsetospeed(&t, B115200) != 0 ||
+            tcsetattr(fd_, TCSANOW, &t) != 0)
+            Fail("cannot set " + path + " to 115200 baud raw");
+    } catch (...) {
+        close(fd_);
+        throw;
+    }
+}
+
+SerialPort::~SerialPort() { close(fd_); }
+
+}  // namespace kabinvox::sim

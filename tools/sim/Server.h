@@ -1,0 +1,103 @@
+#pragma once
+// Plays the unit on one end of a serial line: reads command lines from a file descriptor,
+// answers them from a Unit and writes the answers back, spoilt as the Faults ask, on a thread
+// of its own. The Server owns the Unit and its thread; the caller owns the descriptor.
+//
+// In a test, at the master end of a pseudo-terminal whose slave the panel opens:
+//
+//     kabinvox::testing::PtyPair pty;
+//     kabinvox::sim::ServerOptions options;
+//     options.unit.scenario = kabinvox::sim::ScenarioName::Still;
+//     kabinvox::sim::Server server(pty.MasterFd(), options);
+//     server.Start();
+//     // ... the panel connects to pty.SlavePath() ...
+//     server.WithUnit([](kabinvox::sim::Unit& unit) {
+//         unit.Set(kabinvox::protocol::Unit::System, kabinvox::protocol::sysreg::kMode, 3);
+//     });
+//     const bool muted = server.WithUnit([](kabinvox::sim::Unit& unit) {
+//         return (*unit.Read(kabinvox::protocol::Unit::System,
+//                            kabinvox::protocol::sysreg::kStatus) &
+//                 kabinvox::protocol::kStatusMute) != 0;
+//     });
+//     server.Stop();
+//
+// While it runs, the Server is the only reader and writer of the descriptor; it makes the
+// descriptor non-blocking. The Unit's clock follows the steady clock: it is brought up to date
+// before each batch of lines and before each WithUnit.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "FaultInjector.h"
+#include "Unit.h"
+
+namespace kabinvox::sim {
+
+// Everything a Server is started with; given by its owner at construction.
+struct ServerOptions {
+    UnitOptions unit;
+    Faults faults;
+    std::uint32_t faultSeed = 1;
+    // The unit stops serving this long after Start, as if its line were cut; the owner of the
+    // descriptor then closes it.
+    std::optional<std::chrono::milliseconds> hangUpAfter;
+};
+
+enum class Ending : std::uint8_t {
+    Stopped,   // Stop() was called
+    HungUp,    // hangUpAfter passed
+    LineLost,  // the descriptor reported an end, a hang-up or an error
+};
+
+// Serves one descriptor; owned by kabinvox-sim's main or by an end-to-end test.
+class Server {
+  public:
+    Server(int fd, ServerOptions options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    void Start();
+    // Ends the serving thread and joins it; does nothing when it is not running.
+    void Stop();
+    // How serving ended, once it has; nullopt when it still runs after `timeout`.
+    std::optional<Ending> WaitForEnd(std::chrono::milliseconds timeout);
+
+    // Runs f(unit) under the Unit's lock, with the Unit's clock brought up to date, and
+    // returns what f returns. Any thread; f must not call back into the Server.
+    template <class F>
+    decltype(auto) WithUnit(F&& f) {
+        std::lock_guard lock(unitMutex_);
+        CatchUp();
+        return std::forward<F>(f)(unit_);
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    void Run();
+    void Finish(Ending ending);
+    void CatchUp();
+
+    const int fd_;
+    const ServerOptions options_;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+
+    std::mutex unitMutex_;  // guards unit_ and unitTime_
+    Unit unit_;
+    Clock::time_point unitTime_;
+
+    std::mutex endMutex_;  // guards ending_
+    std::condition_variable ended_;
+    std::optional<Ending> ending_;
+
+    std::thread thread_;
+};
+
+}  // namespace kabinvox::sim

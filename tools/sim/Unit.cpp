@@ -1,0 +1,393 @@
+#include "Unit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kabinvox::sim {
+
+namespace {
+
+using protocol::ResponsePrefix;
+namespace sysreg = protocol::sysreg;
+namespace stationreg = protocol::stationreg;
+
+constexpr char kRead = 'r';
+constexpr char kWrite = 'w';
+constexpr std::size_t kReadLength = 7;
+constexpr std::size_t kWriteLength = 12;
+
+// Microphone levels in dB: background noise, and speech during calls and conversations.
+constexpr int kQuietLowDb = 40;
+constexpr int kQuietHighDb = 46;
+constexpr int kSpeechLowDb = 50;
+constexpr int kSpeechHighDb = 70;
+
+struct Command {
+    char operation = kRead;
+    char unitLetter = 0;
+    std::uint16_t address = 0;
+    std::uint16_t value = 0;  // writes only
+};
+
+// Four upper-case hexadecimal digits; the panel never sends any other.
+std::optional<std::uint16_t> Hex4(std::string_view text) {
+    unsigned value = 0;
+    for (const char c : text) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = value * 16 + digit;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+// A read or a write line with single spaces and four digits per number, or nullopt.
+std::optional<Command> ParseCommand(std::string_view line) {
+    if (line.size() < kReadLength || line[2] != ' ') return std::nullopt;
+    Command command{line[0], line[1]};
+    const auto address = Hex4(line.substr(3, 4));
+    if (!address) return std::nullopt;
+    command.address = *address;
+    if (command.operation == kRead && line.size() == kReadLength) return command;
+    if (command.operation != kWrite || line.size() != kWriteLength || line[7] != ' ')
+        return std::nullopt;
+    const auto value = Hex4(line.substr(8, 4));
+    if (!value) return std::nullopt;
+    command.value = *value;
+    return command;
+}
+
+std::optional<protocol::Unit> UnitOfLetter(char letter) {
+    for (const auto unit :
+         {protocol::Unit::System, protocol::Unit::Station1, protocol::Unit::Station2}) {
+        if (static_cast<char>(unit) == letter) return unit;
+    }
+    return std::nullopt;
+}
+
+ResponsePrefix PrefixOf(char operation, protocol::Unit unit) {
+    const bool read = operation == kRead;
+    switch (unit) {
+        case protocol::Unit::System:
+            return read ? ResponsePrefix::Rs : ResponsePrefix::Ws;
+        case protocol::Unit::Station1:
+            return read ? ResponsePrefix::R1 : ResponsePrefix::W1;
+        case protocol::Unit::Station2:
+            break;
+    }
+    return read ? ResponsePrefix::R2 : ResponsePrefix::W2;
+}
+
+std::string ResponseText(ResponsePrefix prefix, std::uint16_t address, std::uint16_t value) {
+    return std::string(protocol::PrefixText(prefix)) + ' ' + protocol::HexAtLeast(address, 4) +
+           ": " + protocol::HexAtLeast(value, 4) + '\r';
+}
+
+std::string ErrorText(std::uint16_t address, ErrorCode code) {
+    return ResponseText(ResponsePrefix::Err, address, static_cast<std::uint16_t>(code));
+}
+
+std::uint16_t WithBit(std::uint16_t value, std::uint16_t bit, bool on) {
+    return static_cast<std::uint16_t>(on ? value | bit : value & ~bit);
+}
+
+std::size_t StationIndex(protocol::Unit unit) { return unit == protocol::Unit::Station1 ? 0 : 1; }
+
+}  // namespace
+
+Unit::Unit(UnitOptions options)
+    : options_(std::move(options)), scenario_(options_.scenario), random_(options_.seed) {
+    const StoredSettings settings = options_.stateFile.empty()
+                                        ? kFactorySettings
+                                        : LoadState(options_.stateFile, kFactorySettings);
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        channels_[i].effective = settings.volumes[i];
+        channels_[i].shown = static_cast<std::uint8_t>(settings.volumes[i]);
+    }
+    maxTalkTime_ = settings.maxTalkTime;
+    handsetPresence_ = settings.handsetPresence;
+    if (const Phase* phase = scenario_.Current()) EnterPhase(*phase);
+}
+
+std::string Unit::Answer(std::string_view line) {
+    if (line.empty()) return {};
+    const auto armedCode = std::exchange(armedCode_, std::nullopt);
+    const auto command = ParseCommand(line);
+    if (!command) return ErrorText(0, ErrorCode::Syntax);
+    const auto unit = UnitOfLetter(command->unitLetter);
+    if (!unit) return ErrorText(command->address, ErrorCode::NoSuchUnit);
+    if (command->operation == kRead) {
+        const auto value = Read(*unit, command->address);
+        if (!value) return ErrorText(command->address, ErrorCode::NoSuchRegister);
+        return ResponseText(PrefixOf(kRead, *unit), command->address, *value);
+    }
+    if (const auto error = Write(*unit, command->address, command->value, armedCode))
+        return ErrorText(command->address, *error);
+    return ResponseText(PrefixOf(kWrite, *unit), command->address, command->value);
+}
+
+void Unit::Advance(std::chrono::milliseconds elapsed) {
+    while (elapsed.count() > 0) {
+        const auto step = std::min(elapsed, scenario_.UntilNextPhase());
+        CountTalkTime(step);
+        SampleLevels(step);
+        const Phase* before = scenario_.Current();
+        if (scenario_.Advance(step)) {
+            LeavePhase(*before);
+            EnterPhase(*scenario_.Current());
+        }
+        elapsed -= step;
+    }
+}
+
+std::uint16_t* Unit::PlainRegister(protocol::Unit unit, std::uint16_t address) {
+    if (unit == protocol::Unit::System) {
+        switch (address) {
+            case sysreg::kMode:
+                return &mode_;
+            case sysreg::kStatus:
+                return &status_;
+            case sysreg::kIdentity:
+                return &identity_;
+            case sysreg::kMeterControl:
+                return &meterControl_;
+            case sysreg::kInputs:
+                return &inputs_;
+            case sysreg::kTalkTime:
+                return &talkSeconds_;
+            case sysreg::kCommandCode:
+                return &commandCode_;
+            case sysreg::kMuteControl:
+                return &muteControl_;
+            case sysreg::kCommandKey:
+                return &commandKey_;
+            case sysreg::kOverload:
+                return &overload_;
+            case sysreg::kHandsetPresence:
+                return &handsetPresence_;
+            case sysreg::kMaxTalkTime:
+                return &maxTalkTime_;
+            default:
+                return nullptr;
+        }
+    }
+    Station& station = stations_[StationIndex(unit)];
+    switch (address) {
+        case stationreg::kLevelBar:
+            return &station.levelBar;
+        case stationreg::kMeterSetupA:
+            return &station.meterSetupA;
+        case stationreg::kMeterSetupB:
+            return &station.meterSetupB;
+        case stationreg::kLevelHigh:
+            return &station.levelHigh;
+        case stationreg::kLevelLow:
+            return &station.levelLow;
+        default:
+            return nullptr;
+    }
+}
+
+const std::uint16_t* Unit::PlainRegister(protocol::Unit unit, std::uint16_t address) const {
+    return const_cast<Unit*>(this)->PlainRegister(unit, address);
+}
+
+std::optional<std::size_t> Unit::ChannelAt(protocol::Unit unit, std::uint16_t address) {
+    for (std::size_t i = 0; i < protocol::kChannelRegisters.size(); ++i) {
+        const auto& reg = protocol::kChannelRegisters[i];
+        if (reg.unit == unit && reg.address == address) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> Unit::Read(protocol::Unit unit, std::uint16_t address) const {
+    if (const auto channel = ChannelAt(unit, address)) {
+        const Channel& c = channels_[*channel];
+        return c.available ? c.shown : protocol::kVolumeUnavailable;
+    }
+    if (const std::uint16_t* reg = PlainRegister(unit, address)) return *reg;
+    return std::nullopt;
+}
+
+bool Unit::Set(protocol::Unit unit, std::uint16_t address, std::uint16_t value) {
+    if (const auto channel = ChannelAt(unit, address)) {
+        Channel& c = channels_[*channel];
+        const auto low = static_cast<std::uint8_t>(value & 0xFFU);
+        c.available = low != protocol::kVolumeUnavailable;
+        if (c.available) {
+            c.shown = low;
+            c.effective = static_cast<std::int8_t>(low);
+        }
+        return true;
+    }
+    std::uint16_t* reg = PlainRegister(unit, address);
+    if (reg == nullptr) return false;
+    if (reg == &mode_) {
+        SetMode(value);
+    } else if (reg == &talkSeconds_) {
+        SetTalkTime(value);
+    } else {
+        *reg = value;
+    }
+    return true;
+}
+
+std::int8_t Unit::EffectiveVolume(protocol::Channel channel) const {
+    return channels_[static_cast<std::size_t>(channel)].effective;
+}
+
+bool Unit::MeterRunning() const { return meterStarted_ && meterControl_ == protocol::kMeterOn; }
+
+std::optional<ErrorCode> Unit::Write(protocol::Unit unit, std::uint16_t address,
+                                     std::uint16_t value, std::optional<std::uint16_t> armedCode) {
+    if (const auto channel = ChannelAt(unit, address)) return WriteVolume(*channel, value);
+    std::uint16_t* reg = PlainRegister(unit, address);
+    if (reg == nullptr) return ErrorCode::NoSuchRegister;
+    if (unit == protocol::Unit::System) {
+        switch (address) {
+            case sysreg::kMode:
+            case sysreg::kStatus:
+            case sysreg::kIdentity:
+            case sysreg::kInputs:
+                return ErrorCode::ReadOnly;
+            case sysreg::kMeterControl:
+                if (value != protocol::kMeterOn && value != protocol::kMeterOff)
+                    return ErrorCode::OutOfRange;
+                if (value == protocol::kMeterOff) meterStarted_ = false;
+                break;
+            case sysreg::kTalkTime:
+                SetTalkTime(value);
+                return std::nullopt;
+            case sysreg::kCommandCode:
+                armedCode_ = value;
+                break;
+            case sysreg::kCommandKey:
+                *reg = value;
+                if (armedCode && value == options_.commandKey) return Run(*armedCode);
+                return std::nullopt;
+            case sysreg::kOverload:
+                if (value != 0) return ErrorCode::OutOfRange;
+                break;
+            case sysreg::kHandsetPresence:
+                if (!AcceptsHandsetPresence(value)) return ErrorCode::OutOfRange;
+                break;
+            case sysreg::kMaxTalkTime:
+                if (!AcceptsMaxTalkTime(value)) return ErrorCode::OutOfRange;
+                break;
+            default:
+                break;
+        }
+    } else {
+        switch (address) {
+            case stationreg::kLevelBar:
+                return ErrorCode::ReadOnly;
+            case stationreg::kLevelHigh:
+            case stationreg::kLevelLow:
+                if (value != 0) return ErrorCode::OutOfRange;
+                break;
+            default:
+                break;
+        }
+    }
+    *reg = value;
+    return std::nullopt;
+}
+
+std::optional<ErrorCode> Unit::WriteVolume(std::size_t channel, std::uint16_t value) {
+    Channel& c = channels_[channel];
+    if (!c.available) return ErrorCode::ReadOnly;
+    const auto low = static_cast<std::uint8_t>(value & 0xFFU);
+    if (!AcceptsVolume(static_cast<std::int8_t>(low))) return ErrorCode::OutOfRange;
+    c.shown = low;
+    return std::nullopt;
+}
+
+std::optional<ErrorCode> Unit::Run(std::uint16_t code) {
+    switch (static_cast<protocol::CommandCode>(code)) {
+        case protocol::CommandCode::Store:
+            if (!options_.stateFile.empty() && !SaveState(options_.stateFile, Settings()))
+                return ErrorCode::StoreFailed;
+            break;
+        case protocol::CommandCode::StartMeter:
+            meterStarted_ = true;
+            break;
+        case protocol::CommandCode::ApplyVolume:
+            for (Channel& c : channels_) c.effective = static_cast<std::int8_t>(c.shown);
+            break;
+        case protocol::CommandCode::ApplyMute:
+            status_ = WithBit(status_, protocol::kStatusMute, muteControl_ != 0);
+            break;
+    }
+    return std::nullopt;
+}
+
+StoredSettings Unit::Settings() const {
+    StoredSettings settings;
+    for (std::size_t i = 0; i < channels_.size(); ++i) settings.volumes[i] = channels_[i].effective;
+    settings.maxTalkTime = maxTalkTime_;
+    settings.handsetPresence = handsetPresence_;
+    return settings;
+}
+
+void Unit::SetMode(std::uint16_t value) {
+    if (!IsConversation(mode_) && IsConversation(value)) SetTalkTime(0);
+    mode_ = value;
+}
+
+void Unit::SetTalkTime(std::uint16_t seconds) {
+    talkSeconds_ = seconds;
+    talkFraction_ = std::chrono::milliseconds{0};
+}
+
+void Unit::CountTalkTime(std::chrono::milliseconds step) {
+    if (!IsConversation(mode_)) return;
+    talkFraction_ += step;
+    while (talkFraction_ >= std::chrono::seconds(1) && IsConversation(mode_)) {
+        talkFraction_ -= std::chrono::seconds(1);
+        if (talkSeconds_ < 0xFFFF) ++talkSeconds_;
+        if (maxTalkTime_ != 0 && talkSeconds_ >= maxTalkTime_) SetMode(mode::kWaiting);
+    }
+}
+
+void Unit::SampleLevels(std::chrono::milliseconds step) {
+    if (!MeterRunning()) {
+        sinceLevelSample_ = std::chrono::milliseconds{0};
+        return;
+    }
+    sinceLevelSample_ += step;
+    for (; sinceLevelSample_ >= kLevelSamplePeriod; sinceLevelSample_ -= kLevelSamplePeriod) {
+        for (Station& station : stations_) SampleLevel(station);
+    }
+}
+
+void Unit::SampleLevel(Station& station) {
+    const bool speech = IsCallOrConversation(mode_);
+    const int low = speech ? kSpeechLowDb : kQuietLowDb;
+    const int high = speech ? kSpeechHighDb : kQuietHighDb;
+    const int dB = low + static_cast<int>(random_() % static_cast<unsigned>(high - low + 1));
+    const auto level = static_cast<std::uint32_t>(std::lround(std::pow(10.0, dB / 10.0)));
+    const std::uint32_t held = (std::uint32_t{station.levelHigh} << 16U) | station.levelLow;
+    const std::uint32_t peak = std::max(held, level);
+    station.levelHigh = static_cast<std::uint16_t>(peak >> 16U);
+    station.levelLow = static_cast<std::uint16_t>(peak & 0xFFFFU);
+    station.levelBar = static_cast<std::uint16_t>(dB);
+}
+
+void Unit::EnterPhase(const Phase& phase) {
+    SetMode(phase.mode);
+    inputs_ = phase.inputs;
+    status_ = WithBit(status_, protocol::kStatusPowerSaving, phase.powerSaving);
+    if (phase.overload) overload_ = WithBit(overload_, protocol::kOverloadBit, true);
+}
+
+void Unit::LeavePhase(const Phase& phase) {
+    if (phase.overload) overload_ = WithBit(overload_, protocol::kOverloadBit, false);
+}
+
+}  // namespace kabinvox::sim

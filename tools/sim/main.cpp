@@ -1,0 +1,78 @@
+// kabinvox-sim: the simulated voice unit on a pseudo-terminal or a serial port.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "Options.h"
+#include "SerialLine.h"
+#include "Server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the main thread looks whether the Server ended by itself.
+constexpr timespec kSignalWait = {0, 200'000'000};
+
+int Serve(const kabinvox::sim::Invocation& invocation, const sigset_t& stopSignals) {
+    std::optional<kabinvox::sim::PseudoTerminal> pty;
+    std::optional<kabinvox::sim::SerialPort> port;
+    int fd = -1;
+    if (invocation.device.empty()) {
+        fd = pty.emplace().MasterFd();
+        std::cout << pty->SlavePath() << std::endl;
+    } else {
+        fd = port.emplace(invocation.device).Fd();
+        std::cerr << "kabinvox-sim: serving " << invocation.device << '\n';
+    }
+    kabinvox::sim::Server server(fd, invocation.server);
+    server.Start();
+    std::optional<kabinvox::sim::Ending> ending;
+    while (!(ending = server.WaitForEnd(0ms))) {
+        if (sigtimedwait(&stopSignals, nullptr, &kSignalWait) > 0) break;
+    }
+    server.Stop();
+    if (ending == kabinvox::sim::Ending::HungUp) std::cerr << "kabinvox-sim: line closed\n";
+    if (ending == kabinvox::sim::Ending::LineLost) {
+        std::cerr << "kabinvox-sim: the line was lost\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto parsed = kabinvox::sim::ParseArguments(arguments);
+    if (const auto* error = std::get_if<kabinvox::sim::UsageError>(&parsed)) {
+        std::cerr << "kabinvox-sim: " << error->message << "\nTry kabinvox-sim --help.\n";
+        return 2;
+    }
+    const auto& invocation = std::get<kabinvox::sim::Invocation>(parsed);
+    if (invocation.help) {
+        std::cout << kabinvox::sim::kUsage;
+        return 0;
+    }
+
+    // Blocked before the Server's thread starts, so that only sigtimedwait takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    try {
+        return Serve(invocation, stopSignals);
+    } catch (const std::system_error& e) {
+        std::cerr << "kabinvox-sim: " << e.what() << '\n';
+        return 1;
+    }
+}
