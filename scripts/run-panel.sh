@@ -1,14 +1,67 @@
 #!/usr/bin/env bash
-# Builds the panel and runs it. Without a display it runs under a virtual one.
+# Builds the panel and runs it.
+#   scripts/run-panel.sh          the panel connected to the simulated unit (kabinvox-sim),
+#                                 with its own settings file, so the saved port stays as it is
+#   scripts/run-panel.sh DEVICE   the panel on that serial port, such as /dev/ttyUSB0
+# Without a display it runs the panel under a virtual one for a few seconds and saves a
+# screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/gcc --target kabinvox -j "$(nproc)"
+cmake --build build/gcc --target kabinvox kabinvox-sim kabinvox-grab -j "$(nproc)"
+
+# Sets [Connection] PortName in an INI file, leaving everything else in it as it is.
+set_port() {
+    local file=$1 port=$2
+    [ -f "$file" ] || : >"$file"
+    awk -v port="$port" '
+        BEGIN { done = 0 }
+        /^[ \t]*\[/ {
+            if (inside && !done) { print "PortName=" port; done = 1 }
+            inside = tolower($0) ~ /^[ \t]*\[connection\][ \t]*$/
+        }
+        inside && tolower($0) ~ /^[ \t]*portname[ \t]*=/ { if (!done) print "PortName=" port; done = 1; next }
+        { print }
+        END {
+            if (!done && inside) print "PortName=" port
+            else if (!done) { print "[Connection]"; print "PortName=" port }
+        }' "$file" >"$file.new"
+    mv "$file.new" "$file"
+}
+
+sim_pid=
+cleanup() { [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+if [ $# -ge 1 ]; then
+    panel=build/gcc/app/kabinvox
+    set_port "$panel.ini" "$1"
+else
+    # The demo runs a copy of the panel in a folder of its own, with a settings file of its own.
+    mkdir -p build/demo
+    cp build/gcc/app/kabinvox build/demo/kabinvox
+    panel=build/demo/kabinvox
+    coproc SIM { exec build/gcc/tools/sim/kabinvox-sim; }
+    sim_pid=$SIM_PID
+    read -r port <&"${SIM[0]}"
+    echo "Simulated unit on $port"
+    set_port "$panel.ini" "$port"
+fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    exec build/gcc/app/kabinvox
+    "$panel"
+    exit 0
 fi
-echo "No display: running the panel under a virtual display (xvfb-run)."
-exec xvfb-run -a -s "-screen 0 1280x1024x24" build/gcc/app/kabinvox
+
+shot=$PWD/build/kabinvox-window.png
+echo "No display: running the panel under a virtual display for 12 seconds."
+xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+    '$panel' &
+    panel_pid=\$!
+    sleep 12
+    build/gcc/tools/kabinvox-grab '$shot'
+    kill \$panel_pid
+    wait \$panel_pid 2>/dev/null || true"
+echo "Screenshot of the window: $shot"
