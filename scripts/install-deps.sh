@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the panel need.
-# Quick and silent when everything is there already.
+# Installs the Debian packages that building, running and testing the panel need, or the
+# packages named as arguments. Quick and silent when everything is there already.
 set -euo pipefail
 
 packages=(
@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     xvfb xauth qt6-qpa-plugins fonts-liberation2
 )
+[ $# -eq 0 ] || packages=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

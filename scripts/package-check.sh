@@ -4,11 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-if ! command -v debootstrap >/dev/null; then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends debootstrap
-fi
+scripts/install-deps.sh debootstrap
 [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKABINVOX_BUILD_TESTS=OFF >/dev/null

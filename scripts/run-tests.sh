@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the whole suite with g++, again under AddressSanitizer with
 # UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, the fuzzers for a
-# bounded time with clang, and the Debian package installed on a fresh Debian 12 root.
+# bounded time with clang, the Windows form of the port layer and the protocol under wine, and
+# the Debian package installed on a fresh Debian 12 root.
 # Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,9 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
     -DKABINVOX_BUILD_FUZZERS=ON -DKABINVOX_BUILD_UI=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz -L fuzz --timeout 300
+
+echo "== Windows: protocol/ and serial/ cross-built with mingw-w64, their tests under wine"
+scripts/cross-windows.sh
 
 echo "== the Debian package on a fresh Debian 12 root"
 scripts/package-check.sh

@@ -27,12 +27,15 @@ class ComPort {
     // as root. A port already open here is closed first. On false nothing is open and
     // LastError() holds the system's error number: ENOTTY for a device that is not a terminal,
     // EBUSY for one held by another ComPort, EINVAL for a rate without a termios constant or
-    // one the driver did not keep.
+    // one the driver did not keep. On Windows the name gets the \\.\ device prefix unless it
+    // has one, so that COM10 and up open too; exclusive means no sharing, and LastError() holds
+    // GetLastError().
     bool OpenPort(const std::string& name, int rate);
 
     // One synchronous write of the whole block; gives up after 10 ms per byte plus 10 ms.
     // True only when every byte was handed to the system; false when not open (EBADF), on an
     // error, or when the deadline passed with bytes left (ETIMEDOUT), kept in LastError().
+    // On Windows: ERROR_INVALID_HANDLE when not open, ERROR_TIMEOUT for bytes left.
     bool WritePort(const std::uint8_t* data, std::size_t count);
 
     // Waits up to timeout for input; never reads. HungUp when not open or when the line has
@@ -46,11 +49,20 @@ class ComPort {
 
     // Releases the lock and the exclusive mark and closes; does nothing when not open.
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ != kNoPort; }
     int LastError() const { return lastError_; }
 
   private:
-    int fd_ = -1;
+#ifdef _WIN32
+    // The comm HANDLE as an integer, so that this header pulls in no <windows.h>.
+    using Handle = std::intptr_t;
+#else
+    using Handle = int;  // a file descriptor
+#endif
+    // Also the value of INVALID_HANDLE_VALUE.
+    static constexpr Handle kNoPort = -1;
+
+    Handle fd_ = kNoPort;
     int lastError_ = 0;
 };
 
