@@ -3,6 +3,8 @@
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,6 +49,21 @@ FileState ReadText(const std::string& path, std::string& text) {
     if (!in) return FileState::Unreadable;
     text = content.str();
     return FileState::Read;
+}
+
+std::string_view Trim(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// Section and key names compare without regard to case, as the profile-string functions do.
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 void Configure(CSimpleIniA& ini) {
@@ -103,24 +120,74 @@ Settings LoadSettings(const std::string& path) {
 }
 
 bool SaveSettings(const std::string& path, const Settings& settings) {
-    CSimpleIniA ini;
-    Configure(ini);
     // A file that exists but cannot be read is not overwritten with four keys alone.
     std::string text;
-    const FileState state = ReadText(path, text);
-    if (state == FileState::Unreadable) return false;
-    if (state == FileState::Read && ini.LoadData(text) < 0) return false;
+    if (ReadText(path, text) == FileState::Unreadable) return false;
+    text = WithValue(text, keys::kDataSection, keys::kLeft,
+                     settings.left ? std::to_string(*settings.left) : "");
+    text = WithValue(text, keys::kDataSection, keys::kTop,
+                     settings.top ? std::to_string(*settings.top) : "");
+    text = WithValue(text, keys::kConnectionSection, keys::kPortName, settings.portName);
+    text = WithValue(text, keys::kConnectionSection, keys::kBaudRate, settings.baudRate);
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    const auto set = [&ini](const char* section, const char* key, const std::string& value) {
-        ini.SetValue(section, key, value.c_str());
-    };
-    set(keys::kDataSection, keys::kLeft, settings.left ? std::to_string(*settings.left) : "");
-    set(keys::kDataSection, keys::kTop, settings.top ? std::to_string(*settings.top) : "");
-    set(keys::kConnectionSection, keys::kPortName, settings.portName);
-    set(keys::kConnectionSection, keys::kBaudRate, settings.baudRate);
-    return ini.SaveFile(path.c_str(), false) >= 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return !out.fail();
+}
+
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value) {
+    const std::string_view newline = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    const std::string entry = std::string(key) + "=" + std::string(value);
+    std::string result;
+    result.reserve(text.size() + entry.size() + section.size() + 8);
+    bool inSection = false;
+    bool done = false;
+    std::size_t sectionEnd = std::string::npos;  // where a missing key goes: after the last entry
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t lf = text.find('\n', at);
+        const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+        const std::string_view line = text.substr(at, next - at);
+        const std::string_view content = Trim(line);
+        if (!done && content.starts_with('[')) {
+            const std::size_t close = content.find(']');
+            inSection = close != std::string_view::npos &&
+                        SameName(Trim(content.substr(1, close - 1)), section);
+        } else if (!done && inSection && !content.empty() && content[0] != ';' &&
+                   content[0] != '#') {
+            const std::size_t equals = content.find('=');
+            if (equals != std::string_view::npos &&
+                SameName(Trim(content.substr(0, equals)), key)) {
+                result += entry;
+                result += line.ends_with("\r\n") ? "\r\n" : (line.ends_with('\n') ? "\n" : "");
+                done = true;
+                at = next;
+                continue;
+            }
+        }
+        result += line;
+        if (!done && inSection && !content.empty()) {
+            sectionEnd = result.size();
+            if (!line.ends_with('\n')) {
+                result += newline;
+                sectionEnd = result.size();
+            }
+        }
+        at = next;
+    }
+    if (done) return result;
+    if (sectionEnd != std::string::npos) {
+        result.insert(sectionEnd, entry + std::string(newline));
+        return result;
+    }
+    if (!result.empty() && !result.ends_with('\n')) result += newline;
+    result +=
+        "[" + std::string(section) + "]" + std::string(newline) + entry + std::string(newline);
+    return result;
 }
 
 }  // namespace kabinvox::app

@@ -46,8 +46,13 @@ Settings SettingsFromText(std::string_view text);
 Settings LoadSettings(const std::string& path);
 
 // Writes the four keys the panel owns, key by key into the file as it is now, leaving every
-// other section, key and comment alone; creates the file's folder. False when the file cannot
-// be written.
+// other line alone; creates the file's folder. False when the file cannot be written.
 bool SaveSettings(const std::string& path, const Settings& settings);
+
+// The text with key=value in the section, edited line by line as the profile-string writer
+// does: the key's line is replaced where it stands, a missing key goes after the last entry of
+// its section, a missing section at the end; every other line, garbage included, stays.
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value);
 
 }  // namespace kabinvox::app

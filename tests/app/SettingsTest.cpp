@@ -95,6 +95,47 @@ TEST_F(SettingsTest, SaveWritesItsKeysAndKeepsEverythingElse) {
     EXPECT_LT(text.find("[Extra]"), text.find("662"));
 }
 
+TEST(SettingsText, AValueIsWrittenLineByLineAndEverythingElseStays) {
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"empty file", "", "[Data]\nLeft=7\n"},
+        {"key replaced where it stands", "[data]\nTop=1\n left = 5 \nX=2\n",
+         "[data]\nTop=1\nLeft=7\nX=2\n"},
+        {"missing key after the section's last entry", "[Data]\nTop=1\n; note\n\n[Other]\nLeft=3\n",
+         "[Data]\nTop=1\n; note\nLeft=7\n\n[Other]\nLeft=3\n"},
+        {"missing section at the end", "[Other]\nk = v", "[Other]\nk = v\n[Data]\nLeft=7\n"},
+        {"a commented key is no key", "[Data]\n;Left=3\n", "[Data]\n;Left=3\nLeft=7\n"},
+        {"windows line ends", "[Data]\r\nLeft=1\r\n[X]\r\n", "[Data]\r\nLeft=7\r\n[X]\r\n"},
+        {"garbage kept", "\x01\x02 [[[ ]]] ===\njunk\n",
+         "\x01\x02 [[[ ]]] ===\njunk\n[Data]\nLeft=7\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string after = app::WithValue(c.before, "Data", "Left", "7");
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(app::SettingsFromText(after).left, 7);
+    }
+}
+
+TEST_F(SettingsTest, AGarbageFileGivesDefaultsAndLosesNothingAtExit) {
+    const std::string garbage = "\x01\x02 [[[ ]]] ===\nno equals here\n\xff\xfe\n";
+    Start(&garbage);
+    EXPECT_EQ(window().pos(), QPoint(662, 300));
+    EXPECT_EQ(window().cbPortName->currentText(), QStringLiteral("COM1"));
+    panel->FormDestroy();
+    panel.reset();
+    const std::string text = ReadFile(SettingsPath());
+    EXPECT_EQ(text.substr(0, garbage.size()), garbage);
+    const app::Settings saved = app::LoadSettings(SettingsPath());
+    EXPECT_EQ(saved.left, 662);
+    EXPECT_EQ(saved.portName, "COM1");
+    EXPECT_EQ(saved.baudRate, "115200");
+}
+
 TEST_F(SettingsTest, FirstStartWithoutAFileUsesTheFormsPlaceAndCom1) {
     Start(nullptr);
     EXPECT_EQ(window().pos(), QPoint(662, 300));

@@ -1,5 +1,6 @@
-// Reads arbitrary text as the settings file: whatever it holds, the reader gives values that the
-// panel can use, and a file that sets a key gives that key back.
+// Reads arbitrary text as the settings file and writes a key into it: whatever it holds, the
+// reader gives values that the panel can use, the writer keeps every line it had, and the key
+// written is the key read back.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(read.portName.find('\n') == std::string::npos, "a value holds one line");
     Require(read.baudRate.find('\n') == std::string::npos, "a value holds one line");
 
-    // The same text with a well-formed section of the panel's own after it.
-    const std::string appended = std::string(text) + "\n[Device]\nCommandKey=1234\n";
-    const kabinvox::app::Settings withKey = kabinvox::app::SettingsFromText(appended);
-    if (text.find("[") == std::string_view::npos && text.find('\0') == std::string_view::npos)
-        Require(withKey.commandKey == 0x1234, "a key that the text sets is read");
+    const std::string written = kabinvox::app::WithValue(text, "Device", "CommandKey", "1234");
+    // Without a section of its own the text gets one added after it.
+    if (text.find("[") == std::string_view::npos && text.find('\0') == std::string_view::npos) {
+        Require(written.compare(0, text.size(), text) == 0, "writing a key loses nothing");
+        Require(kabinvox::app::SettingsFromText(written).commandKey == 0x1234,
+                "a key that the text sets is read");
+    }
     return 0;
 }
