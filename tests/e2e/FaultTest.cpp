@@ -1,0 +1,335 @@
+// The panel and its receive thread against a peer that misbehaves: hang-ups, floods of noise,
+// broken lines, held ports, many reconnects.
+
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <variant>
+
+#include "PanelFixture.h"
+#include "Protocol.h"
+#include "ScriptedUnit.h"
+#include "usart_RX.h"
+
+namespace kabinvox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using protocol::ResponseLine;
+using serial::MalformedLine;
+using serial::ReceiveResult;
+
+int CountEntries(const char* folder) {
+    int count = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// AddressSanitizer keeps freed memory in quarantine, so resident size says nothing there; its
+// leak checker watches that build instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeans = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeMeans = false;
+#else
+constexpr bool kResidentSizeMeans = true;
+#endif
+#else
+constexpr bool kResidentSizeMeans = true;
+#endif
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+std::string TalkTimeLine(int seconds) {
+    char line[32];
+    std::snprintf(line, sizeof line, "rs> 000F: %04X\r", seconds & 0xFFFF);
+    return line;
+}
+
+// What the flood sends: per round, noise without a prefix in it, a malformed line and a
+// well-formed one, at the line's full rate for the given time.
+struct Flood {
+    int wellFormed = 0;
+    int malformed = 0;
+};
+
+Flood FloodLine(PtyPair& pty, std::chrono::seconds length, std::atomic<bool>& stop) {
+    constexpr double kBytesPerSecond = 11520.0;
+    static constexpr char kNoise[] = "\x01\x7f noise #~ 12 34 \xff\xfe";  // no '>', no "Err"
+    Flood sent;
+    std::size_t bytes = 0;
+    const auto start = Clock::now();
+    while (!stop && Clock::now() - start < length) {
+        std::string round(kNoise, sizeof kNoise - 1);
+        round += "r1> 0E80-0000\r";  // no colon: malformed
+        round += TalkTimeLine(sent.wellFormed + 1);
+        pty.Write(round);
+        bytes += round.size();
+        ++sent.malformed;
+        ++sent.wellFormed;
+        // Hold the rate: no faster than the line itself could carry it.
+        const auto due =
+            start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                        static_cast<double>(bytes) / kBytesPerSecond));
+        std::this_thread::sleep_until(due);
+    }
+    return sent;
+}
+
+// Counts what the receive thread handed over: the talk-time lines must come 1, 2, 3, ...
+struct Tally {
+    int responses = 0;
+    int malformed = 0;
+    bool inOrder = true;
+    void Add(const std::vector<ReceiveResult>& results) {
+        for (const ReceiveResult& result : results) {
+            if (const auto* line = std::get_if<ResponseLine>(&result))
+                inOrder = inOrder && line->value == ++responses;
+            else if (std::holds_alternative<MalformedLine>(result))
+                ++malformed;
+        }
+    }
+};
+
+TEST(ReceiverFaultTest, AFloodAtLineRateLosesNoWellFormedLine) {
+    PtyPair pty;
+    serial::ComPort port;
+    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), serial::kBaudRate));
+    serial::TUSART receiver(port, [] {});
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    Flood sent;
+    std::thread peer([&] {
+        sent = FloodLine(pty, 30s, stop);
+        done = true;
+    });
+    Tally tally;
+    while (!done) {
+        tally.Add(receiver.TakeResults());
+        std::this_thread::sleep_for(10ms);
+    }
+    peer.join();
+    const auto deadline = Clock::now() + 5s;
+    while (tally.responses < sent.wellFormed && Clock::now() < deadline) {
+        tally.Add(receiver.TakeResults());
+        std::this_thread::sleep_for(10ms);
+    }
+    receiver.Stop();
+    tally.Add(receiver.TakeResults());
+    EXPECT_GT(sent.wellFormed, 1000);
+    EXPECT_EQ(tally.responses, sent.wellFormed);
+    EXPECT_EQ(tally.malformed, sent.malformed);
+    EXPECT_TRUE(tally.inOrder);
+}
+
+TEST_F(PanelFixture, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.Timer1->start();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    Flood sent;
+    // The peer floods the line while this thread reads the polls off it and runs the window.
+    std::thread peer([&] {
+        sent = FloodLine(pty, 30s, stop);
+        done = true;
+    });
+    std::string wire;
+    std::vector<Clock::time_point> polls;
+    const long residentBefore = ResidentKb();
+    long residentPeak = residentBefore;
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        wire += pty.ReadUntilQuiet(1ms, 5ms);
+        for (std::size_t at = wire.find("rs 0000\r"); at != std::string::npos;
+             at = wire.find("rs 0000\r")) {
+            polls.push_back(Clock::now());
+            wire.erase(0, at + 8);
+        }
+        if (wire.size() > 4096) wire.erase(0, wire.size() - 64);
+        residentPeak = std::max(residentPeak, ResidentKb());
+    }
+    peer.join();
+    ASSERT_TRUE(WaitFor([&] {
+        return w.Label27->text() == QString::fromStdString(protocol::TalkTimeText(
+                                        static_cast<std::uint16_t>(sent.wellFormed)));
+    }));
+    auto worst = Clock::duration::zero();
+    for (std::size_t i = 1; i < polls.size(); ++i) worst = std::max(worst, polls[i] - polls[i - 1]);
+    const auto worstMs = std::chrono::duration_cast<std::chrono::milliseconds>(worst).count();
+    std::printf(
+        "flood: %d well-formed and %d malformed lines in 30 s, %zu polls, worst gap %lld ms, "
+        "resident %ld -> %ld kB\n",
+        sent.wellFormed, sent.malformed, polls.size(), static_cast<long long>(worstMs),
+        residentBefore, residentPeak);
+    RecordProperty("worst_poll_gap_ms", static_cast<int>(worstMs));
+    EXPECT_GE(polls.size(), 80U) << "the poll went on";
+    EXPECT_LT(worstMs, 1500) << "the poll kept roughly its rhythm";
+    EXPECT_EQ(w.Memo2->LineCount(), std::min(sent.malformed, 2000))
+        << "every malformed line reported, the pane keeping the newest";
+    if (kResidentSizeMeans) {
+        EXPECT_LT(residentPeak - residentBefore, 30 * 1024) << "memory stays bounded";
+    }
+    EXPECT_TRUE(w.ConnectionActive);
+}
+
+TEST_F(PanelFixture, AHangUpTurnsTheBarRedAtTheNextSendAndTheTickAfterDisconnects) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    pty.CloseMaster();
+    w.Timer1Timer();
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
+    EXPECT_TRUE(w.ConnectionActive);
+    w.Timer1Timer();
+    EXPECT_FALSE(w.ConnectionActive);
+    EXPECT_FALSE(panel->ReceiverRunning());
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
+
+    PtyPair next;
+    w.cbPortName->setCurrentText(QString::fromStdString(next.SlavePath()));
+    w.btpOn->click();
+    EXPECT_TRUE(panel->ReceiverRunning());
+    EXPECT_EQ(next.ReadBytes(8), "rs 0004\r");
+}
+
+TEST(ReceiverFaultTest, BrokenLinesGiveTheFramersResultsWhereverTheReadsAreCut) {
+    // A well-formed line, one without its CR (its prefix swallows the next line), lower-case
+    // digits, an overlong line with a good layout, then a well-formed line again.
+    const std::string stream =
+        "rs> 0001: 0002\r"
+        "r1> 0238: 00E2"
+        "rs> 000E: 1111\r"
+        "r2> 023a: 00e2\r"
+        "rs> 000F: 005A and more bytes than the line can hold......\r"
+        "rs> 001A: 0001\r";
+    const std::vector<ResponseLine> expected = {
+        {protocol::ResponsePrefix::Rs, 0x0001, 0x0002},
+        {protocol::ResponsePrefix::R1, 0x0238, 0x00E2},
+        {protocol::ResponsePrefix::Rs, 0x000F, 0x005A},
+        {protocol::ResponsePrefix::Rs, 0x001A, 0x0001},
+    };
+    PtyPair pty;
+    serial::ComPort port;
+    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), serial::kBaudRate));
+    for (std::size_t cut = 1; cut < stream.size(); cut += 3) {
+        SCOPED_TRACE(cut);
+        serial::TUSART receiver(port, [] {});
+        std::vector<ResponseLine> got;
+        std::size_t batchBytes = 0;
+        const auto collect = [&] {
+            for (ReceiveResult& result : receiver.TakeResults()) {
+                if (const auto* line = std::get_if<ResponseLine>(&result)) got.push_back(*line);
+                if (const auto* batch = std::get_if<serial::BatchReport>(&result))
+                    batchBytes += batch->text.size();
+            }
+        };
+        // The second part goes out only once the first has been read on its own.
+        pty.Write(stream.substr(0, cut));
+        for (auto until = Clock::now() + 5s; batchBytes < cut && Clock::now() < until;)
+            collect(), std::this_thread::sleep_for(1ms);
+        pty.Write(stream.substr(cut));
+        for (auto until = Clock::now() + 5s; batchBytes < stream.size() && Clock::now() < until;)
+            collect(), std::this_thread::sleep_for(1ms);
+        receiver.Stop();
+        collect();
+        EXPECT_EQ(batchBytes, stream.size());
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(PanelFixture, FiveHundredConnectionsLeaveNoThreadDescriptorOrMemory) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    ScriptedUnit unit(pty);
+    const auto cycle = [&] {
+        w.btpOff->click();
+        w.btpOn->click();
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < 20; ++i) cycle();  // warm-up: allocators and caches settle
+    const int threads = CountEntries("/proc/self/task");
+    const int descriptors = CountEntries("/proc/self/fd");
+    const long resident = ResidentKb();
+    for (int i = 0; i < 500; ++i) cycle();
+    EXPECT_TRUE(panel->ReceiverRunning());
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> lines = unit.Received();
+        return std::count(lines.begin(), lines.end(), "rs 0004") == 520;
+    })) << "every cycle connected";
+    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+    EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
+    if (kResidentSizeMeans) {
+        EXPECT_LT(ResidentKb() - resident, 8 * 1024);
+    }
+}
+
+TEST_F(PanelFixture, APortHeldByAnotherProgramOrNoTerminalLeavesACleanState) {
+    // Another program holds the port: flock(1) locks it the way our port does, then says so.
+    const std::string held = pty.SlavePath();
+    std::string flock = "flock", noWait = "-n", shell = "sh", command = "-c",
+                script = "echo held; exec sleep 30";
+    char* argv[] = {flock.data(), noWait.data(),  const_cast<char*>(held.c_str()),
+                    shell.data(), command.data(), script.data(),
+                    nullptr};
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, said[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&files, said[0]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t holder = 0;
+    ASSERT_EQ(posix_spawnp(&holder, "flock", &files, &attributes, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    close(said[1]);
+    char word[8] = {};
+    ASSERT_GT(read(said[0], word, sizeof word - 1), 0) << "flock(1) did not take the port";
+    close(said[0]);
+    for (const std::string& port : {held, std::string("/dev/null")}) {
+        SCOPED_TRACE(port);
+        messages.texts.clear();
+        const std::string settings = "[Connection]\nPortName=" + port + "\n";
+        Start(&settings);
+        ASSERT_EQ(messages.texts.size(), 1U);
+        EXPECT_EQ(messages.texts[0],
+                  QStringLiteral("Ошибка отрытия порта ") + QString::fromStdString(port));
+        EXPECT_FALSE(panel->ReceiverRunning());
+        EXPECT_TRUE(window().btpOn->isVisibleTo(&window()));
+        EXPECT_FALSE(window().Panel3->isEnabled());
+        EXPECT_FALSE(window().TimerTX->isActive());
+        panel->FormDestroy();
+        panel.reset();
+    }
+    kill(-holder, SIGTERM);
+    waitpid(holder, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace kabinvox::testing
