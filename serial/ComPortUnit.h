@@ -22,8 +22,8 @@ class ComPort {
     ComPort& operator=(const ComPort&) = delete;
 
     // Opens the device by name, unchanged, for exclusive use at the given rate: 8 data bits,
-    // no parity, one stop bit, no flow control, no translation, DTR and RTS off, both queues
-    // flushed. Exclusive means TIOCEXCL and an advisory flock, so a second ComPort fails even
+    // no parity, one stop bit, no flow control, no translation, DTR and RTS off, stale input
+    // dropped. Exclusive means TIOCEXCL and an advisory flock, so a second ComPort fails even
     // as root. A port already open here is closed first. On false nothing is open and
     // LastError() holds the system's error number: ENOTTY for a device that is not a terminal,
     // EBUSY for one held by another ComPort, EINVAL for a rate without a termios constant or

@@ -120,7 +120,9 @@ bool ComPort::OpenPort(const std::string& name, int rate) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
         return fail(errno);
-    if (::tcflush(fd, TCIOFLUSH) != 0) return fail(errno);
+    // Input only: on a pseudo-terminal an output flush drops what the last connection wrote
+    // and the far end has not read yet.
+    if (::tcflush(fd, TCIFLUSH) != 0) return fail(errno);
 
     fd_ = fd;
     lastError_ = 0;

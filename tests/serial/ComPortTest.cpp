@@ -183,6 +183,17 @@ TEST(OpenPort, OpeningAnotherPortReleasesTheFirst) {
     EXPECT_EQ(other.ReadUntilQuiet(), "rs 0000\r");
 }
 
+TEST(OpenPort, ReopenDoesNotDropWhatTheLastConnectionWroteForTheFarEnd) {
+    PtyPair pty;
+    ComPort port;
+    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
+    ASSERT_TRUE(Write(port, "ws 0005 0001\r"));
+    port.Close();
+    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
+    ASSERT_TRUE(Write(port, "rs 0004\r"));
+    EXPECT_EQ(pty.ReadUntilQuiet(), "ws 0005 0001\rrs 0004\r");
+}
+
 TEST(OpenPort, LineIsRawEightNoneOneWithoutFlowControlAt115200) {
     PtyPair pty;
     SlaveFd slave(pty.SlavePath());
