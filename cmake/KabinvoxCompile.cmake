@@ -7,4 +7,9 @@ endif()
 function(kabinvox_target target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                              -Wsign-conversion -Wnon-virtual-dtor -Werror)
+    # g++ 12 warns of overlapping copies inside std::string's own concatenation at -O2 and up
+    # (GCC bug 105651), which no code of ours can avoid.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
 endfunction()
