@@ -1,0 +1,82 @@
+#pragma once
+// The whole panel in the benchmark's process, connected at start-up to a given port, its
+// settings in a temporary folder, its window shown offscreen and its message boxes printed
+// instead of shown. Lives on the UI thread.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "MessageBoxes.h"
+#include "PanelApp.h"
+
+namespace kabinvox::bench {
+
+class PrintedMessageBoxes : public ui::MessageBoxes {
+  public:
+    void Show(const QString& text, const QString& detail) override {
+        std::fprintf(stderr, "message box: %s %s\n", qPrintable(text), qPrintable(detail));
+        ++count;
+    }
+    int count = 0;
+};
+
+// Notes that the widget it watches has started a paint.
+class PaintWatch : public QObject {
+  public:
+    bool painted = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Shows the window and runs the event loop until the pass that painted the given widget, one
+// of the window's, is over; the milliseconds that took, or -1 when it never painted.
+inline double ShowAndPaint(QWidget& window, QWidget& painted) {
+    PaintWatch watch;
+    painted.installEventFilter(&watch);
+    QElapsedTimer timer;
+    timer.start();
+    window.show();
+    while (!watch.painted && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    painted.removeEventFilter(&watch);
+    return watch.painted ? static_cast<double>(timer.nsecsElapsed()) * 1e-6 : -1;
+}
+
+class BenchPanel {
+  public:
+    explicit BenchPanel(const std::string& portName) {
+        const std::string settings = dir_.filePath("kabinvox.ini").toStdString();
+        std::ofstream(settings) << "[Connection]\nPortName=" << portName << "\n";
+        panel_ = std::make_unique<app::PanelApp>(settings, messages);
+        panel_->FormCreate();
+        showToPaintMs_ = ShowAndPaint(Window(), *Window().Label27);
+    }
+    ~BenchPanel() { panel_->FormDestroy(); }
+    BenchPanel(const BenchPanel&) = delete;
+    BenchPanel& operator=(const BenchPanel&) = delete;
+
+    app::PanelApp& App() { return *panel_; }
+    // From show() until the event loop had painted the window, as at the panel's start.
+    double ShowToPaintMs() const { return showToPaintMs_; }
+    ui::TfmScale& Window() { return panel_->Window(); }
+
+    PrintedMessageBoxes messages;
+
+  private:
+    double showToPaintMs_ = 0;
+    QTemporaryDir dir_;
+    std::unique_ptr<app::PanelApp> panel_;
+};
+
+}  // namespace kabinvox::bench

@@ -1,0 +1,219 @@
+// Prints the CPU time of the whole panel process, in percent of one core, with its window open
+// and the real poll running: connected to a quiet unit (nobody answers), connected to a busy one
+// (every poll line answered), and, for reference, with no connection at all. The unit plays in a
+// child process, so that its own CPU is not counted.
+//
+// Usage: panel_cpu [seconds per case, default 10]
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "BenchPanel.h"
+#include "BusyUnit.h"
+#include "PtyPair.h"
+#include "Report.h"
+#include "ScriptedUnit.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using kabinvox::bench::Format;
+using kabinvox::testing::PtyPair;
+
+// Past the connect's one-off work, so that a case measures the steady state.
+constexpr auto kSettle = 500ms;
+
+// Plays the unit until the parent closes its end of the pipe: a call on the busy pair, every
+// line answered; on the quiet pair what comes is read and dropped.
+void PlayUnit(PtyPair& quiet, PtyPair& busy, int parentPipe) {
+    kabinvox::testing::ScriptedUnit unit(busy);
+    kabinvox::bench::SetUpCall(unit);
+    std::size_t dropped = 0;
+    std::uint16_t talkTime = 0;
+    auto nextSecond = Clock::now() + 1s;
+    for (;;) {
+        pollfd fds[] = {{quiet.MasterFd(), POLLIN, 0}, {parentPipe, POLLIN, 0}};
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextSecond - Clock::now());
+        poll(fds, 2, static_cast<int>(std::max<long>(wait.count(), 0)));
+        if (fds[1].revents != 0) break;
+        if ((fds[0].revents & POLLIN) != 0) {
+            char buffer[512];
+            const ssize_t n = read(quiet.MasterFd(), buffer, sizeof buffer);
+            if (n > 0) dropped += static_cast<std::size_t>(n);
+        }
+        if (Clock::now() >= nextSecond) {
+            kabinvox::bench::CountTalkTime(unit, ++talkTime);
+            nextSecond += 1s;
+        }
+    }
+    std::fprintf(stderr,
+                 "unit: %zu lines answered on the busy line, %zu bytes dropped on the quiet\n",
+                 unit.Received().size(), dropped);
+}
+
+// CPU nanoseconds and voluntary context switches (mostly wake-ups) of one thread.
+struct ThreadUse {
+    long long cpuNs = 0;
+    long long wakes = 0;
+};
+
+std::map<long, ThreadUse> Threads() {
+    std::map<long, ThreadUse> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ThreadUse use;
+        std::ifstream(entry.path() / "schedstat") >> use.cpuNs;
+        std::ifstream status(entry.path() / "status");
+        for (std::string key; status >> key;) {
+            if (key == "voluntary_ctxt_switches:") status >> use.wakes;
+        }
+        threads[std::stol(entry.path().filename().string())] = use;
+    }
+    return threads;
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void RunEventLoop(std::chrono::milliseconds duration) {
+    QTimer::singleShot(duration, Qt::PreciseTimer, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+}
+
+// The process's CPU over the case, in percent of one core; on stderr the shares of the threads
+// that ran, a thread the idle panel did not have being the receive thread.
+double Measure(const char* name, std::chrono::seconds duration,
+               const std::map<long, ThreadUse>& idleThreads) {
+    RunEventLoop(kSettle);
+    const auto threadsBefore = Threads();
+    const double cpuBefore = CpuSeconds();
+    const auto wallBefore = Clock::now();
+    RunEventLoop(duration);
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    const double percent = 100.0 * cpu / wall;
+    const auto threadsAfter = Threads();
+    long long threadNs = 0;
+    for (const auto& [tid, after] : threadsAfter) {
+        const auto before = threadsBefore.find(tid);
+        if (before != threadsBefore.end()) threadNs += after.cpuNs - before->second.cpuNs;
+    }
+    // getrusage splits the scheduler's exact time by tick samples and keeps it monotonic, so over
+    // a short case it can trail the threads' own count by a tick or so.
+    std::fprintf(stderr,
+                 "%-12s %7.3f %% of one core (getrusage: %.1f ms CPU in %.2f s; the threads' "
+                 "schedstat: %.3f %%)\n",
+                 name, percent, cpu * 1e3, wall,
+                 100.0 * static_cast<double>(threadNs) * 1e-9 / wall);
+    for (const auto& [tid, after] : threadsAfter) {
+        const auto before = threadsBefore.find(tid);
+        if (before == threadsBefore.end()) continue;
+        const long long wakes = after.wakes - before->second.wakes;
+        if (wakes == 0) continue;
+        const char* role = tid == getpid()              ? "UI thread"
+                           : !idleThreads.contains(tid) ? "receive thread"
+                                                        : "Qt's own thread";
+        std::fprintf(stderr, "    %-16s %7.3f %%, %6.1f wake-ups/s\n", role,
+                     100.0 * static_cast<double>(after.cpuNs - before->second.cpuNs) * 1e-9 / wall,
+                     static_cast<double>(wakes) / wall);
+    }
+    return percent;
+}
+
+void Connect(kabinvox::bench::BenchPanel& bench, const std::string& port) {
+    bench.Window().cbPortName->setCurrentText(QString::fromStdString(port));
+    bench.App().btpOnClick();
+    if (!bench.App().ReceiverRunning()) {
+        std::fprintf(stderr, "the panel did not connect to %s\n", port.c_str());
+        std::exit(1);
+    }
+}
+
+// A case's figure counts only when the connection lasted it out.
+void ExpectConnected(kabinvox::bench::BenchPanel& bench, const char* name) {
+    if (!bench.App().ReceiverRunning() || bench.messages.count != 0 ||
+        bench.Window().StatusBar1->SimpleText() != kabinvox::ui::kTextConnected) {
+        std::fprintf(stderr, "the %s connection did not last\n", name);
+        std::exit(1);
+    }
+}
+
+std::string Share(double connected, double idle) {
+    return Format("%.3f %% of one core (the connection's share %.3f %%)", connected,
+                  connected - idle);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::chrono::seconds duration(argc > 1 ? std::atoi(argv[1]) : 10);
+    PtyPair quiet;
+    PtyPair busy;
+    int toUnit[2];
+    if (pipe(toUnit) != 0) return 1;
+    // Before Qt starts any thread, so that the child may start its own.
+    const pid_t unit = fork();
+    if (unit < 0) return 1;
+    if (unit == 0) {
+        close(toUnit[1]);
+        PlayUnit(quiet, busy, toUnit[0]);
+        _exit(0);
+    }
+    close(toUnit[0]);
+
+    double idle = 0;
+    double quietCpu = 0;
+    double busyCpu = 0;
+    QString talkTime;
+    {
+        QApplication application(argc, argv);
+        kabinvox::bench::BenchPanel bench(quiet.SlavePath());
+        bench.App().btpOffClick();
+        const auto idleThreads = Threads();
+        idle = Measure("idle panel", duration, idleThreads);
+
+        Connect(bench, quiet.SlavePath());
+        quietCpu = Measure("quiet unit", duration, idleThreads);
+        ExpectConnected(bench, "quiet");
+        bench.App().btpOffClick();
+
+        Connect(bench, busy.SlavePath());
+        busyCpu = Measure("busy unit", duration, idleThreads);
+        ExpectConnected(bench, "busy");
+        talkTime = bench.Window().Label27->text();
+    }
+    close(toUnit[1]);
+    int status = 0;
+    waitpid(unit, &status, 0);
+    std::fprintf(stderr, "talk time on the window at the end of the busy case: %s\n",
+                 qPrintable(talkTime));
+    // The unit counts the talk time up, so a window still at zero never applied an answer.
+    if (talkTime == QStringLiteral("0:00")) return 1;
+
+    const std::string reference = Format("idle panel (window open, no connection): %.3f %%", idle);
+    const std::string seconds = std::to_string(duration.count()) + " s";
+    kabinvox::bench::PrintRow(
+        "CPU of the panel process, polling a quiet unit (nobody answers), " + seconds,
+        Share(quietCpu, idle), reference, "< 1 %", quietCpu < 1.0);
+    kabinvox::bench::PrintRow(
+        "CPU of the panel process, polling a busy unit (every line answered), " + seconds,
+        Share(busyCpu, idle), reference, "< 1 %", busyCpu < 1.0);
+}
