@@ -47,7 +47,12 @@ void TUSART::Stop() {
 }
 
 void TUSART::Execute() {
-    while (!terminated_) ReadAvailable();
+    // A pass that fails past recovery (memory exhausted) ends the thread, not the program:
+    // nothing more is received until the next connect.
+    try {
+        while (!terminated_) ReadAvailable();
+    } catch (...) {
+    }
 }
 
 void TUSART::ReadAvailable() {

@@ -106,23 +106,6 @@ QString FromBytes(const std::string& text) {
 
 }  // namespace
 
-void ClickLabel::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-    QLabel::mousePressEvent(event);
-}
-
-void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
-    QLabel::mouseReleaseEvent(event);
-    if (pressed_ && event->button() == Qt::LeftButton) emit Click();
-    pressed_ = false;
-}
-
-void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The release that follows a double click is no click of its own.
-    pressed_ = false;
-    if (event->button() == Qt::LeftButton) emit DblClick();
-}
-
 struct TfmScale::StationControls {
     QCheckBox* presence;
     IndicatorPanel* handsetIndicator;
@@ -154,6 +137,7 @@ TfmScale::TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t 
 
     scrollArea = new FormScrollArea(this);
     scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setFocusPolicy(Qt::NoFocus);  // no tab stop of its own
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea->setWidgetResizable(false);
@@ -477,7 +461,7 @@ void TfmScale::ApplyMalformedLine(const QString& text) {
 void TfmScale::ApplyBatch(const QString& text) {
     if (!CheckBox5->isChecked()) return;
     if (Memo3->LineCount() > kMemo3Lines) Memo3->Clear();
-    Memo3->SetText(Memo3->Text() + QStringLiteral("\n\r") + text);
+    Memo3->Append(QStringLiteral("\n\r") + text);
 }
 
 // --- handlers

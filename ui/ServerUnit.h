@@ -38,25 +38,6 @@ inline const QColor kRed{0xFF, 0x00, 0x00};
 inline const QColor kLime{0x00, 0xFF, 0x00};
 inline const QColor kAqua{0x00, 0xFF, 0xFF};
 
-// A label that reports a click and a double click the way the operator made them: a double
-// click arrives as a click and then a double click.
-class ClickLabel : public QLabel {
-    Q_OBJECT
-  public:
-    using QLabel::QLabel;
-  signals:
-    void Click();
-    void DblClick();
-
-  protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-  private:
-    bool pressed_ = false;
-};
-
 // One of the four volumes: its controls and the state the two operator paths share.
 struct VolumeChannel {
     protocol::Channel id;

@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionFrame>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <utility>
 
@@ -55,10 +58,43 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
 }
 
+void IndicatorPanel::mousePressEvent(QMouseEvent* event) {
+    clicks_.Press(event);
+    QFrame::mousePressEvent(event);
+}
+
 void IndicatorPanel::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit Clicked();
+    if (clicks_.Release(this, event)) emit Clicked();
+}
+
+void IndicatorPanel::mouseDoubleClickEvent(QMouseEvent*) {
+    // Not passed on: the base would take the double click for a press.
+    clicks_.DoubleClick();
+}
+
+void ClickTracker::Press(const QMouseEvent* event) { pressed_ = event->button() == Qt::LeftButton; }
+
+bool ClickTracker::Release(const QWidget* widget, const QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       widget->rect().contains(event->position().toPoint());
+    pressed_ = false;
+    return click;
+}
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    clicks_.Press(event);
+    QLabel::mousePressEvent(event);
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (clicks_.Release(this, event)) emit Click();
+}
+
+void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    clicks_.DoubleClick();
+    if (event->button() == Qt::LeftButton) emit DblClick();
 }
 
 UpDownStepper::UpDownStepper(QWidget* parent, int min, int max, int position)
@@ -180,8 +216,11 @@ void StatusBar::paintEvent(QPaintEvent*) {
 
 DebugPane::DebugPane(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The pane is narrow and its own bottom lies below the window: long lines wrap.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUndoRedoEnabled(false);
 }
 
@@ -213,18 +252,36 @@ void LinePane::Clear() {
 
 StreamPane::StreamPane(QWidget* parent) : DebugPane(parent) {}
 
-void StreamPane::SetText(const QString& text) {
-    text_ = text;
-    const QStringList lines = text_.split(QStringLiteral("\r\n"));
-    QStringList shown;
-    shown.reserve(lines.size());
-    for (const QString& line : lines) shown.push_back(Printable(line));
-    setPlainText(shown.join(QChar('\n')));
+void StreamPane::Append(const QString& more) {
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    qsizetype from = 0;
+    // A CR shown at the end and the LF that now follows it make one line break.
+    if (text_.endsWith(QChar('\r')) && more.startsWith(QChar('\n'))) {
+        end.deletePreviousChar();
+        end.insertBlock();
+        from = 1;
+    }
+    text_ += more;
+    const QStringList lines = more.mid(from).split(QStringLiteral("\r\n"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) end.insertBlock();
+        end.insertText(Printable(lines[i]));
+    }
     moveCursor(QTextCursor::End);
 }
 
 int StreamPane::LineCount() const {
-    return text_.isEmpty() ? 0 : static_cast<int>(text_.count(QStringLiteral("\r\n"))) + 1;
+    if (text_.isEmpty()) return 0;
+    // From the pane's own size, which holds before the pane has ever been shown.
+    const int width = contentsRect().width() - verticalScrollBar()->sizeHint().width() -
+                      2 * static_cast<int>(document()->documentMargin());
+    const int perLine =
+        std::max(1, width / std::max(1, fontMetrics().horizontalAdvance(QChar('0'))));
+    int count = 0;
+    for (const QString& line : text_.split(QStringLiteral("\r\n")))
+        count += std::max<int>(1, static_cast<int>((line.size() + perLine - 1) / perLine));
+    return count;
 }
 
 void StreamPane::Clear() {

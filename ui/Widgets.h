@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -33,6 +34,19 @@ class PortComboBox : public QComboBox {
     QStringList fixedNames_;
 };
 
+// Tells an operator's click as the toolkit's controls do: pressed and released inside the
+// control; the release that ends a double click is no click of its own.
+class ClickTracker {
+  public:
+    void Press(const QMouseEvent* event);
+    void DoubleClick() { pressed_ = false; }
+    // True when the release completes a click on the widget.
+    bool Release(const QWidget* widget, const QMouseEvent* event);
+
+  private:
+    bool pressed_ = false;
+};
+
 // A panel that paints its own colour; may hold children; a click is a signal.
 class IndicatorPanel : public QFrame {
     Q_OBJECT
@@ -46,10 +60,32 @@ class IndicatorPanel : public QFrame {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     QColor color_;
+    ClickTracker clicks_;
+};
+
+// A label that reports a click and a double click the way the operator made them: a double
+// click arrives as a click and then a double click.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+  public:
+    using QLabel::QLabel;
+  signals:
+    void Click();
+    void DblClick();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    ClickTracker clicks_;
 };
 
 // Horizontal up-down arrows over a position. Click() comes only from the operator, once for
@@ -154,13 +190,14 @@ class LinePane : public DebugPane {
     std::deque<QString> lines_;
 };
 
-// A pane that holds raw text; only CR LF breaks a line.
+// A pane that holds raw text; only CR LF breaks a line, and a long line wraps.
 class StreamPane : public DebugPane {
     Q_OBJECT
   public:
     explicit StreamPane(QWidget* parent);
-    void SetText(const QString& text);
+    void Append(const QString& more);
     const QString& Text() const { return text_; }
+    // Lines as the pane shows them, wrapped ones counted.
     int LineCount() const;
     void Clear() override;
 

@@ -295,6 +295,25 @@ TEST_F(ControlsTest, DisconnectWithTheMeterOnStopsItFirstAndBlanksTheChannels) {
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
 }
 
+TEST_F(ControlsTest, AClickLetGoOutsideTheControlIsNoClick) {
+    ui::TfmScale& w = window();
+    w.Label27->setText(QStringLiteral("1:23"));
+    QTest::mousePress(w.Label27, Qt::LeftButton);
+    QTest::mouseRelease(w.Label27, Qt::LeftButton, {}, QPoint(200, 200));
+    const QColor before = w.Panel10->Color();
+    QTest::mousePress(w.Panel10, Qt::LeftButton);
+    QTest::mouseRelease(w.Panel10, Qt::LeftButton, {}, QPoint(-30, 40));
+    EXPECT_TRUE(SentLines().empty()) << "the talk timer kept running";
+    EXPECT_EQ(w.Panel10->Color(), before);
+}
+
+TEST_F(ControlsTest, ADoubleClickOnThePassengersIndicatorTogglesItOnce) {
+    ui::TfmScale& w = window();
+    const QColor before = w.Panel10->Color();
+    DoubleClick(w.Panel10);
+    EXPECT_NE(w.Panel10->Color(), before);
+}
+
 TEST_F(ControlsTest, ThePassengersIndicatorTogglesUntilTheNextReport) {
     ui::TfmScale& w = window();
     const QColor first = w.Panel10->Color();

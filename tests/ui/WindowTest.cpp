@@ -184,6 +184,38 @@ TEST_F(WindowTest, TheReceivePaneIsClearedPastFortyLinesAndKeepsTheRawText) {
     EXPECT_EQ(w.Memo3->Text(), QStringLiteral("\n\rz"));
 }
 
+TEST_F(WindowTest, TheReceivePaneStaysBoundedWhenNoLineEverEnds) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.CheckBox5->setChecked(true);
+    // Noise without a CR LF: the pane's lines are its wrapped lines.
+    for (int i = 0; i < 500; ++i) w.ApplyBatch(QString(255, QChar('x')));
+    EXPECT_LE(w.Memo3->LineCount(), 41 + 255 / 10);
+    EXPECT_LT(w.Memo3->Text().size(), 41 * 40 + 2 * 257);
+}
+
+TEST_F(WindowTest, TabVisitsTheFormsStopsInItsOrder) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // Reports enable the four volume channels; connected, the port list is disabled and no stop.
+    pty.Write("r1> 023A: 00E2\rr1> 0238: 00D8\rr2> 023A: 00D8\rr2> 0238: 00D8\r");
+    ASSERT_TRUE(WaitFor([&] { return w.TrackBar4->isEnabled() && w.UpDown4->isEnabled(); }));
+    const std::vector<QWidget*> expected = {
+        w.BitBtn1, w.CheckBox5, w.Memo1,     w.Button40, w.UpDown2,   w.TrackBar2, w.TrackBar1,
+        w.UpDown1, w.Button3,   w.CheckBox1, w.UpDown3,  w.TrackBar3, w.UpDown4,   w.TrackBar4,
+        w.Button4, w.CheckBox2, w.Button2,   w.Button1,  w.Edit5,     w.BitBtn1};
+    w.BitBtn1->setFocus();
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == expected[i])
+            << "stop " << i << " is " << (focus ? focus->metaObject()->className() : "none");
+    }
+}
+
 TEST_F(WindowTest, MalformedLinesReachTheStatusTextAndTheErrorPaneAlways) {
     Start(nullptr);
     ui::TfmScale& w = window();
