@@ -75,13 +75,13 @@ struct Flood {
     int malformed = 0;
 };
 
-Flood FloodLine(PtyPair& pty, std::chrono::seconds length, std::atomic<bool>& stop) {
+Flood FloodLine(PtyPair& pty, std::chrono::seconds length) {
     constexpr double kBytesPerSecond = 11520.0;
     static constexpr char kNoise[] = "\x01\x7f noise #~ 12 34 \xff\xfe";  // no '>', no "Err"
     Flood sent;
     std::size_t bytes = 0;
     const auto start = Clock::now();
-    while (!stop && Clock::now() - start < length) {
+    while (Clock::now() - start < length) {
         std::string round(kNoise, sizeof kNoise - 1);
         round += "r1> 0E80-0000\r";  // no colon: malformed
         round += TalkTimeLine(sent.wellFormed + 1);
@@ -97,6 +97,27 @@ Flood FloodLine(PtyPair& pty, std::chrono::seconds length, std::atomic<bool>& st
     }
     return sent;
 }
+
+// Floods the line from a thread of its own while the test watches the panel.
+class FloodingPeer {
+  public:
+    FloodingPeer(PtyPair& pty, std::chrono::seconds length)
+        : thread_([this, &pty, length] {
+              sent_ = FloodLine(pty, length);
+              done_ = true;
+          }) {}
+    ~FloodingPeer() { Finish(); }
+    bool Done() const { return done_; }
+    Flood Finish() {
+        if (thread_.joinable()) thread_.join();
+        return sent_;
+    }
+
+  private:
+    Flood sent_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 // Counts what the receive thread handed over: the talk-time lines must come 1, 2, 3, ...
 struct Tally {
@@ -118,19 +139,13 @@ TEST(ReceiverFaultTest, AFloodAtLineRateLosesNoWellFormedLine) {
     serial::ComPort port;
     ASSERT_TRUE(port.OpenPort(pty.SlavePath(), serial::kBaudRate));
     serial::TUSART receiver(port, [] {});
-    std::atomic<bool> stop{false};
-    std::atomic<bool> done{false};
-    Flood sent;
-    std::thread peer([&] {
-        sent = FloodLine(pty, 30s, stop);
-        done = true;
-    });
+    FloodingPeer peer(pty, 30s);
     Tally tally;
-    while (!done) {
+    while (!peer.Done()) {
         tally.Add(receiver.TakeResults());
         std::this_thread::sleep_for(10ms);
     }
-    peer.join();
+    const Flood sent = peer.Finish();
     const auto deadline = Clock::now() + 5s;
     while (tally.responses < sent.wellFormed && Clock::now() < deadline) {
         tally.Add(receiver.TakeResults());
@@ -148,19 +163,13 @@ TEST_F(PanelFixture, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
     StartConnected();
     ui::TfmScale& w = window();
     w.Timer1->start();
-    std::atomic<bool> stop{false};
-    std::atomic<bool> done{false};
-    Flood sent;
     // The peer floods the line while this thread reads the polls off it and runs the window.
-    std::thread peer([&] {
-        sent = FloodLine(pty, 30s, stop);
-        done = true;
-    });
+    FloodingPeer peer(pty, 30s);
     std::string wire;
     std::vector<Clock::time_point> polls;
     const long residentBefore = ResidentKb();
     long residentPeak = residentBefore;
-    while (!done) {
+    while (!peer.Done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         wire += pty.ReadUntilQuiet(1ms, 5ms);
         for (std::size_t at = wire.find("rs 0000\r"); at != std::string::npos;
@@ -171,7 +180,7 @@ TEST_F(PanelFixture, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
         if (wire.size() > 4096) wire.erase(0, wire.size() - 64);
         residentPeak = std::max(residentPeak, ResidentKb());
     }
-    peer.join();
+    const Flood sent = peer.Finish();
     ASSERT_TRUE(WaitFor([&] {
         return w.Label27->text() == QString::fromStdString(protocol::TalkTimeText(
                                         static_cast<std::uint16_t>(sent.wellFormed)));
