@@ -1,14 +1,45 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include "MessageBoxes.h"
 #include "PanelApp.h"
 #include "Settings.h"
 
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT close the window the way its close button does, so that the settings are
+// written and the connection ends with its last line: a logout or a Ctrl+C loses nothing.
+void QuitOnTermination(QApplication& application) {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application,
+                     [] { QApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    QuitOnTermination(application);
     QApplication::setApplicationName(kabinvox::ui::kApplicationTitle);
     QIcon icon;
     for (const char* size : {"64", "256"})
