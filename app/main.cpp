@@ -15,6 +15,7 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool terminated = false;  // a signal came, maybe while a box of the start-up was open
 
 void OnTerminate(int) {
     const char byte = 1;
@@ -26,8 +27,11 @@ void OnTerminate(int) {
 void QuitOnTermination(QApplication& application) {
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application,
-                     [] { QApplication::quit(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+        terminated = true;
+        // exit() and not quit(): quit() does nothing before exec(), as in a start-up box.
+        QApplication::exit(0);
+    });
     struct sigaction action {};
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
@@ -62,8 +66,11 @@ int main(int argc, char* argv[]) {
             perUser.toStdString()),
         messages);
     panel.FormCreate();
-    panel.Window().show();
-    const int result = QApplication::exec();
+    int result = 0;
+    if (!terminated) {
+        panel.Window().show();
+        result = QApplication::exec();
+    }
     panel.FormDestroy();
     return result;
 }

@@ -35,11 +35,12 @@ DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get install -y -qq --no-instal
     /tmp/kabinvox.deb >/dev/null
 chroot "$root" useradd -m panel
 # The first start shows the open-failure box for COM1 and waits there: still running after
-# three seconds is a panel that started.
+# three seconds is a panel that started, and it must end on the terminate signal (a kill five
+# seconds later is a failure, exit 137).
 status=0
-chroot "$root" su panel -c 'QT_QPA_PLATFORM=offscreen timeout 3 kabinvox' || status=$?
+chroot "$root" su panel -c 'QT_QPA_PLATFORM=offscreen timeout -k 5 3 kabinvox' || status=$?
 if [ "$status" -ne 124 ]; then
-    echo "The installed panel did not keep running (exit $status)." >&2
+    echo "The installed panel did not keep running, or did not end on SIGTERM (exit $status)." >&2
     exit 1
 fi
 echo "The installed panel started on a fresh Debian 12 root."
