@@ -1,7 +1,5 @@
 #include "ServerUnit.h"
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
