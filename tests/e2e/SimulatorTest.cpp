@@ -113,7 +113,9 @@ TEST_F(SimulatorTest, TheMeterShowsTheUnitsLevelInDecibels) {
     StartBoth();
     ui::TfmScale& w = window();
     w.Button3->click();
-    ASSERT_TRUE(WaitFor([&] { return w.Label13->text().toInt() >= 30; }));
+    // The passenger's words come after the driver's, maybe in a later read.
+    ASSERT_TRUE(WaitFor(
+        [&] { return w.Label13->text().toInt() >= 30 && w.Label12->text().toInt() >= 30; }));
     EXPECT_TRUE(server->WithUnit([](Unit& u) { return u.MeterRunning(); }));
     EXPECT_GE(w.Label12->text().toInt(), 30);
     EXPECT_LE(w.Label13->text().toInt(), 93);
