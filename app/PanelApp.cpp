@@ -96,7 +96,7 @@ void PanelApp::btpOnClick() {
     w.btpOn->hide();
     w.btpOff->show();
     receiver_->Cache().LastMode = 100;
-    w.Send(protocol::ReadCommand(protocol::Unit::System, protocol::sysreg::kIdentity));
+    w.Send(protocol::ConnectLines());
     w.GroupBox8->setEnabled(true);
     w.ConnectionActive = true;
     w.Timer1->start();

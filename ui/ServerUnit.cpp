@@ -7,6 +7,7 @@
 
 #include "IntegerText.h"
 #include "Protocol.h"
+#include "Sequences.h"
 
 namespace kabinvox::ui {
 
@@ -396,6 +397,10 @@ void TfmScale::Send(std::string command) {
     SendCommand();
 }
 
+void TfmScale::Send(const protocol::Lines& lines) {
+    for (const std::string& line : lines) Send(line);
+}
+
 // --- connection control's window operations
 
 void TfmScale::SetControlGroupsEnabled(bool enabled) {
@@ -428,20 +433,14 @@ void TfmScale::SetMeterLook(bool on) {
 
 void TfmScale::StartMeter() {
     SetMeterLook(true);
-    for (std::string& line : p::ControllerCommand(p::CommandCode::StartMeter, commandKey_))
-        Send(std::move(line));
-    Send(p::WriteCommand(p::Unit::System, p::sysreg::kMeterControl, p::kMeterOn));
     MeterActive = true;
-    for (p::Unit unit : {p::Unit::Station1, p::Unit::Station2}) {
-        Send(p::WriteCommand(unit, p::stationreg::kMeterSetupA, p::kMeterSetupAValue));
-        Send(p::WriteCommand(unit, p::stationreg::kMeterSetupB, p::kMeterSetupBValue));
-    }
+    Send(p::MeterStartLines(commandKey_));
 }
 
 void TfmScale::StopMeter() {
     SetMeterLook(false);
     MeterActive = false;
-    Send(p::WriteCommand(p::Unit::System, p::sysreg::kMeterControl, p::kMeterOff));
+    Send(p::MeterStopLines());
 }
 
 void TfmScale::ToggleMeter() {
@@ -470,26 +469,8 @@ void TfmScale::Timer1Timer() {
         emit TransmissionFailed();
         return;
     }
-    for (std::uint16_t address : {p::sysreg::kMode, p::sysreg::kInputs, p::sysreg::kTalkTime,
-                                  p::sysreg::kStatus, p::sysreg::kOverload})
-        Send(p::ReadCommand(p::Unit::System, address));
-    if (MeterActive) {
-        for (p::Unit unit : {p::Unit::Station1, p::Unit::Station2}) {
-            Send(p::ReadCommand(unit, p::stationreg::kLevelHigh));
-            Send(p::ReadCommand(unit, p::stationreg::kLevelLow));
-            Send(p::WriteCommand(unit, p::stationreg::kLevelHigh, 0));
-            Send(p::WriteCommand(unit, p::stationreg::kLevelLow, 0));
-        }
-    }
-    if (RefreshRequested) {
-        for (p::Unit unit : {p::Unit::Station1, p::Unit::Station2}) {
-            Send(p::ReadCommand(unit, p::stationreg::kHandsetVolume));
-            Send(p::ReadCommand(unit, p::stationreg::kSpeakerVolume));
-        }
-        RefreshRequested = false;
-        Send(p::ReadCommand(p::Unit::System, p::sysreg::kMaxTalkTime));
-        Send(p::ReadCommand(p::Unit::System, p::sysreg::kHandsetPresence));
-    }
+    Send(p::PollLines(MeterActive, RefreshRequested));
+    RefreshRequested = false;
 }
 
 void TfmScale::CheckBox5Click() {
@@ -520,10 +501,7 @@ void TfmScale::TrackBarChange(VolumeChannel& channel) {
 }
 
 void TfmScale::SendVolume(const VolumeChannel& channel) {
-    const p::ChannelRegister& target = p::RegisterOf(channel.id);
-    Send(p::VolumeWrite(target.unit, target.address, channel.VolumePosition));
-    for (std::string& line : p::ControllerCommand(p::CommandCode::ApplyVolume, commandKey_))
-        Send(std::move(line));
+    Send(p::VolumeLines(channel.id, channel.VolumePosition, commandKey_));
     MarkUnsaved();
 }
 
@@ -535,15 +513,13 @@ void TfmScale::MarkUnsaved() {
 
 void TfmScale::Button40Click() {
     const std::uint16_t mute = Panel33->Color() == kAqua ? 1 : 0;
-    Send(p::WriteCommand(p::Unit::System, p::sysreg::kMuteControl, mute));
-    for (std::string& line : p::ControllerCommand(p::CommandCode::ApplyMute, commandKey_))
-        Send(std::move(line));
+    Send(p::MuteLines(mute, commandKey_));
 }
 
 void TfmScale::Button1Click() {
     const std::optional<std::int32_t> minutes = p::ParseInteger(Edit5->text().toStdString());
-    if (minutes && *minutes >= 1 && *minutes <= 30) {
-        Send(p::MaxTalkTimeWrite(*minutes));
+    if (minutes && p::IsMaxTalkTimeMinutes(*minutes)) {
+        Send(p::MaxTalkTimeLines(*minutes));
         MarkUnsaved();
         return;
     }
@@ -553,8 +529,7 @@ void TfmScale::Button1Click() {
 }
 
 void TfmScale::Label27Click() {
-    if (Label27->text() != kTalkTimeZero)
-        Send(p::WriteCommand(p::Unit::System, p::sysreg::kTalkTime, 0));
+    if (Label27->text() != kTalkTimeZero) Send(p::TalkTimerResetLines());
 }
 
 void TfmScale::Label27DblClick() {
@@ -564,31 +539,26 @@ void TfmScale::Label27DblClick() {
         messages_.Show(QStringLiteral("«%1» — не целое число").arg(text));
         return;
     }
-    // Outside 1 to 30 the line would not fit the unit's four digits.
-    if (*minutes < 1 || *minutes > 30) {
+    if (!p::IsMaxTalkTimeMinutes(*minutes)) {
         messages_.Show(kMaxTalkTimeMessage);
         return;
     }
-    Send(p::TalkTimerPresetWrite(*minutes));
+    Send(p::TalkTimerPresetLines(*minutes));
 }
 
 void TfmScale::HandsetCheckBoxClick() {
-    const auto presence = static_cast<std::uint16_t>((CheckBox1->isChecked() ? 1 : 0) +
-                                                     (CheckBox2->isChecked() ? 2 : 0));
-    Send(p::WriteCommand(p::Unit::System, p::sysreg::kHandsetPresence, presence));
-    Send(p::ReadCommand(p::Unit::System, p::sysreg::kHandsetPresence));
+    Send(p::HandsetPresenceLines(CheckBox1->isChecked(), CheckBox2->isChecked()));
     MarkUnsaved();
 }
 
 void TfmScale::BitBtn1Click() {
-    for (std::string& line : p::ControllerCommand(p::CommandCode::Store, commandKey_))
-        Send(std::move(line));
+    Send(p::StoreLines(commandKey_));
     QPalette saved = BitBtn1->palette();
     saved.setColor(QPalette::ButtonText, palette().color(QPalette::WindowText));
     BitBtn1->setPalette(saved);
 }
 
-void TfmScale::Button2Click() { Send(p::WriteCommand(p::Unit::System, p::sysreg::kOverload, 0)); }
+void TfmScale::Button2Click() { Send(p::OverloadResetLines()); }
 
 void TfmScale::Panel10Click() { Panel10->SetColor(Panel10->Color() == kLime ? BtnFace() : kLime); }
 

@@ -19,6 +19,7 @@
 #include "ComPortUnit.h"
 #include "Interpreter.h"
 #include "MessageBoxes.h"
+#include "Sequences.h"
 #include "Widgets.h"
 
 namespace kabinvox::ui {
@@ -58,6 +59,8 @@ class TfmScale : public QWidget, public protocol::InterpreterView {
     // Sends CurrentCommand and a carriage return; the outcome shows in the status bar.
     void SendCommand();
     void Send(std::string command);
+    // Sends each line in turn, as Send does.
+    void Send(const protocol::Lines& lines);
 
     // --- state owned here, set by connection control and the handlers
     bool ConnectionActive = false;
