@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "HexDigits.h"
 #include "IntegerText.h"
 
 namespace kabinvox::app {
@@ -19,20 +20,6 @@ std::optional<int> ReadInteger(const CSimpleIniA& ini, const char* section, cons
     const char* text = ini.GetValue(section, key, nullptr);
     if (text == nullptr) return std::nullopt;
     return protocol::ParseInteger(text);
-}
-
-std::optional<std::uint16_t> ParseCommandKey(std::string_view text) {
-    if (text.size() != 4) return std::nullopt;
-    std::uint16_t key = 0;
-    for (char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (digit < 0) return std::nullopt;
-        key = static_cast<std::uint16_t>(key * 16 + digit);
-    }
-    return key;
 }
 
 enum class FileState { Missing, Read, Unreadable };
@@ -108,7 +95,8 @@ Settings SettingsFromText(std::string_view text) {
     settings.top = ReadInteger(ini, keys::kDataSection, keys::kTop);
     settings.portName = ini.GetValue(keys::kConnectionSection, keys::kPortName, "");
     settings.baudRate = ini.GetValue(keys::kConnectionSection, keys::kBaudRate, "");
-    if (auto key = ParseCommandKey(ini.GetValue(keys::kDeviceSection, keys::kCommandKey, "")))
+    if (auto key = protocol::ParseHex4(ini.GetValue(keys::kDeviceSection, keys::kCommandKey, ""),
+                                       protocol::HexLetters::Either))
         settings.commandKey = *key;
     return settings;
 }

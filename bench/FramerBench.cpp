@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "ResponseFramer.h"
+#include "ResponseText.h"
 
 namespace {
 
@@ -24,11 +24,10 @@ constexpr std::size_t kStreamSize = 64 * kMaxBatch;
 std::string AnswerStream() {
     std::string stream;
     for (unsigned i = 0; stream.size() < kStreamSize; ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%.3s %04X: %04X\r",
-                      kabinvox::protocol::kResponsePrefixes[i % 9].data(), i & 0xFFFFU,
-                      (i * 40503U) & 0xFFFFU);
-        stream += line;
+        stream += kabinvox::protocol::ResponseWire(
+            {static_cast<kabinvox::protocol::ResponsePrefix>(i % 9),
+             static_cast<std::uint16_t>(i & 0xFFFFU),
+             static_cast<std::uint16_t>((i * 40503U) & 0xFFFFU)});
     }
     stream.resize(kStreamSize);
     return stream;

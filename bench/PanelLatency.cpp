@@ -27,6 +27,7 @@
 #include "ComPortUnit.h"
 #include "PtyPair.h"
 #include "Report.h"
+#include "ResponseText.h"
 #include "usart_RX.h"
 
 namespace {
@@ -45,9 +46,9 @@ constexpr auto kGiveUp = 2s;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 std::string TalkTimeAnswer(int value) {
-    char line[32];
-    std::snprintf(line, sizeof line, "rs> 000F: %04X\r", value & 0xFFFF);
-    return line;
+    return kabinvox::protocol::ResponseWire({kabinvox::protocol::ResponsePrefix::Rs,
+                                             kabinvox::protocol::sysreg::kTalkTime,
+                                             static_cast<std::uint16_t>(value & 0xFFFF)});
 }
 
 [[noreturn]] void Fail(const char* what, int sample) {

@@ -20,6 +20,7 @@
 
 #include "ComPortUnit.h"
 #include "PtyPair.h"
+#include "ResponseText.h"
 #include "usart_RX.h"
 
 namespace {
@@ -56,10 +57,9 @@ std::chrono::nanoseconds TaskCpu(long tid) {
 std::string Lines(int count, int& serial) {
     std::string text;
     for (int i = 0; i < count; ++i, ++serial) {
-        char line[32];
-        std::snprintf(line, sizeof line, "rs> %04X: %04X\r", serial & 0xFFFF,
-                      (serial * 7) & 0xFFFF);
-        text += line;
+        text += kabinvox::protocol::ResponseWire(
+            {kabinvox::protocol::ResponsePrefix::Rs, static_cast<std::uint16_t>(serial & 0xFFFF),
+             static_cast<std::uint16_t>((serial * 7) & 0xFFFF)});
     }
     return text;
 }

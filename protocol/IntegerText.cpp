@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "HexDigits.h"
+
 namespace kabinvox::protocol {
 
 namespace {
@@ -11,12 +13,9 @@ constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The digit's value in base 10 or 16, or nothing when c is no digit of that base.
 constexpr std::optional<std::uint32_t> DigitValue(char c, std::uint32_t base) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
-    if (base == 16) {
-        if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 'A' + 10);
-        if (c >= 'a' && c <= 'f') return static_cast<std::uint32_t>(c - 'a' + 10);
-    }
-    return std::nullopt;
+    const std::optional<std::uint8_t> digit = HexDigitValue(c, HexLetters::Either);
+    if (!digit || *digit >= base) return std::nullopt;
+    return *digit;
 }
 
 // Removes a hexadecimal marker from the front of digits; tells whether there was one.

@@ -13,15 +13,6 @@ constexpr int kUnavailablePosition = 1;
 
 constexpr bool HasBit(std::uint16_t value, std::uint16_t bit) { return (value & bit) != 0; }
 
-// The channel whose volume register this answer names, if any.
-std::optional<Channel> VolumeChannelOf(Unit unit, std::uint16_t address) {
-    for (std::size_t i = 0; i < kChannelRegisters.size(); ++i) {
-        if (kChannelRegisters[i].unit == unit && kChannelRegisters[i].address == address)
-            return static_cast<Channel>(i);
-    }
-    return std::nullopt;
-}
-
 void ApplyVolume(Channel channel, std::uint16_t value, const ModeCache& cache,
                  InterpreterView& view) {
     const auto b = static_cast<std::uint8_t>(value & 0xFFU);
@@ -110,7 +101,7 @@ void ApplyStation(Station station, Unit unit, std::uint16_t address, std::uint16
             ApplyLevelLow(station, value, level, view);
             break;
         default:
-            if (const std::optional<Channel> channel = VolumeChannelOf(unit, address))
+            if (const std::optional<Channel> channel = ChannelAt(unit, address))
                 ApplyVolume(*channel, value, cache, view);
             break;
     }

@@ -3,7 +3,9 @@
 // No other file spells a register address or a command text.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -159,6 +161,14 @@ constexpr std::array<ChannelRegister, 4> kChannelRegisters = {{
 }};
 constexpr const ChannelRegister& RegisterOf(Channel channel) {
     return kChannelRegisters[static_cast<std::size_t>(channel)];
+}
+// The channel whose volume register a unit has at address, or nullopt.
+constexpr std::optional<Channel> ChannelAt(Unit unit, std::uint16_t address) {
+    for (std::size_t i = 0; i < kChannelRegisters.size(); ++i) {
+        if (kChannelRegisters[i].unit == unit && kChannelRegisters[i].address == address)
+            return static_cast<Channel>(i);
+    }
+    return std::nullopt;
 }
 
 }  // namespace kabinvox::protocol

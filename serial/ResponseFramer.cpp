@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "HexDigits.h"
+
 namespace kabinvox::serial {
 
 namespace {
 
 constexpr std::uint8_t kCarriageReturn = 0x0D;
-
-int HexDigit(std::uint8_t b) {
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    return -1;
-}
 
 // A prefix's three bytes as the window's tail holds them.
 constexpr std::uint32_t Pack(std::string_view p) {
@@ -90,21 +86,15 @@ void ResponseFramer::FinishLine(std::string_view chunkText, std::vector<ReceiveR
         out.emplace_back(MalformedLine{std::string(chunkText)});
         return;
     }
-    const int address = ParseHex4(1);
-    const int value = ParseHex4(7);
-    if (address < 0 || value < 0) return;
-    out.emplace_back(protocol::ResponseLine{prefix_, static_cast<std::uint16_t>(address),
-                                            static_cast<std::uint16_t>(value)});
+    const std::optional<std::uint16_t> address = Hex4At(1);
+    const std::optional<std::uint16_t> value = Hex4At(7);
+    if (!address || !value) return;
+    out.emplace_back(protocol::ResponseLine{prefix_, *address, *value});
 }
 
-int ResponseFramer::ParseHex4(std::size_t pos) const {
-    int result = 0;
-    for (std::size_t i = pos; i < pos + 4; ++i) {
-        const int digit = HexDigit(lineBuffer_[i]);
-        if (digit < 0) return -1;
-        result = result * 16 + digit;
-    }
-    return result;
+std::optional<std::uint16_t> ResponseFramer::Hex4At(std::size_t pos) const {
+    const std::string_view digits(reinterpret_cast<const char*>(lineBuffer_.data()) + pos, 4);
+    return protocol::ParseHex4(digits, protocol::HexLetters::Upper);
 }
 
 }  // namespace kabinvox::serial

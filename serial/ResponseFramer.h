@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,7 +53,7 @@ class ResponseFramer {
     // unreported.
     void FinishLine(std::string_view chunkText, std::vector<ReceiveResult>& out);
     // The four upper-case hexadecimal digits at pos as a number, or -1.
-    int ParseHex4(std::size_t pos) const;
+    std::optional<std::uint16_t> Hex4At(std::size_t pos) const;
 
     // A ring: receiveWindow_[newest_] is the newest byte, the ones after it are older.
     std::array<std::uint8_t, kWindowSize> receiveWindow_{};

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "PanelFixture.h"
+#include "ResponseText.h"
 #include "Settings.h"
 
 namespace kabinvox::testing {
@@ -131,11 +132,9 @@ TEST_F(ConnectionTest, NothingReceivedChangesTheWindowAfterDisconnect) {
     ui::TfmScale& w = window();
     w.CheckBox5->setChecked(true);
     std::string stream;
-    for (int seconds = 1; seconds <= 400; ++seconds) {
-        char line[32];
-        std::snprintf(line, sizeof line, "rs> 000F: %04X\r", seconds);
-        stream += line;
-    }
+    for (std::uint16_t seconds = 1; seconds <= 400; ++seconds)
+        stream += protocol::ResponseWire(
+            {protocol::ResponsePrefix::Rs, protocol::sysreg::kTalkTime, seconds});
     pty.Write(stream);
     ASSERT_TRUE(WaitFor([&] { return w.Label27->text() != QStringLiteral("0:00"); }));
     w.btpOff->click();

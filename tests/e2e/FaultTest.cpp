@@ -18,6 +18,7 @@
 
 #include "PanelFixture.h"
 #include "Protocol.h"
+#include "ResponseText.h"
 #include "ScriptedUnit.h"
 #include "usart_RX.h"
 
@@ -63,9 +64,8 @@ long ResidentKb() {
 }
 
 std::string TalkTimeLine(int seconds) {
-    char line[32];
-    std::snprintf(line, sizeof line, "rs> 000F: %04X\r", seconds & 0xFFFF);
-    return line;
+    return protocol::ResponseWire({protocol::ResponsePrefix::Rs, protocol::sysreg::kTalkTime,
+                                   static_cast<std::uint16_t>(seconds & 0xFFFF)});
 }
 
 // What the flood sends: per round, noise without a prefix in it, a malformed line and a

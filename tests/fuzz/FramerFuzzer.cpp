@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ResponseFramer.h"
+#include "ResponseText.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ std::string_view AsText(Bytes bytes) {
 // The bytes of a response from the byte that completed its prefix on. The prefix's earlier
 // bytes may lie before an earlier line: the window skips over lines.
 std::string LineText(const ResponseLine& line) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%c %04X: %04X",
-                  kabinvox::protocol::PrefixText(line.prefix).back(), line.address, line.value);
-    return text;
+    return kabinvox::protocol::ResponseText(line).substr(2);
 }
 
 std::vector<Bytes> CutIntoBatches(const std::uint8_t* data, std::size_t size, Bytes& stream) {

@@ -4,11 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "ResponseText.h"
 
 namespace kabinvox::protocol {
 namespace {
@@ -32,13 +33,6 @@ std::string Name(Channel channel) {
 }
 
 std::string Flag(bool on) { return on ? "true" : "false"; }
-
-std::string Text(const ResponseLine& line) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3s %04X: %04X", PrefixText(line.prefix).data(),
-                  line.address, line.value);
-    return text;
-}
 
 // Writes down every change the rules make to the window, one readable line per call.
 class RecordingView : public InterpreterView {
@@ -459,7 +453,7 @@ TEST_F(InterpreterTest, AnswersWithoutARuleChangeNothing) {
         {ResponsePrefix::R2, stationreg::kMeterSetupA, 0x0006},
     };
     for (const ResponseLine& line : lines) {
-        SCOPED_TRACE(Text(line));
+        SCOPED_TRACE(ResponseText(line));
         EXPECT_EQ(Feed(line.prefix, line.address, line.value), Calls{});
         EXPECT_EQ(cache_.LastMode, ModeCache{}.LastMode);
         EXPECT_EQ(cache_.LastStatus, ModeCache{}.LastStatus);

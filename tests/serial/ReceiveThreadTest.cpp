@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -20,6 +19,7 @@
 
 #include "ComPortUnit.h"
 #include "PtyPair.h"
+#include "ResponseText.h"
 #include "usart_RX.h"
 
 namespace kabinvox::serial {
@@ -31,13 +31,6 @@ using protocol::ResponsePrefix;
 using testing::PtyPair;
 using Results = std::vector<ReceiveResult>;
 using Clock = std::chrono::steady_clock;
-
-std::string LineText(const ResponseLine& line) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3s %04X: %04X\r", PrefixText(line.prefix).data(),
-                  line.address, line.value);
-    return text;
-}
 
 // count answers cycling through the nine prefixes, each with its own address.
 std::vector<ResponseLine> Lines(int count) {
@@ -51,7 +44,7 @@ std::vector<ResponseLine> Lines(int count) {
 
 std::string StreamOf(const std::vector<ResponseLine>& lines) {
     std::string stream;
-    for (const ResponseLine& line : lines) stream += LineText(line);
+    for (const ResponseLine& line : lines) stream += protocol::ResponseWire(line);
     return stream;
 }
 
@@ -203,7 +196,7 @@ TEST_F(ReceiveThreadTest, StopMidStreamKeepsEveryHandedOverResult) {
 TEST_F(ReceiveThreadTest, HangUpNeitherSpinsNorHoldsUpStop) {
     const ResponseLine line{ResponsePrefix::Rs, 0x0000, 0x0003};
     TUSART rx(port_, WakeCounter());
-    pty_.Write(LineText(line));
+    pty_.Write(protocol::ResponseWire(line));
     Results taken;
     ASSERT_TRUE(CollectUntil(rx, taken, [](const Results& r) { return r.size() >= 2; }));
     EXPECT_EQ(Only<ResponseLine>(taken), std::vector{line});
@@ -233,9 +226,10 @@ TEST_F(ReceiveThreadTest, RepeatedConnectionsLeaveNoThreadOrDescriptor) {
         TUSART rx(port, WakeCounter());
         if (i % 4 == 0) {
             const ResponseLine line{ResponsePrefix::R1, static_cast<std::uint16_t>(i), 1};
-            pty_.Write(LineText(line));
+            pty_.Write(protocol::ResponseWire(line));
             Results taken;
-            ASSERT_TRUE(CollectUntil(rx, taken, BatchBytesReach(LineText(line).size())));
+            ASSERT_TRUE(
+                CollectUntil(rx, taken, BatchBytesReach(protocol::ResponseWire(line).size())));
             EXPECT_EQ(Only<ResponseLine>(taken), std::vector{line});
         }
         // Half the connections are stopped twice and then destroyed, half only destroyed.

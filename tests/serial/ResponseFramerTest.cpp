@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "ResponseText.h"
+
 namespace kabinvox::protocol {
 void PrintTo(const ResponseLine& line, std::ostream* os) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3s %04X: %04X", PrefixText(line.prefix).data(),
-                  line.address, line.value);
-    *os << "ResponseLine{" << text << "}";
+    *os << "ResponseLine{" << ResponseText(line) << "}";
 }
 }  // namespace kabinvox::protocol
 

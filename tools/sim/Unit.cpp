@@ -4,6 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "CommandText.h"
+#include "ResponseText.h"
+
 namespace kabinvox::sim {
 
 namespace {
@@ -12,85 +15,14 @@ using protocol::ResponsePrefix;
 namespace sysreg = protocol::sysreg;
 namespace stationreg = protocol::stationreg;
 
-constexpr char kRead = 'r';
-constexpr char kWrite = 'w';
-constexpr std::size_t kReadLength = 7;
-constexpr std::size_t kWriteLength = 12;
-
 // Microphone levels in dB: background noise, and speech during calls and conversations.
 constexpr int kQuietLowDb = 40;
 constexpr int kQuietHighDb = 46;
 constexpr int kSpeechLowDb = 50;
 constexpr int kSpeechHighDb = 70;
 
-struct Command {
-    char operation = kRead;
-    char unitLetter = 0;
-    std::uint16_t address = 0;
-    std::uint16_t value = 0;  // writes only
-};
-
-// Four upper-case hexadecimal digits; the panel never sends any other.
-std::optional<std::uint16_t> Hex4(std::string_view text) {
-    unsigned value = 0;
-    for (const char c : text) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-            return std::nullopt;
-        }
-        value = value * 16 + digit;
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
-// A read or a write line with single spaces and four digits per number, or nullopt.
-std::optional<Command> ParseCommand(std::string_view line) {
-    if (line.size() < kReadLength || line[2] != ' ') return std::nullopt;
-    Command command{line[0], line[1]};
-    const auto address = Hex4(line.substr(3, 4));
-    if (!address) return std::nullopt;
-    command.address = *address;
-    if (command.operation == kRead && line.size() == kReadLength) return command;
-    if (command.operation != kWrite || line.size() != kWriteLength || line[7] != ' ')
-        return std::nullopt;
-    const auto value = Hex4(line.substr(8, 4));
-    if (!value) return std::nullopt;
-    command.value = *value;
-    return command;
-}
-
-std::optional<protocol::Unit> UnitOfLetter(char letter) {
-    for (const auto unit :
-         {protocol::Unit::System, protocol::Unit::Station1, protocol::Unit::Station2}) {
-        if (static_cast<char>(unit) == letter) return unit;
-    }
-    return std::nullopt;
-}
-
-ResponsePrefix PrefixOf(char operation, protocol::Unit unit) {
-    const bool read = operation == kRead;
-    switch (unit) {
-        case protocol::Unit::System:
-            return read ? ResponsePrefix::Rs : ResponsePrefix::Ws;
-        case protocol::Unit::Station1:
-            return read ? ResponsePrefix::R1 : ResponsePrefix::W1;
-        case protocol::Unit::Station2:
-            break;
-    }
-    return read ? ResponsePrefix::R2 : ResponsePrefix::W2;
-}
-
-std::string ResponseText(ResponsePrefix prefix, std::uint16_t address, std::uint16_t value) {
-    return std::string(protocol::PrefixText(prefix)) + ' ' + protocol::HexAtLeast(address, 4) +
-           ": " + protocol::HexAtLeast(value, 4) + '\r';
-}
-
 std::string ErrorText(std::uint16_t address, ErrorCode code) {
-    return ResponseText(ResponsePrefix::Err, address, static_cast<std::uint16_t>(code));
+    return protocol::ResponseWire({ResponsePrefix::Err, address, static_cast<std::uint16_t>(code)});
 }
 
 std::uint16_t WithBit(std::uint16_t value, std::uint16_t bit, bool on) {
@@ -118,18 +50,19 @@ Unit::Unit(UnitOptions options)
 std::string Unit::Answer(std::string_view line) {
     if (line.empty()) return {};
     const auto armedCode = std::exchange(armedCode_, std::nullopt);
-    const auto command = ParseCommand(line);
+    const auto command = protocol::ParseCommand(line);
     if (!command) return ErrorText(0, ErrorCode::Syntax);
-    const auto unit = UnitOfLetter(command->unitLetter);
+    const auto unit = protocol::UnitOfLetter(command->unitLetter);
     if (!unit) return ErrorText(command->address, ErrorCode::NoSuchUnit);
-    if (command->operation == kRead) {
+    const ResponsePrefix prefix = protocol::AnswerPrefix(command->operation, *unit);
+    if (command->operation == protocol::Operation::Read) {
         const auto value = Read(*unit, command->address);
         if (!value) return ErrorText(command->address, ErrorCode::NoSuchRegister);
-        return ResponseText(PrefixOf(kRead, *unit), command->address, *value);
+        return protocol::ResponseWire({prefix, command->address, *value});
     }
     if (const auto error = Write(*unit, command->address, command->value, armedCode))
         return ErrorText(command->address, *error);
-    return ResponseText(PrefixOf(kWrite, *unit), command->address, command->value);
+    return protocol::ResponseWire({prefix, command->address, command->value});
 }
 
 void Unit::Advance(std::chrono::milliseconds elapsed) {
@@ -198,17 +131,9 @@ const std::uint16_t* Unit::PlainRegister(protocol::Unit unit, std::uint16_t addr
     return const_cast<Unit*>(this)->PlainRegister(unit, address);
 }
 
-std::optional<std::size_t> Unit::ChannelAt(protocol::Unit unit, std::uint16_t address) {
-    for (std::size_t i = 0; i < protocol::kChannelRegisters.size(); ++i) {
-        const auto& reg = protocol::kChannelRegisters[i];
-        if (reg.unit == unit && reg.address == address) return i;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::uint16_t> Unit::Read(protocol::Unit unit, std::uint16_t address) const {
-    if (const auto channel = ChannelAt(unit, address)) {
-        const Channel& c = channels_[*channel];
+    if (const auto channel = protocol::ChannelAt(unit, address)) {
+        const Channel& c = channels_[static_cast<std::size_t>(*channel)];
         return c.available ? c.shown : protocol::kVolumeUnavailable;
     }
     if (const std::uint16_t* reg = PlainRegister(unit, address)) return *reg;
@@ -216,8 +141,8 @@ std::optional<std::uint16_t> Unit::Read(protocol::Unit unit, std::uint16_t addre
 }
 
 bool Unit::Set(protocol::Unit unit, std::uint16_t address, std::uint16_t value) {
-    if (const auto channel = ChannelAt(unit, address)) {
-        Channel& c = channels_[*channel];
+    if (const auto channel = protocol::ChannelAt(unit, address)) {
+        Channel& c = channels_[static_cast<std::size_t>(*channel)];
         const auto low = static_cast<std::uint8_t>(value & 0xFFU);
         c.available = low != protocol::kVolumeUnavailable;
         if (c.available) {
@@ -246,7 +171,8 @@ bool Unit::MeterRunning() const { return meterStarted_ && meterControl_ == proto
 
 std::optional<ErrorCode> Unit::Write(protocol::Unit unit, std::uint16_t address,
                                      std::uint16_t value, std::optional<std::uint16_t> armedCode) {
-    if (const auto channel = ChannelAt(unit, address)) return WriteVolume(*channel, value);
+    if (const auto channel = protocol::ChannelAt(unit, address))
+        return WriteVolume(*channel, value);
     std::uint16_t* reg = PlainRegister(unit, address);
     if (reg == nullptr) return ErrorCode::NoSuchRegister;
     if (unit == protocol::Unit::System) {
@@ -299,8 +225,8 @@ std::optional<ErrorCode> Unit::Write(protocol::Unit unit, std::uint16_t address,
     return std::nullopt;
 }
 
-std::optional<ErrorCode> Unit::WriteVolume(std::size_t channel, std::uint16_t value) {
-    Channel& c = channels_[channel];
+std::optional<ErrorCode> Unit::WriteVolume(protocol::Channel channel, std::uint16_t value) {
+    Channel& c = channels_[static_cast<std::size_t>(channel)];
     if (!c.available) return ErrorCode::ReadOnly;
     const auto low = static_cast<std::uint8_t>(value & 0xFFU);
     if (!AcceptsVolume(static_cast<std::int8_t>(low))) return ErrorCode::OutOfRange;

@@ -105,12 +105,11 @@ class Unit {
     // The register that holds the whole of what a read reports, or nullptr.
     std::uint16_t* PlainRegister(protocol::Unit unit, std::uint16_t address);
     const std::uint16_t* PlainRegister(protocol::Unit unit, std::uint16_t address) const;
-    static std::optional<std::size_t> ChannelAt(protocol::Unit unit, std::uint16_t address);
 
     // A written line's effect; nullopt when the write was taken.
     std::optional<ErrorCode> Write(protocol::Unit unit, std::uint16_t address, std::uint16_t value,
                                    std::optional<std::uint16_t> armedCode);
-    std::optional<ErrorCode> WriteVolume(std::size_t channel, std::uint16_t value);
+    std::optional<ErrorCode> WriteVolume(protocol::Channel channel, std::uint16_t value);
     std::optional<ErrorCode> Run(std::uint16_t code);
 
     void SetMode(std::uint16_t value);

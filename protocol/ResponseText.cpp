@@ -1,0 +1,16 @@
+#include "ResponseText.h"
+
+namespace kabinvox::protocol {
+
+namespace {
+constexpr char kLineEnd = '\r';
+}  // namespace
+
+std::string ResponseText(const ResponseLine& line) {
+    return std::string(PrefixText(line.prefix)) + ' ' + HexAtLeast(line.address, 4) + ": " +
+           HexAtLeast(line.value, 4);
+}
+
+std::string ResponseWire(const ResponseLine& line) { return ResponseText(line) + kLineEnd; }
+
+}  // namespace kabinvox::protocol
