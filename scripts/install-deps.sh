@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang pkg-config
     qt6-base-dev qt6-serialport-dev libsimpleini-dev
-    librsvg2-bin dpkg-dev
+    librsvg2-bin dpkg-dev help2man
     libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     xvfb xauth qt6-qpa-plugins fonts-liberation2
 )

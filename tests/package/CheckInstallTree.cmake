@@ -9,8 +9,11 @@ endif()
 
 set(expected
     bin/kabinvox
+    bin/kabinvox-sim
     share/applications/kabinvox.desktop
-    share/icons/hicolor/scalable/apps/kabinvox.svg)
+    share/icons/hicolor/scalable/apps/kabinvox.svg
+    share/doc/kabinvox/copyright
+    share/doc/kabinvox/changelog.gz)
 foreach(size 16 24 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/kabinvox.png)
 endforeach()
@@ -27,4 +30,21 @@ foreach(entry "Exec=kabinvox" "Icon=kabinvox" "Type=Application")
         message(FATAL_ERROR "the desktop entry lacks ${entry}")
     endif()
 endforeach()
+# Every program has its manual page, compressed.
+file(GLOB programs RELATIVE ${PREFIX}/bin ${PREFIX}/bin/*)
+foreach(program IN LISTS programs)
+    if(NOT EXISTS ${PREFIX}/share/man/man1/${program}.1.gz)
+        message(FATAL_ERROR "${program} has no manual page in share/man/man1")
+    endif()
+endforeach()
+
+file(GLOB metainfo ${PREFIX}/share/metainfo/*.metainfo.xml)
+list(LENGTH metainfo metainfo_files)
+if(NOT metainfo_files EQUAL 1)
+    message(FATAL_ERROR "share/metainfo holds ${metainfo_files} metainfo files, not one")
+endif()
+file(READ ${metainfo} component)
+if(NOT component MATCHES "<launchable type=\"desktop-id\">kabinvox.desktop</launchable>")
+    message(FATAL_ERROR "the metainfo does not launch kabinvox.desktop")
+endif()
 message(STATUS "install tree complete: ${PREFIX}")
