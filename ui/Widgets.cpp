@@ -12,6 +12,7 @@
 #include <QStyleOptionFrame>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWheelEvent>
 #include <algorithm>
 #include <utility>
 
@@ -184,6 +185,20 @@ void TrackBar::keyReleaseEvent(QKeyEvent* event) {
         default:
             break;
     }
+}
+
+void TrackBar::wheelEvent(QWheelEvent* event) {
+    // The toolkit turns the wheel into a target position; the slider then walks there.
+    const int from = value();
+    silent_ = true;
+    QSlider::wheelEvent(event);
+    const int to = value();
+    setValue(from);
+    silent_ = false;
+    if (to == from) return;
+    const int step = to > from ? 1 : -1;
+    for (int position = from + step; position != to + step; position += step) setValue(position);
+    emit Change();
 }
 
 LevelBar::LevelBar(QWidget* parent, int min, int max) : QProgressBar(parent) {

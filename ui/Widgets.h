@@ -117,7 +117,8 @@ class UpDownStepper : public QWidget {
 };
 
 // A slider whose change notification comes for every position that an operator's move passes
-// and once more when the move ends; code that sets the position gets one only when it changes.
+// (drag, keys, wheel) and once more when the move ends; code that sets the position gets one
+// only when it changes.
 class TrackBar : public QSlider {
     Q_OBJECT
   public:
@@ -131,6 +132,7 @@ class TrackBar : public QSlider {
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     bool silent_ = false;

@@ -2,6 +2,8 @@
 
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <cstdio>
 #include <functional>
 
 #include "PanelFixture.h"
@@ -240,6 +242,50 @@ TEST_F(ControlsTest, ADragSendsEachPositionAndTheLastOneAgain) {
     EXPECT_EQ(writes[writes.size() - 2], "w2 0238 0006") << "the end of the move sends it again";
     EXPECT_EQ(w.Edit4->text(), QStringLiteral("6"));
     EXPECT_EQ(w.UpDown4->Position(), 96);
+}
+
+// The lines a volume change to each position sends.
+Lines VolumeLines(const std::string& write, std::initializer_list<int> positions) {
+    Lines lines;
+    for (int position : positions) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned>(position - 90) & 0xFFU);
+        lines.insert(lines.end(), {write + byte, "ws 0010 0006", kKey});
+    }
+    return lines;
+}
+
+TEST_F(ControlsTest, AWheelTurnSendsEachPositionItPassesAndTheLastOneAgain) {
+    ui::TfmScale& w = window();
+    ASSERT_EQ(QApplication::wheelScrollLines(), 3) << "the toolkit's lines per notch";
+    struct Case {
+        const char* name;
+        ui::TrackBar* slider;
+        int from;
+        int notches;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"a notch up", w.TrackBar4, 50, 1, VolumeLines("w2 0238 00", {51, 52, 53, 53})},
+        {"a notch down", w.TrackBar1, 70, -1, VolumeLines("w1 023A 00", {69, 68, 67, 67})},
+        // The toolkit moves a slider by at most its page of 5 for one event.
+        {"two notches at once", w.TrackBar2, 60, 2,
+         VolumeLines("w1 0238 00", {61, 62, 63, 64, 65, 65})},
+        {"a notch down that meets the end", w.TrackBar3, 51, -1,
+         VolumeLines("w2 023A 00", {50, 50})},
+        {"a notch at the end", w.TrackBar3, 96, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.slider->SetPositionSilently(c.from);
+        const QPoint at = c.slider->rect().center();
+        QWheelEvent wheel(at, c.slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * c.notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c.slider, &wheel);
+        EXPECT_EQ(SentLines(), c.expected);
+    }
+    EXPECT_EQ(w.Edit4->text(), QStringLiteral("-37"));
+    EXPECT_EQ(w.UpDown4->Position(), 53);
 }
 
 TEST_F(ControlsTest, EitherButtonSwitchesTheMeterForBothStations) {
