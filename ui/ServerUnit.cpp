@@ -82,7 +82,8 @@ QFrame* MakePanel(QWidget* parent, QRect place, QFrame::Shadow shadow = QFrame::
 }
 
 QGroupBox* MakeGroup(QWidget* parent, QRect place, const QString& title) {
-    return Place(new QGroupBox(title, parent), place.x(), place.y(), place.width(), place.height());
+    return Place(new FormGroupBox(title, parent), place.x(), place.y(), place.width(),
+                 place.height());
 }
 
 QPushButton* MakeButton(QWidget* parent, QRect place, const QString& text) {

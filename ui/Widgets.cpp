@@ -98,6 +98,34 @@ void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit DblClick();
 }
 
+FormGroupBox::FormGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+QRect FormGroupBox::FrameRect() const {
+    const int top = fontMetrics().height() / 2 - 1;
+    return {0, top, width(), height() - top};
+}
+
+QRect FormGroupBox::CaptionRect() const {
+    if (title().isEmpty()) return {};
+    constexpr int kInset = 8;
+    return {kInset, 0, fontMetrics().horizontalAdvance(title()), fontMetrics().height()};
+}
+
+void FormGroupBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // An etched line: the shadow, and the light one pixel to the right and below it.
+    const QRect frame = FrameRect();
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.adjusted(1, 1, -1, -1));
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(frame.adjusted(0, 0, -2, -2));
+    const QRect caption = CaptionRect();
+    if (caption.isEmpty()) return;
+    painter.fillRect(caption, palette().color(QPalette::Window));
+    style()->drawItemText(&painter, caption, Qt::AlignLeft | Qt::AlignTop, palette(), isEnabled(),
+                          title(), QPalette::WindowText);
+}
+
 UpDownStepper::UpDownStepper(QWidget* parent, int min, int max, int position)
     : QWidget(parent),
       min_(min),

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -86,6 +87,21 @@ class ClickLabel : public QLabel {
 
   private:
     ClickTracker clicks_;
+};
+
+// A group box drawn as the form draws one: the frame's top line runs through the middle of the
+// caption, which stands a little in from the left on the window's colour.
+class FormGroupBox : public QGroupBox {
+    Q_OBJECT
+  public:
+    FormGroupBox(const QString& title, QWidget* parent);
+    // The outer edge of the etched frame.
+    QRect FrameRect() const;
+    // The caption's text box; empty without a caption.
+    QRect CaptionRect() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Horizontal up-down arrows over a position. Click() comes only from the operator, once for
