@@ -3,8 +3,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
-#include <cmath>
 
+#include "FormFonts.h"
 #include "IntegerText.h"
 #include "Protocol.h"
 #include "Sequences.h"
@@ -54,13 +54,6 @@ class FormScrollArea : public QScrollArea {
     }
 };
 
-QFont FontOf(const char* family, int cellHeight, bool bold = false) {
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(static_cast<int>(std::lround(cellHeight * 0.73)));
-    font.setBold(bold);
-    return font;
-}
-
 template <class W>
 W* Place(W* widget, int x, int y, int width, int height) {
     widget->setGeometry(x, y, width, height);
@@ -96,7 +89,7 @@ QLineEdit* MakeReadout(QWidget* parent, QRect place) {
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::ClickFocus);
     edit->setMaxLength(6);
-    edit->setFont(FontOf("Courier", 17, true));
+    edit->setFont(FormFont(FormFace::Courier, CharacterHeight{17}, true));
     return edit;
 }
 
@@ -131,7 +124,7 @@ TfmScale::TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t 
       commandKey_(commandKey) {
     setObjectName(QStringLiteral("fmScale"));
     setWindowTitle(QStringLiteral("Kabinvox v2.06"));
-    setFont(FontOf("MS Sans Serif", 15));
+    setFont(FormFont(FormFace::MsSansSerif, CellHeight{15}));
     move(662, 300);
     setFixedSize(kClientWidth, kClientHeight);
 
@@ -167,6 +160,7 @@ TfmScale::TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t 
         {p::Channel::PassengerHandset, TrackBar4, UpDown4, Edit4},
     }};
 
+    FitTexts(form);
     LayOutClientArea();
     SetTabOrder();
     ConnectHandlers();
@@ -188,7 +182,7 @@ void TfmScale::BuildConnectionGroups() {
     QPalette offPalette = btpOff->palette();
     offPalette.setColor(QPalette::ButtonText, Qt::black);
     btpOff->setPalette(offPalette);
-    btpOff->setFont(FontOf("MS Sans Serif", 15));
+    btpOff->setFont(FormFont(FormFace::MsSansSerif, CellHeight{15}));
     btpOff->hide();
 
     GroupBox28 = MakeGroup(form, {8, 88, 89, 57}, QStringLiteral("Mute"));
@@ -223,13 +217,13 @@ void TfmScale::BuildModeStrip() {
     for (std::string_view item : p::kModeItems)
         items.push_back(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
     ComboBox6 = Place(new ModeDisplay(Panel5, items), 56, 5, 257, 22);
-    ComboBox6->setFont(FontOf("MS Sans Serif", 18, true));
+    ComboBox6->setFont(FormFont(FormFace::MsSansSerif, CellHeight{18}, true));
     QPalette light = ComboBox6->palette();
     light.setColor(QPalette::Base, palette().color(QPalette::Midlight));
     ComboBox6->setPalette(light);
     Label11 = MakeLabel(Panel5, {320, 3, 56, 26}, QStringLiteral("Время разговора:"), true);
-    Label27 = Place(new ClickLabel(kTalkTimeZero, Panel5), 380, 8, 29, 16);
-    Label27->setFont(FontOf("Sans Serif", 17, true));
+    Label27 = Place(new ReadoutLabel(kTalkTimeZero, Panel5), 380, 8, 29, 16);
+    Label27->setFont(FormFont(FormFace::Default, CellHeight{17}, true));
     // The hint holds "<click>", which a tooltip would take for markup.
     Label27->setToolTip(
         QStringLiteral("<p style='white-space:pre'>%1</p>").arg(kTalkTimeHint.toHtmlEscaped()));
@@ -244,7 +238,7 @@ void TfmScale::BuildStation(p::Station station) {
     QLabel*& title = driver ? Label1 : Label2;
     title = MakeLabel(panel, {driver ? 64 : 72, 8, driver ? 70 : 71, 13},
                       driver ? QStringLiteral("ВОДИТЕЛЬ") : QStringLiteral("ПАССАЖИР"));
-    title->setFont(FontOf("MS Sans Serif", 15, true));
+    title->setFont(FormFont(FormFace::MsSansSerif, CellHeight{15}, true));
 
     QCheckBox*& presence = driver ? CheckBox1 : CheckBox2;
     presence = Place(new QCheckBox(QStringLiteral("Трубка присутствует в системе"), panel), 8, 24,
@@ -311,7 +305,7 @@ void TfmScale::BuildStation(p::Station station) {
 }
 
 void TfmScale::BuildDebugArea() {
-    const QFont courier = FontOf("Courier", 15);
+    const QFont courier = FormFont(FormFace::Courier, CharacterHeight{15});
     Label101 = MakeLabel(form, {584, 0, 115, 13}, QStringLiteral("ОТЛАДКА: вых. буфер"));
     Memo1 = Place(new LinePane(form, kPaneLineBound), 584, 16, 137, 521);
     Label14 = MakeLabel(form, {720, 0, 152, 13}, QStringLiteral("ОТЛАДКА: вх. буфер парсера"));
@@ -429,6 +423,7 @@ void TfmScale::SetMeterLook(bool on) {
     for (QPushButton* button : {Button3, Button4}) {
         button->setText(on ? kMeterOnCaption : kMeterOffCaption);
         button->setGeometry(button->x(), on ? 27 : 17, button->width(), on ? 14 : 24);
+        button->setFont(FittingFont(button, font(), {button->text()}));
     }
 }
 
@@ -585,7 +580,7 @@ void TfmScale::SetHandsetIndicator(p::Station station, bool lifted) {
 }
 
 void TfmScale::SetTalkTime(const std::string& text) {
-    Label27->setText(QString::fromStdString(text));
+    Label27->SetText(QString::fromStdString(text));
 }
 
 void TfmScale::SetOverload(bool on) { Panel2->SetColor(on ? kRed : BtnFace()); }

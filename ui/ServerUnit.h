@@ -145,7 +145,7 @@ class TfmScale : public QWidget, public protocol::InterpreterView {
     QLabel* Label3;
     ModeDisplay* ComboBox6;
     QLabel* Label11;
-    ClickLabel* Label27;
+    ReadoutLabel* Label27;
 
     QFrame* Panel3;
     QLabel* Label1;

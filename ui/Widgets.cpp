@@ -3,6 +3,8 @@
 #include "PortList.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -96,6 +98,28 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     clicks_.DoubleClick();
     if (event->button() == Qt::LeftButton) emit DblClick();
+}
+
+void ReadoutLabel::SetText(const QString& text) {
+    // What the layout gave it before its first text is its own size and font.
+    if (!placed_.isValid()) {
+        placed_ = size();
+        font_ = font();
+        font_.setPixelSize(QFontInfo(font_).pixelSize());
+    }
+    const int edges = width() - contentsRect().width();
+    const QWidget* parent = parentWidget();
+    const int room = parent != nullptr ? parent->contentsRect().right() + 1 - x() : placed_.width();
+    QFont fitted = font_;
+    const auto needed = [&] {
+        const QRect lines = QFontMetrics(fitted).boundingRect(QRect(0, 0, room, placed_.height()),
+                                                              static_cast<int>(alignment()), text);
+        return lines.width() + edges;
+    };
+    while (needed() > room && fitted.pixelSize() > 1) fitted.setPixelSize(fitted.pixelSize() - 1);
+    setFont(fitted);
+    resize(std::max(placed_.width(), needed()), placed_.height());
+    setText(text);
 }
 
 FormGroupBox::FormGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}

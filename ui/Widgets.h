@@ -89,6 +89,19 @@ class ClickLabel : public QLabel {
     ClickTracker clicks_;
 };
 
+// A read-out that keeps its left edge and its placed size, and grows to the right for a wider
+// text as far as its parent leaves room; a text wider than that room gets a smaller font.
+class ReadoutLabel : public ClickLabel {
+    Q_OBJECT
+  public:
+    using ClickLabel::ClickLabel;
+    void SetText(const QString& text);
+
+  private:
+    QFont font_;
+    QSize placed_;
+};
+
 // A group box drawn as the form draws one: the frame's top line runs through the middle of the
 // caption, which stands a little in from the left on the window's colour.
 class FormGroupBox : public QGroupBox {

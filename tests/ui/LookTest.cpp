@@ -1,12 +1,58 @@
-// How the window draws: its group frames.
+// How the window draws: its fonts, the group frames, texts that fit their controls and the
+// talk-time read-out.
 
+#include <QAbstractButton>
+#include <QFontInfo>
 #include <QImage>
 #include <QTest>
+#include <functional>
 
+#include "FormFonts.h"
 #include "PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {
+
+namespace p = protocol;
+
+using LookTest = PanelFixture;
+
+TEST_F(LookTest, FontsTakeTheFormsCharacterAndCellHeights) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    struct Case {
+        const char* name;
+        QWidget* control;
+        const char* family;
+        bool bold;
+        int pixelSize;
+        int lineHeight;
+    };
+    // A character height is the pixel size; a cell height is the line height, or the largest
+    // below it where the face has none of that height. A text that the exact metric would cut
+    // gets the size that fits.
+    const Case cases[] = {
+        {"the window, cell height 15", &w, "Liberation Sans", false, 13, 15},
+        {"a button in the window's font", w.Button40, "Liberation Sans", false, 13, 15},
+        {"a group caption in the window's font", w.GroupBox1, "Liberation Sans", false, 13, 15},
+        {"a read-out, character height 17", w.Edit1, "Liberation Mono", true, 17, 19},
+        {"a debug pane, character height 15", w.Memo1, "Liberation Mono", false, 15, 17},
+        {"the mode display, cell height 18, which the face does not have", w.ComboBox6,
+         "Liberation Sans", true, 16, 17},
+        {"the talk time, cell height 17, fitted to 0:00 in 29 x 16", w.Label27, "Liberation Sans",
+         true, 14, 16},
+        {"the disconnect button, fitted to its caption", w.btpOff, "Liberation Sans", false, 11,
+         12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFontInfo info(c.control->font());
+        EXPECT_EQ(info.family(), QString::fromLatin1(c.family));
+        EXPECT_EQ(info.bold(), c.bold);
+        EXPECT_EQ(info.pixelSize(), c.pixelSize);
+        EXPECT_EQ(c.control->fontMetrics().height(), c.lineHeight);
+    }
+}
 
 // Where a control may lie in its parent: in a group box, between its top and bottom lines (the
 // form puts the sliders over the side lines).
@@ -16,7 +62,86 @@ QRect RoomIn(const QWidget* parent) {
     return parent->contentsRect();
 }
 
-using LookTest = PanelFixture;
+QString ShownText(const QWidget* control) {
+    if (const auto* group = qobject_cast<const ui::FormGroupBox*>(control)) return group->title();
+    if (const auto* label = qobject_cast<const QLabel*>(control)) return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
+    // The read-outs; the operator's edit lines scroll their text.
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control); edit && edit->isReadOnly())
+        return edit->text();
+    return {};
+}
+
+TEST_F(LookTest, EveryTextFitsItsControlWithTheFontsInUse) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    struct State {
+        std::string name;
+        std::function<void()> enter;
+    };
+    std::vector<State> states = {
+        {"as built", [] {}},
+        {"meter on, widest figures, read-outs and talk time",
+         [&] {
+             w.StartMeter();
+             for (p::Station station : {p::Station::Driver, p::Station::Passenger})
+                 w.SetLevelFigure(station, "93");
+             for (p::Channel channel : {p::Channel::DriverSpeaker, p::Channel::DriverHandset,
+                                        p::Channel::PassengerSpeaker, p::Channel::PassengerHandset})
+                 w.SetReadout(channel, "-128");
+             w.SetTalkTime("1092:15");
+         }},
+        {"meter off again", [&] { w.StopMeter(); }},
+    };
+    for (int item = 0; item < w.ComboBox6->Items().size(); ++item)
+        states.push_back({"mode item " + std::to_string(item), [&w, item] { w.SelectMode(item); }});
+    for (const State& state : states) {
+        state.enter();
+        for (const QWidget* control : w.form->findChildren<QWidget*>()) {
+            const QString text = ShownText(control);
+            if (text.isEmpty()) continue;
+            SCOPED_TRACE(state.name + ": " + control->metaObject()->className() + " \"" +
+                         text.toStdString() + "\"");
+            EXPECT_TRUE(ui::TextFits(control, control->font(), text))
+                << QFontInfo(control->font()).pixelSize() << " px in " << control->width() << " x "
+                << control->height();
+            for (const QWidget* c = control; c->parentWidget() != w.form; c = c->parentWidget())
+                EXPECT_TRUE(RoomIn(c->parentWidget()).contains(c->geometry()))
+                    << c->metaObject()->className() << " reaches beyond its parent";
+        }
+    }
+}
+
+TEST_F(LookTest, TheTalkTimeReadOutShowsItsWholeTextForEveryValue) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    struct Case {
+        const char* answer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"rs> 000F: 0000\r", "0:00"},  {"rs> 000F: 02D5\r", "12:05"},
+        {"rs> 000F: 0708\r", "30:00"}, {"rs> 000F: FFFF\r", "1092:15"},
+        {"rs> 000F: 0000\r", "0:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        pty.Write(c.answer);
+        const QString text = QString::fromLatin1(c.text);
+        ASSERT_TRUE(WaitFor([&] { return w.Label27->text() == text; }));
+        const QRect place = w.Label27->geometry();
+        EXPECT_EQ(place.topLeft(), QPoint(380, 8)) << "it keeps its left edge";
+        EXPECT_EQ(place.height(), 16);
+        if (text == QStringLiteral("0:00")) {
+            EXPECT_EQ(place.width(), 29) << "the form's size";
+        }
+        EXPECT_GE(place.width(), w.Label27->fontMetrics().horizontalAdvance(text));
+        EXPECT_TRUE(ui::TextFits(w.Label27, w.Label27->font(), text));
+        EXPECT_TRUE(w.Panel5->contentsRect().contains(place)) << "the strip would cut it";
+    }
+}
 
 // The first row, from the top, of the given colour in one column; -1 if there is none.
 int FirstRowOf(const QImage& image, int column, QColor colour) {

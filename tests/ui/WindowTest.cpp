@@ -81,7 +81,8 @@ TEST_F(WindowTest, DebugViewWidensTheWindowAndClearsOnlyTheReceivePane) {
     w.Memo2->AddLine(QStringLiteral("bad"));
     w.CheckBox5->click();
     EXPECT_EQ(w.frameGeometry().width(), 1047);
-    w.ApplyBatch(QStringLiteral("rs> 0000: 0001\r"));
+    // Short enough for one line of the narrow pane.
+    w.ApplyBatch(QStringLiteral("rs> 0000\r"));
     EXPECT_EQ(w.Memo3->LineCount(), 1);
     w.CheckBox5->click();
     EXPECT_EQ(w.frameGeometry().width(), 575);
@@ -174,8 +175,8 @@ TEST_F(WindowTest, TheReceivePaneIsClearedPastFortyLinesAndKeepsTheRawText) {
     w.ApplyBatch(QStringLiteral("ignored"));
     EXPECT_TRUE(w.Memo3->Text().isEmpty()) << "nothing while the debug box is clear";
     w.CheckBox5->setChecked(true);
-    w.ApplyBatch(QStringLiteral("rs> 0000: 0001\r"));
-    EXPECT_EQ(w.Memo3->Text(), QStringLiteral("\n\rrs> 0000: 0001\r"));
+    w.ApplyBatch(QStringLiteral("rs> 0000\r"));
+    EXPECT_EQ(w.Memo3->Text(), QStringLiteral("\n\rrs> 0000\r"));
     for (int i = 0; i < 39; ++i) w.ApplyBatch(QStringLiteral("x\r"));
     EXPECT_EQ(w.Memo3->LineCount(), 40);
     w.ApplyBatch(QStringLiteral("y\r"));

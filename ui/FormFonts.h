@@ -1,0 +1,37 @@
+#pragma once
+// The form's fonts on the faces that stand in for the Windows ones. The form sizes a font in
+// one of two ways: by its character height (the em size) or by its cell height (ascent plus
+// descent, the line a text takes).
+
+#include <QFont>
+#include <QStringList>
+#include <QWidget>
+
+namespace kabinvox::ui {
+
+// The form's face names that the panel knows; "Default" is the system's own face.
+enum class FormFace { MsSansSerif, Courier, Default };
+
+struct CharacterHeight {
+    int pixels;
+};
+struct CellHeight {
+    int pixels;
+};
+
+QFont FormFont(FormFace face, CharacterHeight height, bool bold = false);
+// The largest pixel size whose line height is no more than the cell height: the size that
+// gives the cell height exactly wherever the face has one.
+QFont FormFont(FormFace face, CellHeight height, bool bold = false);
+
+// Whether the text, in the font, fits where the control lays out its text (a label, a button,
+// a check box, a group caption, an edit line): its advance across, and its drawn glyphs up and
+// down, so that a line may lose the empty part below its digits.
+bool TextFits(const QWidget* control, const QFont& font, const QString& text);
+// The font at the largest pixel size, up to its own, at which every one of the texts fits.
+QFont FittingFont(const QWidget* control, QFont font, const QStringList& texts);
+// Gives every label, button and check box under the root the size that fits its text: the
+// stand-in faces are wider than the form's, so the exact metric can cut a text.
+void FitTexts(QWidget* root);
+
+}  // namespace kabinvox::ui
