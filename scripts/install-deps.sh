@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev libsimpleini-dev
     librsvg2-bin dpkg-dev help2man
     libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-    xvfb xauth qt6-qpa-plugins fonts-liberation2
+    xvfb xauth xdotool qt6-qpa-plugins fonts-liberation2
 )
 [ $# -eq 0 ] || packages=("$@")
 

@@ -4,7 +4,7 @@
 #                                 with its own settings file, so the saved port stays as it is
 #   scripts/run-panel.sh DEVICE   the panel on that serial port, such as /dev/ttyUSB0
 # Without a display it runs the panel under a virtual one for a few seconds and saves a
-# screenshot.
+# screenshot, and one with the debug view on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -56,12 +56,20 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 shot=$PWD/build/kabinvox-window.png
-echo "No display: running the panel under a virtual display for 12 seconds."
+debug_shot=$PWD/build/kabinvox-window-debug.png
+echo "No display: running the panel under a virtual display for 14 seconds."
+# After the first picture the Tab key goes from the store button, the first stop, to the
+# debug check box, and the space bar ticks it, as an operator would.
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
     '$panel' &
     panel_pid=\$!
     sleep 12
     build/gcc/tools/kabinvox-grab '$shot'
+    window=\$(xdotool search --sync --name 'Kabinvox v2.06' | head -n 1)
+    xdotool windowfocus --sync \$window key Tab space
+    sleep 2
+    build/gcc/tools/kabinvox-grab '$debug_shot'
     kill \$panel_pid
     wait \$panel_pid 2>/dev/null || true"
 echo "Screenshot of the window: $shot"
+echo "Screenshot with the debug view on: $debug_shot"
