@@ -10,7 +10,8 @@
 namespace kabinvox::app {
 
 namespace {
-const QString kOpenFailed = QStringLiteral("Ошибка отрытия порта ");
+const QString kOpenFailed = QString::fromUtf8(
+    serial::kOpenFailedText.data(), static_cast<qsizetype>(serial::kOpenFailedText.size()));
 const QString kSaveFailed = QStringLiteral("Не удалось сохранить настройки в файл ");
 constexpr const char* kLinkBaudRate = "115200";
 
@@ -20,23 +21,8 @@ QString FromLatin1(const std::string& text) {
 }  // namespace
 
 QString OpenFailureDetail(int systemError) {
-    using serial::PortFailure;
-    switch (serial::ClassifyPortError(systemError)) {
-        case PortFailure::NoSuchDevice:
-            return QStringLiteral("Нет такого устройства.");
-        case PortFailure::AccessDenied:
-            return QStringLiteral(
-                "Нет доступа к порту. Пользователь должен входить в группу dialout: "
-                "sudo usermod -aG dialout $USER, затем войти в систему заново.");
-        case PortFailure::Busy:
-            return QStringLiteral("Порт занят другой программой.");
-        case PortFailure::NotASerialPort:
-            return QStringLiteral("Устройство не является последовательным портом.");
-        case PortFailure::RateRefused:
-            return QStringLiteral("Порт не принимает скорость 115200 бод.");
-        case PortFailure::Other:
-            break;
-    }
+    if (const auto text = serial::PortFailureText(serial::ClassifyPortError(systemError)))
+        return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
     return QString::fromLocal8Bit(serial::SystemErrorText(systemError));
 }
 

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -49,6 +51,30 @@ inline PortFailure ClassifyPortError(int systemError) {
             return PortFailure::Other;
     }
 #endif
+}
+
+// What the panel's box says before the port's name (UTF-8).
+inline constexpr std::string_view kOpenFailedText = "Ошибка отрытия порта ";
+
+// The operator's words for a failure the panel knows (UTF-8); nothing for Other, where the
+// system's own words are all there is.
+inline std::optional<std::string_view> PortFailureText(PortFailure failure) {
+    switch (failure) {
+        case PortFailure::NoSuchDevice:
+            return "Нет такого устройства.";
+        case PortFailure::AccessDenied:
+            return "Нет доступа к порту. Пользователь должен входить в группу dialout: "
+                   "sudo usermod -aG dialout $USER, затем войти в систему заново.";
+        case PortFailure::Busy:
+            return "Порт занят другой программой.";
+        case PortFailure::NotASerialPort:
+            return "Устройство не является последовательным портом.";
+        case PortFailure::RateRefused:
+            return "Порт не принимает скорость 115200 бод.";
+        case PortFailure::Other:
+            break;
+    }
+    return std::nullopt;
 }
 
 // The system's own words for the error.
