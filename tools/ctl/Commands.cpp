@@ -1,0 +1,360 @@
+#include "Commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "PortError.h"
+#include "Session.h"
+#include "UnitState.h"
+
+namespace kabinvox::ctl {
+
+namespace {
+
+namespace p = protocol;
+using namespace std::chrono_literals;
+
+// The panel's poll interval; a change's read-back is repeated at the same pace.
+constexpr auto kPollInterval = 300ms;
+
+constexpr std::string_view kName = "kabinvox-ctl: ";
+
+// What a change sends, which line shows whether the unit took it, and how its value reads.
+struct Change {
+    p::Lines lines;
+    std::string readBack;  // empty: the answers to the lines are all there is to confirm
+    std::function<bool(std::uint16_t)> taken;
+    std::function<std::string(std::uint16_t)> describe;
+};
+
+std::string Seconds(std::chrono::milliseconds timeout) {
+    const auto ms = timeout.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += '.' + fraction;
+    }
+    return text + " s";
+}
+
+ExitCode LineLost(std::ostream& err) {
+    err << kName << "the line hung up\n";
+    return ExitCode::NoAnswer;
+}
+
+// Names the lines that went unanswered within the timeout, or were refused.
+ExitCode NoAnswer(const Session& session, const p::Lines& lines, std::size_t since,
+                  std::chrono::milliseconds timeout, std::ostream& err) {
+    std::string missing;
+    for (const std::string& line : lines) {
+        if (session.Confirmed(line, since)) continue;
+        const auto answered = session.LatestAnswer(line);
+        if (answered && answered->sent >= since)
+            err << kName << "the unit refused \"" << line << "\": " << AnswerText(answered->answer)
+                << '\n';
+        else if (missing.find(line) == std::string::npos)
+            missing += (missing.empty() ? "" : ", ") + line;
+    }
+    if (!missing.empty()) {
+        err << kName << "no well-formed answer within " << Seconds(timeout) << " to " << missing;
+        if (session.MalformedLines() > 0)
+            err << " (" << session.MalformedLines() << " malformed lines came)";
+        err << '\n';
+    }
+    return ExitCode::NoAnswer;
+}
+
+bool AllConfirmed(const Session& session, const p::Lines& lines, std::size_t since) {
+    return std::ranges::all_of(
+        lines, [&](const std::string& line) { return session.Confirmed(line, since); });
+}
+
+bool AllAnswered(const Session& session, const p::Lines& lines, std::size_t since) {
+    return std::ranges::all_of(lines, [&](const std::string& line) {
+        const auto answered = session.LatestAnswer(line);
+        return answered && answered->sent >= since;
+    });
+}
+
+class Runner {
+  public:
+    Runner(Session& session, const Invocation& invocation, std::uint16_t key, std::ostream& out,
+           std::ostream& err, const std::function<bool()>& stop)
+        : s_(session),
+          in_(invocation),
+          key_(key),
+          out_(out),
+          err_(err),
+          stop_(stop),
+          start_(Clock::now()),
+          deadline_(start_ + invocation.timeout) {}
+
+    ExitCode Status();
+    ExitCode Watch();
+    ExitCode Apply(const Change& change);
+    ExitCode Send();
+    Change ChangeAsked() const;
+
+  private:
+    Session& s_;
+    const Invocation& in_;
+    const std::uint16_t key_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const std::function<bool()>& stop_;
+    const Clock::time_point start_;
+    const Clock::time_point deadline_;
+};
+
+ExitCode Runner::Status() {
+    if (in_.meter) {
+        // The panel's first level reads come with the tick after the switch-on; waiting one
+        // interval lets the levels cover one, not the moment of the start.
+        s_.Send(p::MeterStartLines(key_));
+        if (!s_.Pump(Clock::now() + kPollInterval, [] { return false; })) return LineLost(err_);
+    }
+    const p::Lines wanted = p::PollLines(in_.meter, true);
+    const p::Lines everyTick = p::PollLines(in_.meter, false);
+    const std::size_t since = s_.NextSend();
+    const auto complete = [&] { return AllConfirmed(s_, wanted, since); };
+    // The first poll goes out at once; while answers are missing, the poll goes on at the
+    // panel's pace, its refresh too while one of those answers is missing.
+    bool refresh = true;
+    for (auto tick = Clock::now();; tick += kPollInterval) {
+        s_.Send(p::PollLines(in_.meter, refresh));
+        if (!s_.Pump(std::min(tick + kPollInterval, deadline_), complete)) return LineLost(err_);
+        if (complete()) break;
+        if (Clock::now() >= deadline_) return NoAnswer(s_, wanted, since, in_.timeout, err_);
+        refresh = std::ranges::any_of(wanted, [&](const std::string& line) {
+            return !s_.Confirmed(line, since) &&
+                   std::ranges::find(everyTick, line) == everyTick.end();
+        });
+    }
+    out_ << (in_.json ? StateJson(s_.View().State(), in_.meter) + '\n'
+                      : StateText(s_.View().State(), in_.meter));
+    return ExitCode::Done;
+}
+
+ExitCode Runner::Watch() {
+    if (in_.meter) s_.Send(p::MeterStartLines(key_));
+    const p::Lines wanted = p::PollLines(in_.meter, true);
+    const std::size_t since = s_.NextSend();
+    std::string shown;
+    auto lastAnswer = Clock::now();
+    std::size_t answers = s_.AnswersTaken();
+    bool refresh = true;  // as at the panel's connect
+    for (auto tick = Clock::now(); !stop_();) {
+        const p::Lines lines = p::PollLines(in_.meter, refresh);
+        const std::size_t tickSent = s_.NextSend();
+        s_.Send(lines);
+        // Ticks never overlap: one that ran late delays the next.
+        tick = std::max(tick + kPollInterval, Clock::now());
+        const auto tickAnswered = [&] { return stop_() || AllConfirmed(s_, lines, tickSent); };
+        if (!s_.Pump(tick, tickAnswered)) return LineLost(err_);
+        if (AllConfirmed(s_, lines, tickSent) && AllConfirmed(s_, wanted, since)) {
+            const auto elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+            const UnitState& state = s_.View().State();
+            std::string text = StateJson(state, in_.meter);
+            if (text != shown) {
+                shown = std::move(text);
+                out_ << (in_.json ? StateJson(state, in_.meter, elapsed) + '\n'
+                                  : StateText(state, in_.meter, elapsed) + '\n');
+                out_.flush();
+            }
+        }
+        if (!s_.Pump(tick, stop_)) return LineLost(err_);
+        refresh = s_.View().TakeRefreshRequest();
+        if (s_.AnswersTaken() != answers) {
+            answers = s_.AnswersTaken();
+            lastAnswer = Clock::now();
+        } else if (Clock::now() - lastAnswer >= in_.timeout) {
+            return NoAnswer(s_, lines, tickSent, in_.timeout, err_);
+        }
+    }
+    return ExitCode::Done;
+}
+
+ExitCode Runner::Apply(const Change& change) {
+    const std::size_t since = s_.NextSend();
+    s_.Send(change.lines);
+    if (!s_.Pump(deadline_, [&] { return AllAnswered(s_, change.lines, since); }))
+        return LineLost(err_);
+    if (!AllAnswered(s_, change.lines, since))
+        return NoAnswer(s_, change.lines, since, in_.timeout, err_);
+    if (!AllConfirmed(s_, change.lines, since)) {
+        NoAnswer(s_, change.lines, since, in_.timeout, err_);
+        return ExitCode::NotTaken;
+    }
+    if (change.readBack.empty()) {
+        out_ << change.describe(0) << '\n';
+        return ExitCode::Done;
+    }
+    // The handler's own lines may end with the read-back.
+    const bool readByLines = !change.lines.empty() && change.lines.back() == change.readBack;
+    std::size_t readSince = readByLines ? s_.NextSend() - 1 : s_.NextSend();
+    std::optional<std::uint16_t> seen;
+    for (bool first = true;; first = false) {
+        const auto due = std::min(Clock::now() + kPollInterval, deadline_);
+        if (!first || !readByLines) {
+            readSince = s_.NextSend();
+            s_.Send({change.readBack});
+        }
+        const auto readAnswered = [&] {
+            const auto answered = s_.LatestAnswer(change.readBack);
+            return answered && answered->sent >= readSince;
+        };
+        if (!s_.Pump(deadline_, readAnswered)) return LineLost(err_);
+        if (readAnswered()) {
+            const p::ResponseLine answer = s_.LatestAnswer(change.readBack)->answer;
+            if (answer.prefix == p::ResponsePrefix::Err) {
+                err_ << kName << "the unit refused \"" << change.readBack
+                     << "\": " << AnswerText(answer) << '\n';
+                return ExitCode::NotTaken;
+            }
+            if (change.taken(answer.value)) {
+                out_ << change.describe(answer.value) << '\n';
+                return ExitCode::Done;
+            }
+            seen = answer.value;
+        }
+        if (Clock::now() >= deadline_) break;
+        if (!s_.Pump(due, [] { return false; })) return LineLost(err_);
+    }
+    if (!seen) return NoAnswer(s_, {change.readBack}, readSince, in_.timeout, err_);
+    err_ << kName << "the unit did not take the change: it reports " << change.describe(*seen)
+         << '\n';
+    return ExitCode::NotTaken;
+}
+
+ExitCode Runner::Send() {
+    const std::size_t since = s_.NextSend();
+    s_.Send({in_.line});
+    const auto answered = [&] {
+        const auto latest = s_.LatestAnswer(in_.line);
+        return latest && latest->sent >= since;
+    };
+    if (!s_.Pump(deadline_, answered)) return LineLost(err_);
+    if (!answered()) return NoAnswer(s_, {in_.line}, since, in_.timeout, err_);
+    const p::ResponseLine answer = s_.LatestAnswer(in_.line)->answer;
+    out_ << AnswerText(answer) << '\n';
+    return answer.prefix == p::ResponsePrefix::Err ? ExitCode::NotTaken : ExitCode::Done;
+}
+
+std::string OnOff(bool on) { return on ? "on" : "off"; }
+
+Change Runner::ChangeAsked() const {
+    switch (in_.command) {
+        case Command::SetVolume: {
+            const p::ChannelRegister& target = p::RegisterOf(in_.channel);
+            const auto wanted = static_cast<std::uint8_t>(in_.volumeDb);
+            const std::string name(ChannelName(in_.channel));
+            return {p::VolumeLines(in_.channel, in_.volumeDb + p::kVolumeOffset, key_),
+                    p::ReadCommand(target.unit, target.address),
+                    [wanted](std::uint16_t value) { return (value & 0xFFU) == wanted; },
+                    [name](std::uint16_t value) {
+                        const auto b = static_cast<std::uint8_t>(value & 0xFFU);
+                        return name + ": " +
+                               (b == p::kVolumeUnavailable ? std::string("unavailable")
+                                                           : p::VolumeByteText(b) + " dB");
+                    }};
+        }
+        case Command::SetMaxTalk: {
+            const auto seconds = static_cast<std::uint16_t>(in_.minutes * 60);
+            return {p::MaxTalkTimeLines(in_.minutes),
+                    p::ReadCommand(p::Unit::System, p::sysreg::kMaxTalkTime),
+                    [seconds](std::uint16_t value) { return value == seconds; },
+                    [](std::uint16_t value) {
+                        return "max-talk: " + std::to_string(value / 60) + " min";
+                    }};
+        }
+        case Command::SetHandsets: {
+            const auto wanted =
+                static_cast<std::uint16_t>((in_.driverFitted ? p::kPresenceDriver : 0) |
+                                           (in_.passengerFitted ? p::kPresencePassenger : 0));
+            return {p::HandsetPresenceLines(in_.driverFitted, in_.passengerFitted),
+                    p::ReadCommand(p::Unit::System, p::sysreg::kHandsetPresence),
+                    [wanted](std::uint16_t value) { return value == wanted; },
+                    [](std::uint16_t value) {
+                        const bool driver = (value & p::kPresenceDriver) != 0;
+                        const bool passenger = (value & p::kPresencePassenger) != 0;
+                        return std::string("handsets: ") +
+                               (driver ? (passenger ? "BOTH" : "DRIVER")
+                                       : (passenger ? "PASSENGER" : "NONE"));
+                    }};
+        }
+        case Command::Mute: {
+            const bool on = in_.muteOn;
+            return {p::MuteLines(on ? 1 : 0, key_),
+                    p::ReadCommand(p::Unit::System, p::sysreg::kStatus),
+                    [on](std::uint16_t value) { return ((value & p::kStatusMute) != 0) == on; },
+                    [](std::uint16_t value) {
+                        return "mute: " + OnOff((value & p::kStatusMute) != 0);
+                    }};
+        }
+        case Command::Store:
+            return {p::StoreLines(key_), {}, {}, [](std::uint16_t) {
+                        return std::string("store: answered");
+                    }};
+        case Command::ResetOverload:
+            return {p::OverloadResetLines(), p::ReadCommand(p::Unit::System, p::sysreg::kOverload),
+                    [](std::uint16_t value) { return (value & p::kOverloadBit) == 0; },
+                    [](std::uint16_t value) {
+                        return "overload: " + OnOff((value & p::kOverloadBit) != 0);
+                    }};
+        case Command::ResetTalk: {
+            // A conversation goes on counting: what has passed since the reset may show.
+            const auto sent = Clock::now();
+            return {p::TalkTimerResetLines(), p::ReadCommand(p::Unit::System, p::sysreg::kTalkTime),
+                    [sent](std::uint16_t value) {
+                        return std::chrono::seconds(value) <= Clock::now() - sent + 1s;
+                    },
+                    [](std::uint16_t value) { return "talk time: " + p::TalkTimeText(value); }};
+        }
+        case Command::Status:
+        case Command::Watch:
+        case Command::Send:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostream& out,
+             std::ostream& err, const std::function<bool()>& stopRequested) {
+    Session session;
+    if (!session.Open(invocation.port)) {
+        const int error = session.OpenError();
+        const std::string system = serial::SystemErrorText(error);
+        err << kName << serial::kOpenFailedText << invocation.port << ": ";
+        if (const auto text = serial::PortFailureText(serial::ClassifyPortError(error)))
+            err << *text << " (" << system << ")\n";
+        else
+            err << system << '\n';
+        return ExitCode::PortFailed;
+    }
+    session.Send(p::ConnectLines());
+    Runner runner(session, invocation, commandKey, out, err, stopRequested);
+    ExitCode code = ExitCode::Done;
+    switch (invocation.command) {
+        case Command::Status:
+            code = runner.Status();
+            break;
+        case Command::Watch:
+            code = runner.Watch();
+            break;
+        case Command::Send:
+            code = runner.Send();
+            break;
+        default:
+            code = runner.Apply(runner.ChangeAsked());
+            break;
+    }
+    session.Close();
+    return code;
+}
+
+}  // namespace kabinvox::ctl

@@ -1,0 +1,71 @@
+#pragma once
+// kabinvox-ctl's command line and its exit codes.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "Protocol.h"
+
+namespace kabinvox::ctl {
+
+// What the program's exit status says; scripts rely on these numbers.
+enum class ExitCode : int {
+    Done = 0,
+    Usage = 2,       // a command line that cannot run
+    PortFailed = 3,  // the port cannot be opened
+    NoAnswer = 4,    // no well-formed answer within the timeout, or the line hung up
+    NotTaken = 5,    // the unit answered but did not take the change
+};
+
+enum class Command : std::uint8_t {
+    Status,
+    Watch,
+    SetVolume,
+    SetMaxTalk,
+    SetHandsets,
+    Mute,
+    Store,
+    ResetOverload,
+    ResetTalk,
+    Send,
+};
+
+// What the command line asks for; built once by main.
+struct Invocation {
+    bool help = false;
+    std::string port;
+    Command command = Command::Status;
+    bool json = false;
+    bool meter = false;
+    std::chrono::milliseconds timeout{2000};
+    std::optional<std::uint16_t> key;  // --key; wins over the settings file
+    std::string settingsPath;          // --settings
+    // The command's arguments, for the commands that take them.
+    protocol::Channel channel = protocol::Channel::DriverSpeaker;
+    int volumeDb = 0;
+    std::int32_t minutes = 0;
+    bool driverFitted = false;
+    bool passengerFitted = false;
+    bool muteOn = false;
+    std::string line;
+};
+
+// A command line that cannot run, for main to print.
+struct UsageError {
+    std::string message;  // names the argument that was wrong
+};
+
+// The arguments after the program's name. Options may stand before or after the command.
+std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_view> arguments);
+
+// The channel's name on the command line ("driver-speaker").
+std::string_view ChannelName(protocol::Channel channel);
+
+extern const std::string_view kUsage;
+
+}  // namespace kabinvox::ctl

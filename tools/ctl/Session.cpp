@@ -1,0 +1,115 @@
+#include "Session.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <span>
+#include <vector>
+
+namespace kabinvox::ctl {
+
+namespace p = protocol;
+
+namespace {
+
+constexpr std::size_t kReadLength = 7;  // "rs 005F"
+
+bool SameText(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) ==
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+std::string AnswerText(const p::ResponseLine& answer) {
+    return std::string(p::PrefixText(answer.prefix)) + ' ' + p::HexAtLeast(answer.address, 4) +
+           ": " + p::HexAtLeast(answer.value, 4);
+}
+
+bool Answers(const p::ResponseLine& answer, std::string_view line) {
+    const std::string text = AnswerText(answer);
+    const std::string_view address = std::string_view(text).substr(4, 4);
+    const bool hasAddress = line.size() >= kReadLength && line[2] == ' ';
+    if (answer.prefix == p::ResponsePrefix::Err)
+        return address == "0000" || (hasAddress && SameText(address, line.substr(3, 4)));
+    return hasAddress && SameText(text.substr(0, 2), line.substr(0, 2)) &&
+           SameText(address, line.substr(3, 4));
+}
+
+bool Session::Open(const std::string& port) { return port_.OpenPort(port, serial::kBaudRate); }
+
+bool Session::Send(const p::Lines& lines) {
+    bool all = true;
+    for (const std::string& line : lines) {
+        std::string bytes = line + '\r';
+        // A failed line does not stop the rest, as in the panel's sender.
+        const bool written =
+            port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        all = all && written;
+        pending_.push_back({sent_++, line});
+    }
+    return all;
+}
+
+bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
+    std::array<std::uint8_t, serial::kMaxBatch> buffer;
+    std::vector<serial::ReceiveResult> results;
+    while (!done()) {
+        const auto now = Clock::now();
+        if (now >= until) return true;
+        switch (port_.WaitInput(std::chrono::ceil<std::chrono::milliseconds>(until - now))) {
+            case serial::InputState::Quiet:
+                continue;
+            case serial::InputState::HungUp:
+                hungUp_ = true;
+                return false;
+            case serial::InputState::Readable:
+                break;
+        }
+        const long count = port_.ReadAvailable(buffer.data(), buffer.size());
+        if (count < 0) {
+            hungUp_ = true;
+            return false;
+        }
+        results.clear();
+        framer_.FeedBatch(std::span(buffer.data(), static_cast<std::size_t>(count)), results);
+        for (const serial::ReceiveResult& result : results) {
+            if (const auto* answer = std::get_if<p::ResponseLine>(&result))
+                Take(*answer);
+            else if (std::holds_alternative<serial::MalformedLine>(result))
+                ++malformed_;
+        }
+    }
+    return true;
+}
+
+void Session::Take(const p::ResponseLine& answer) {
+    ++answers_;
+    p::InterpretResponse(answer, cache_, levels_, view_);
+    const auto match = std::ranges::find_if(
+        pending_, [&](const Pending& pending) { return Answers(answer, pending.line); });
+    if (match == pending_.end()) return;
+    latest_.insert_or_assign(match->line, Answered{match->sent, answer});
+    pending_.erase(pending_.begin(), match + 1);
+}
+
+std::optional<Session::Answered> Session::LatestAnswer(std::string_view line) const {
+    const auto found = latest_.find(line);
+    if (found == latest_.end()) return std::nullopt;
+    return found->second;
+}
+
+bool Session::Confirmed(std::string_view line, std::size_t since) const {
+    const auto answered = LatestAnswer(line);
+    return answered && answered->sent >= since && answered->answer.prefix != p::ResponsePrefix::Err;
+}
+
+void Session::Close() {
+    if (!port_.IsOpen()) return;
+    Send(p::MeterStopLines());
+    port_.Close();
+}
+
+}  // namespace kabinvox::ctl

@@ -1,0 +1,91 @@
+#pragma once
+// kabinvox-ctl's one connection to the unit: the port, the framer, the lines sent and the
+// answers they had, and the interpreter behind the program's own view. One thread; owned by
+// the run of one command.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ComPortUnit.h"
+#include "Interpreter.h"
+#include "ResponseFramer.h"
+#include "Sequences.h"
+#include "UnitState.h"
+
+namespace kabinvox::ctl {
+
+using Clock = std::chrono::steady_clock;
+
+// The answer line as the unit writes it, without its CR: "rs> 005F: 0258".
+std::string AnswerText(const protocol::ResponseLine& answer);
+// Whether the answer is the one the command line asks for: the same register, or "Err" with
+// its address or with 0000 for a line without one.
+bool Answers(const protocol::ResponseLine& answer, std::string_view line);
+
+class Session {
+  public:
+    // The latest answer to one text of line, and the number of the send it answered.
+    struct Answered {
+        std::size_t sent = 0;
+        protocol::ResponseLine answer;
+    };
+
+    // False with the system's error number in OpenError() when the port cannot be opened.
+    bool Open(const std::string& port);
+    int OpenError() const { return port_.LastError(); }
+
+    // Sends each line with its CR, in order; false when the port took one of them no more.
+    bool Send(const protocol::Lines& lines);
+    // The number the next line sent will have.
+    std::size_t NextSend() const { return sent_; }
+
+    // Reads, frames and interprets what arrives until `until` or until done() holds; false
+    // when the line hung up.
+    bool Pump(Clock::time_point until, const std::function<bool()>& done);
+
+    // The latest answer to a line of this text, if it had one.
+    std::optional<Answered> LatestAnswer(std::string_view line) const;
+    // Whether the latest answer to the line came at or after the send numbered `since`, and
+    // was no "Err".
+    bool Confirmed(std::string_view line, std::size_t since) const;
+    std::size_t MalformedLines() const { return malformed_; }
+    // Every well-formed answer counts, whichever line it answered.
+    std::size_t AnswersTaken() const { return answers_; }
+    bool HungUp() const { return hungUp_; }
+
+    StateView& View() { return view_; }
+    // Ends the connection as the panel's disconnect does, the meter's stop line last; its
+    // answer is not awaited.
+    void Close();
+
+  private:
+    struct Pending {
+        std::size_t sent;
+        std::string line;
+    };
+
+    void Take(const protocol::ResponseLine& answer);
+
+    serial::ComPort port_;
+    serial::ResponseFramer framer_;
+    protocol::ModeCache cache_;
+    protocol::Levels levels_{};
+    StateView view_;
+    std::size_t sent_ = 0;
+    // Lines still waiting for their answer, oldest first. The unit answers in order, so an
+    // answer to one gives up every older one.
+    std::deque<Pending> pending_;
+    std::map<std::string, Answered, std::less<>> latest_;
+    std::size_t malformed_ = 0;
+    std::size_t answers_ = 0;
+    bool hungUp_ = false;
+};
+
+}  // namespace kabinvox::ctl

@@ -1,0 +1,11 @@
+#pragma once
+// The operator's or the system's request to end watch: Ctrl+C and SIGTERM on POSIX, the
+// console's control events on Windows. Set by the handler, read by the one loop.
+
+namespace kabinvox::ctl {
+
+// Installs the handlers; from then on the requests no longer end the process at once.
+void CatchStopRequests();
+bool StopRequested();
+
+}  // namespace kabinvox::ctl

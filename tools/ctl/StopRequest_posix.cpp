@@ -1,0 +1,25 @@
+#include <signal.h>
+
+#include "StopRequest.h"
+
+namespace kabinvox::ctl {
+
+namespace {
+
+volatile sig_atomic_t requested = 0;
+
+void OnStop(int) { requested = 1; }
+
+}  // namespace
+
+void CatchStopRequests() {
+    struct sigaction action {};
+    action.sa_handler = OnStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopRequested() { return requested != 0; }
+
+}  // namespace kabinvox::ctl

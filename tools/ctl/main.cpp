@@ -1,0 +1,43 @@
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "Commands.h"
+#include "Options.h"
+#include "Settings.h"
+#include "StopRequest.h"
+
+namespace ctl = kabinvox::ctl;
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto parsed = ctl::ParseArguments(arguments);
+    if (const auto* error = std::get_if<ctl::UsageError>(&parsed)) {
+        std::cerr << "kabinvox-ctl: " << error->message
+                  << "\nTry 'kabinvox-ctl --help' for more information.\n";
+        return static_cast<int>(ctl::ExitCode::Usage);
+    }
+    const auto& invocation = std::get<ctl::Invocation>(parsed);
+    if (invocation.help) {
+        std::cout << ctl::kUsage;
+        return static_cast<int>(ctl::ExitCode::Done);
+    }
+
+    std::uint16_t key = kabinvox::protocol::kDefaultCommandKey;
+    if (invocation.key) {
+        key = *invocation.key;
+    } else if (!invocation.settingsPath.empty()) {
+        // A settings file that is not there would silently give the default key.
+        if (!std::ifstream(invocation.settingsPath)) {
+            std::cerr << "kabinvox-ctl: cannot read the settings file " << invocation.settingsPath
+                      << '\n';
+            return static_cast<int>(ctl::ExitCode::Usage);
+        }
+        key = kabinvox::app::LoadSettings(invocation.settingsPath).commandKey;
+    }
+
+    ctl::CatchStopRequests();
+    return static_cast<int>(ctl::Run(invocation, key, std::cout, std::cerr, ctl::StopRequested));
+}
