@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ clang pkg-config
     qt6-base-dev qt6-serialport-dev libsimpleini-dev
     librsvg2-bin dpkg-dev help2man
-    libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
+    libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev libclang-rt-14-dev
     xvfb xauth xdotool qt6-qpa-plugins fonts-liberation2
 )
 [ $# -eq 0 ] || packages=("$@")

@@ -1,0 +1,609 @@
+// kabinvox-ctl as a script runs it, against the simulated unit on a pseudo-terminal: what it
+// writes on the wire, what it prints and how it exits.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "ComPortUnit.h"
+#include "CtlProcess.h"
+#include "PtyPair.h"
+#include "WireTap.h"
+
+namespace kabinvox::testing {
+namespace {
+
+namespace p = protocol;
+using Json = nlohmann::json;
+using Lines = std::vector<std::string>;
+
+const std::string kConnect = "rs 0004";
+const std::string kLast = "ws 0005 0001";
+const std::string kKey = "ws 0012 A5C3";
+const Lines kPoll = {"rs 0000", "rs 000E", "rs 000F", "rs 0001", "rs 001A"};
+const Lines kRefresh = {"r1 0238", "r1 023A", "r2 0238", "r2 023A", "rs 005F", "rs 005E"};
+const Lines kMeterStart = {"ws 0010 0004", kKey,           "ws 0005 0000", "w1 0E00 0006",
+                           "w1 0E02 000B", "w2 0E00 0006", "w2 0E02 000B"};
+const Lines kMeterReads = {"r1 0E80", "r1 0E82", "w1 0E80 0000", "w1 0E82 0000",
+                           "r2 0E80", "r2 0E82", "w2 0E80 0000", "w2 0E82 0000"};
+
+Lines Join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+sim::ServerOptions StillUnit(std::uint16_t key = p::kDefaultCommandKey) {
+    sim::ServerOptions options;
+    options.unit.scenario = sim::ScenarioName::Still;
+    options.unit.commandKey = key;
+    return options;
+}
+
+std::vector<std::string> WithPort(const WireTap& tap, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--port", tap.PortPath()});
+    return arguments;
+}
+
+// A folder of the test's own, removed at its end.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kabinvox-ctl-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    std::string File(const std::string& name, const std::string& text = {}) const {
+        const std::string file = path_ / name;
+        if (!text.empty()) std::ofstream(file) << text;
+        return file;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// A call from the driver's button with the talk time standing still, mute and overload on,
+// only the driver's handset fitted and the passenger's handset channel missing.
+void CallState(sim::Unit& unit) {
+    unit.Set(p::Unit::System, p::sysreg::kMode, 5);
+    unit.Set(p::Unit::System, p::sysreg::kInputs,
+             p::kInputDriverHandset | p::kInputPassengerButton);
+    unit.Set(p::Unit::System, p::sysreg::kTalkTime, 75);
+    unit.Set(p::Unit::System, p::sysreg::kStatus, p::kStatusMute);
+    unit.Set(p::Unit::System, p::sysreg::kOverload, p::kOverloadBit);
+    unit.Set(p::Unit::System, p::sysreg::kHandsetPresence, p::kPresenceDriver);
+    unit.Set(p::Unit::Station2, p::stationreg::kHandsetVolume, p::kVolumeUnavailable);
+}
+
+TEST(CtlStatusTest, TextShowsWhatTheWindowWouldAfterOnePoll) {
+    WireTap tap(StillUnit());
+    tap.Unit().WithUnit(CallState);
+    const CtlResult result = RunCtl(WithPort(tap, {"status"}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "mode                      5  Вызов: кнопка водителя\n"
+              "power saving              off\n"
+              "driver call button        released\n"
+              "driver handset            lifted\n"
+              "driver handset fitted     yes\n"
+              "passenger call button     pressed\n"
+              "passenger handset         down\n"
+              "passenger handset fitted  no\n"
+              "talk time                 1:15\n"
+              "max talk time             10 min\n"
+              "mute                      on\n"
+              "overload                  on\n"
+              "volume driver-speaker     -20 dB\n"
+              "volume driver-handset     -10 dB\n"
+              "volume passenger-speaker  -20 dB\n"
+              "volume passenger-handset  unavailable\n");
+    EXPECT_EQ(tap.LinesEndingWith(kLast), Join({{kConnect}, kPoll, kRefresh, {kLast}}));
+}
+
+TEST(CtlStatusTest, JsonHoldsTheStateUnderStableKeys) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::Unit&)> state;
+        sim::Faults faults;
+        Json expected;  // the keys that must hold these values
+    };
+    const Case cases[] = {
+        {"a call",
+         CallState,
+         {},
+         {{"mode", 5},
+          {"mode_text", "Вызов: кнопка водителя"},
+          {"power_saving", false},
+          {"driver_call", false},
+          {"driver_handset_lifted", true},
+          {"driver_handset_fitted", true},
+          {"passenger_call", true},
+          {"passenger_handset_lifted", false},
+          {"passenger_handset_fitted", false},
+          {"talk_time", "1:15"},
+          {"max_talk_time_min", 10},
+          {"mute", true},
+          {"overload", true},
+          {"driver_speaker_db", -20},
+          {"driver_handset_db", -10},
+          {"passenger_speaker_db", -20},
+          {"passenger_handset_db", "unavailable"}}},
+        {"power saving shows as its mode item",
+         [](sim::Unit& unit) {
+             unit.Set(p::Unit::System, p::sysreg::kStatus, p::kStatusPowerSaving);
+         },
+         {},
+         {{"mode", 9}, {"mode_text", "Энергосбережение"}, {"power_saving", true}, {"mute", false}}},
+        {"waiting shows every volume unavailable, as the window does",
+         [](sim::Unit& unit) { unit.Set(p::Unit::System, p::sysreg::kMode, 0); },
+         {},
+         {{"mode", 0},
+          {"mode_text", "Ожидание"},
+          {"driver_speaker_db", "unavailable"},
+          {"passenger_handset_db", "unavailable"},
+          {"max_talk_time_min", 10}}},
+        {"a lossy line is polled again until every answer came",
+         CallState,
+         {.split = true, .noise = true, .lostCr = true},
+         {{"mode", 5}, {"talk_time", "1:15"}, {"passenger_handset_db", "unavailable"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerOptions options = StillUnit();
+        options.faults = c.faults;
+        WireTap tap(options);
+        tap.Unit().WithUnit(c.state);
+        const CtlResult result = RunCtl(WithPort(tap, {"status", "--json"}));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_TRUE(result.out.ends_with("}\n")) << result.out;
+        ASSERT_EQ(std::ranges::count(result.out, '\n'), 1) << "one object on one line";
+        const Json state = Json::parse(result.out);
+        for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(state.at(key), value) << key;
+        EXPECT_FALSE(state.contains("driver_level_db")) << "levels only with the meter";
+    }
+}
+
+TEST(CtlStatusTest, MeterAddsTheMicrophoneLevelsFromAStartedMeter) {
+    WireTap tap(StillUnit());
+    tap.Unit().WithUnit(CallState);
+    const CtlResult result = RunCtl(WithPort(tap, {"--json", "status", "--meter"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json state = Json::parse(result.out);
+    // The simulated unit's speech during a call lies between 50 and 70 dB.
+    for (const char* key : {"driver_level_db", "passenger_level_db"}) {
+        EXPECT_GE(state.at(key).get<int>(), 50) << key;
+        EXPECT_LE(state.at(key).get<int>(), 70) << key;
+    }
+    EXPECT_EQ(tap.LinesEndingWith(kLast),
+              Join({{kConnect}, kMeterStart, kPoll, kMeterReads, kRefresh, {kLast}}));
+}
+
+TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
+    TempFolder folder;
+    const std::string beefSettings =
+        folder.File("beef.ini", "[Connection]\nPortName=COM1\n[Device]\nCommandKey=BEEF\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::uint16_t unitKey;
+        std::function<void(sim::Unit&)> before;
+        Lines wire;  // between the connect query and the meter's stop line
+        std::string out;
+        std::function<bool(sim::Unit&, const std::string& stateFile)> taken;
+    };
+    const auto channelAt = [](p::Channel channel, int db) {
+        return [=](sim::Unit& unit, const std::string&) {
+            return unit.EffectiveVolume(channel) == db;
+        };
+    };
+    const auto registerIs = [](p::Unit u, std::uint16_t address, std::uint16_t value) {
+        return [=](sim::Unit& unit, const std::string&) { return unit.Read(u, address) == value; };
+    };
+    const auto muted = [](bool on) {
+        return [=](sim::Unit& unit, const std::string&) {
+            return ((*unit.Read(p::Unit::System, p::sysreg::kStatus) & p::kStatusMute) != 0) == on;
+        };
+    };
+    const auto stored = [](sim::Unit&, const std::string& stateFile) {
+        return std::filesystem::exists(stateFile);
+    };
+    const Case cases[] = {
+        {"driver speaker down",
+         {"set", "volume", "driver-speaker", "-12"},
+         p::kDefaultCommandKey,
+         {},
+         {"w1 023A 00F4", "ws 0010 0006", kKey, "r1 023A"},
+         "driver-speaker: -12 dB\n",
+         channelAt(p::Channel::DriverSpeaker, -12)},
+        {"passenger handset to the top",
+         {"set", "volume", "passenger-handset", "6"},
+         p::kDefaultCommandKey,
+         {},
+         {"w2 0238 0006", "ws 0010 0006", kKey, "r2 0238"},
+         "passenger-handset: 6 dB\n",
+         channelAt(p::Channel::PassengerHandset, 6)},
+        {"driver handset to the bottom",
+         {"set", "volume", "driver-handset", "-40"},
+         p::kDefaultCommandKey,
+         {},
+         {"w1 0238 00D8", "ws 0010 0006", kKey, "r1 0238"},
+         "driver-handset: -40 dB\n",
+         channelAt(p::Channel::DriverHandset, -40)},
+        {"passenger speaker to 0 dB",
+         {"set", "volume", "passenger-speaker", "0"},
+         p::kDefaultCommandKey,
+         {},
+         {"w2 023A 0000", "ws 0010 0006", kKey, "r2 023A"},
+         "passenger-speaker: 0 dB\n",
+         channelAt(p::Channel::PassengerSpeaker, 0)},
+        {"maximum talk time",
+         {"set", "max-talk", "7"},
+         p::kDefaultCommandKey,
+         {},
+         {"ws 005F 01A4", "rs 005F"},
+         "max-talk: 7 min\n",
+         registerIs(p::Unit::System, p::sysreg::kMaxTalkTime, 420)},
+        {"maximum talk time in the panel's hexadecimal",
+         {"set", "max-talk", "$1E"},
+         p::kDefaultCommandKey,
+         {},
+         {"ws 005F 0708", "rs 005F"},
+         "max-talk: 30 min\n",
+         registerIs(p::Unit::System, p::sysreg::kMaxTalkTime, 1800)},
+        {"the passenger's handset only, read back by the handler's own line",
+         {"set", "handsets", "PASSENGER"},
+         p::kDefaultCommandKey,
+         {},
+         {"ws 005E 0002", "rs 005E"},
+         "handsets: PASSENGER\n",
+         registerIs(p::Unit::System, p::sysreg::kHandsetPresence, 2)},
+        {"no handsets",
+         {"set", "handsets", "NONE"},
+         p::kDefaultCommandKey,
+         {},
+         {"ws 005E 0000", "rs 005E"},
+         "handsets: NONE\n",
+         registerIs(p::Unit::System, p::sysreg::kHandsetPresence, 0)},
+        {"mute on",
+         {"mute", "on"},
+         p::kDefaultCommandKey,
+         {},
+         {"ws 0011 0001", "ws 0010 0008", kKey, "rs 0001"},
+         "mute: on\n",
+         muted(true)},
+        {"mute off",
+         {"mute", "off"},
+         p::kDefaultCommandKey,
+         [](sim::Unit& unit) {
+             unit.Set(p::Unit::System, p::sysreg::kMuteControl, 1);
+             unit.Set(p::Unit::System, p::sysreg::kStatus, p::kStatusMute);
+         },
+         {"ws 0011 0000", "ws 0010 0008", kKey, "rs 0001"},
+         "mute: off\n",
+         muted(false)},
+        {"store",
+         {"store"},
+         p::kDefaultCommandKey,
+         {},
+         {"ws 0010 0001", kKey},
+         "store: answered\n",
+         stored},
+        {"overload reset",
+         {"reset-overload"},
+         p::kDefaultCommandKey,
+         [](sim::Unit& unit) { unit.Set(p::Unit::System, p::sysreg::kOverload, p::kOverloadBit); },
+         {"ws 001A 0000", "rs 001A"},
+         "overload: off\n",
+         registerIs(p::Unit::System, p::sysreg::kOverload, 0)},
+        {"talk timer reset",
+         {"reset-talk"},
+         p::kDefaultCommandKey,
+         [](sim::Unit& unit) {
+             unit.Set(p::Unit::System, p::sysreg::kMode, 5);
+             unit.Set(p::Unit::System, p::sysreg::kTalkTime, 75);
+         },
+         {"ws 000F 0000", "rs 000F"},
+         "talk time: 0:00\n",
+         registerIs(p::Unit::System, p::sysreg::kTalkTime, 0)},
+        {"the key from the settings file",
+         {"--settings", beefSettings, "store"},
+         0xBEEF,
+         {},
+         {"ws 0010 0001", "ws 0012 BEEF"},
+         "store: answered\n",
+         stored},
+        {"the key option wins over the settings file",
+         {"--key", "12ab", "--settings", beefSettings, "mute", "on"},
+         0x12AB,
+         {},
+         {"ws 0011 0001", "ws 0010 0008", "ws 0012 12AB", "rs 0001"},
+         "mute: on\n",
+         muted(true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ServerOptions options = StillUnit(c.unitKey);
+        const std::string stateFile = folder.File(std::string(c.name) + ".state");
+        options.unit.stateFile = stateFile;
+        WireTap tap(options);
+        if (c.before) tap.Unit().WithUnit(c.before);
+        const CtlResult result = RunCtl(WithPort(tap, c.arguments));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(tap.LinesEndingWith(kLast), Join({{kConnect}, c.wire, {kLast}}));
+        EXPECT_TRUE(tap.Unit().WithUnit([&](sim::Unit& unit) { return c.taken(unit, stateFile); }));
+    }
+}
+
+TEST(CtlChangeTest, SendPrintsTheAnswerToOneRawLine) {
+    struct Case {
+        const char* line;
+        std::string out;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"rs 005F", "rs> 005F: 0258\n", 0},      {"w1 0238 00F6", "w1> 0238: 00F6\n", 0},
+        {"rs 005f", "Err 0000: 0001\n", 5},  // the unit takes upper-case digits only
+        {"ws 0000 0001", "Err 0000: 0004\n", 5}, {"r3 0000", "Err 0000: 0002\n", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WireTap tap(StillUnit());
+        const CtlResult result = RunCtl(WithPort(tap, {"send", c.line}));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(tap.LinesEndingWith(kLast), (Lines{kConnect, c.line, kLast}));
+    }
+}
+
+TEST(CtlFaultTest, NothingIsPrintedAsDoneThatNoAnswerConfirmed) {
+    const auto brokenLayout = [](std::string& bytes) { std::ranges::replace(bytes, ':', '-'); };
+    struct Case {
+        const char* name;
+        sim::ServerOptions options;
+        WireTap::Spoil spoil;
+        std::function<void(sim::Unit&)> before;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string err;  // what standard error must hold
+        Lines wireStart;  // the lines after the connect query
+    };
+    sim::ServerOptions silent = StillUnit();
+    silent.faults.silent = true;
+    const Case cases[] = {
+        {"a unit with another command key does not take the mute",
+         StillUnit(0x1234),
+         {},
+         {},
+         {"--timeout", "1", "mute", "on"},
+         5,
+         "kabinvox-ctl: the unit did not take the change: it reports mute: off\n",
+         {"ws 0011 0001", "ws 0010 0008", kKey, "rs 0001", "rs 0001"}},
+        {"a volume channel the unit does not have refuses the write",
+         StillUnit(),
+         {},
+         [](sim::Unit& unit) {
+             unit.Set(p::Unit::Station2, p::stationreg::kHandsetVolume, p::kVolumeUnavailable);
+         },
+         {"set", "volume", "passenger-handset", "-10"},
+         5,
+         "kabinvox-ctl: the unit refused \"w2 0238 00F6\": Err 0238: 0004\n",
+         {"w2 0238 00F6", "ws 0010 0006", kKey}},
+        {"a silent unit gives no state",
+         silent,
+         {},
+         {},
+         {"--timeout", "0.5", "status"},
+         4,
+         "kabinvox-ctl: no well-formed answer within 0.5 s to rs 0000, rs 000E, rs 000F, "
+         "rs 0001, rs 001A, r1 0238, r1 023A, r2 0238, r2 023A, rs 005F, rs 005E\n",
+         Join({kPoll, kRefresh, kPoll, kRefresh})},
+        {"a silent unit takes no change",
+         silent,
+         {},
+         {},
+         {"--timeout", "0.5", "set", "max-talk", "5"},
+         4,
+         "kabinvox-ctl: no well-formed answer within 0.5 s to ws 005F 012C\n",
+         {"ws 005F 012C"}},
+        {"only malformed answers give no state",
+         StillUnit(),
+         brokenLayout,
+         {},
+         {"--timeout", "0.5", "--json", "status"},
+         4,
+         "malformed lines came)\n",
+         Join({kPoll, kRefresh})},
+        {"only malformed answers answer no raw line",
+         StillUnit(),
+         brokenLayout,
+         {},
+         {"--timeout", "0.5", "send", "rs 0000"},
+         4,
+         "kabinvox-ctl: no well-formed answer within 0.5 s to rs 0000 (2 malformed lines came)\n",
+         {"rs 0000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireTap tap(c.options, c.spoil);
+        if (c.before) tap.Unit().WithUnit(c.before);
+        const CtlResult result = RunCtl(WithPort(tap, c.arguments));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.ends_with(c.err)) << result.err;
+        const Lines wire = tap.LinesEndingWith(kLast);
+        ASSERT_GE(wire.size(), c.wireStart.size() + 2) << ::testing::PrintToString(wire);
+        EXPECT_EQ(wire.front(), kConnect);
+        EXPECT_TRUE(std::equal(c.wireStart.begin(), c.wireStart.end(), wire.begin() + 1))
+            << ::testing::PrintToString(wire);
+        EXPECT_EQ(wire.back(), kLast);
+    }
+}
+
+TEST(CtlFaultTest, APortThatCannotBeOpenedGivesTheSystemsReason) {
+    PtyPair held;
+    serial::ComPort holder;
+    ASSERT_TRUE(holder.OpenPort(held.SlavePath(), serial::kBaudRate));
+    struct Case {
+        std::string port;
+        std::string reason;
+        int error;
+    };
+    const Case cases[] = {
+        {"/dev/kabinvox-no-such-port", "Нет такого устройства.", ENOENT},
+        {"/dev/null", "Устройство не является последовательным портом.", ENOTTY},
+        {held.SlavePath(), "Порт занят другой программой.", EBUSY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const CtlResult result = RunCtl({"--port", c.port, "status"});
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "kabinvox-ctl: Ошибка отрытия порта " + c.port + ": " + c.reason +
+                                  " (" + std::strerror(c.error) + ")\n");
+    }
+}
+
+// The lines of a watch's JSON output, each parsed.
+std::vector<Json> JsonLines(const std::string& out) {
+    std::vector<Json> lines;
+    for (std::size_t start = 0, end = 0; (end = out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(Json::parse(out.substr(start, end - start)));
+    return lines;
+}
+
+TEST(CtlWatchTest, PrintsEachChangeAndEndsOnASignalWithTheMetersStopLine) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool meter;
+    };
+    const Case cases[] = {
+        {"interrupt", SIGINT, false},
+        {"terminate, with the meter", SIGTERM, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireTap tap(StillUnit());
+        std::vector<std::string> arguments = {"watch", "--json"};
+        if (c.meter) arguments.push_back("--meter");
+        CtlProcess watch(WithPort(tap, arguments));
+        ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+        // The call makes the volumes available: the mode's change brings a refresh.
+        tap.Unit().WithUnit([](sim::Unit& unit) { CallState(unit); });
+        ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) {
+            const std::vector<Json> lines = JsonLines(out);
+            return lines.back().at("mode") == 5 && lines.back().at("driver_speaker_db") == -20;
+        })) << "no change shown";
+        watch.Signal(c.signal);
+        const CtlResult result = watch.Wait();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+
+        const std::vector<Json> lines = JsonLines(result.out);
+        EXPECT_EQ(lines.front().at("mode"), 0);
+        EXPECT_EQ(lines.front().at("driver_speaker_db"), "unavailable");
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            EXPECT_GT(lines[i].at("time_s").get<double>(), lines[i - 1].at("time_s").get<double>());
+            Json before = lines[i - 1];
+            Json now = lines[i];
+            before.erase("time_s");
+            now.erase("time_s");
+            EXPECT_NE(before, now) << "a line without a change at " << i;
+        }
+        EXPECT_EQ(lines.back().contains("driver_level_db"), c.meter);
+
+        const Lines wire = tap.LinesEndingWith(kLast);
+        const Lines opening = c.meter
+                                  ? Join({{kConnect}, kMeterStart, kPoll, kMeterReads, kRefresh})
+                                  : Join({{kConnect}, kPoll, kRefresh});
+        ASSERT_GT(wire.size(), opening.size());
+        EXPECT_TRUE(std::equal(opening.begin(), opening.end(), wire.begin()));
+        EXPECT_EQ(wire.back(), kLast);
+        const Lines poll = Join({kPoll, c.meter ? kMeterReads : Lines{}, kRefresh});
+        const std::set<std::string> polled(poll.begin(), poll.end());
+        for (std::size_t i = opening.size(); i + 1 < wire.size(); ++i)
+            EXPECT_TRUE(polled.contains(wire[i])) << wire[i];
+    }
+}
+
+TEST(CtlWatchTest, TextShowsTheTimeAboveEachState) {
+    WireTap tap(StillUnit());
+    CtlProcess watch(WithPort(tap, {"watch"}));
+    ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return out.ends_with("\n\n"); }));
+    watch.Signal(SIGINT);
+    const CtlResult result = watch.Wait();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.starts_with("time                      0.")) << result.out;
+    EXPECT_NE(result.out.find(" s\nmode                      0  Ожидание\n"), std::string::npos)
+        << result.out;
+}
+
+TEST(CtlWatchTest, AHangUpEndsWatchWithTheLinesLoss) {
+    WireTap tap(StillUnit());
+    CtlProcess watch(WithPort(tap, {"watch", "--json"}));
+    ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+    tap.HangUp();
+    const CtlResult result = watch.Wait();
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, "kabinvox-ctl: the line hung up\n");
+    EXPECT_EQ(JsonLines(result.out).front().at("mode"), 0);
+}
+
+TEST(CtlWatchTest, AUnitThatFallsSilentEndsWatchAfterTheTimeout) {
+    sim::ServerOptions options = StillUnit();
+    options.hangUpAfter = std::chrono::milliseconds(500);
+    WireTap tap(options);
+    CtlProcess watch(WithPort(tap, {"watch", "--json", "--timeout", "0.5"}));
+    ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+    const CtlResult result = watch.Wait();
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_TRUE(
+        result.err.starts_with("kabinvox-ctl: no well-formed answer within 0.5 s to rs 0000"))
+        << result.err;
+    EXPECT_EQ(tap.LinesEndingWith(kLast).back(), kLast);
+}
+
+TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
+    const CtlResult help = RunCtl({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* code : {"  0  done", "  2  bad usage", "  3  the port cannot be opened",
+                             "  4  no well-formed answer", "  5  the unit answered but did not"})
+        EXPECT_NE(help.out.find(code), std::string::npos) << code;
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{}, "kabinvox-ctl: no command given\n"},
+        {{"status"}, "kabinvox-ctl: --port is required\n"},
+        {{"--port", "/dev/null", "set", "volume", "driver-speaker", "7"},
+         "kabinvox-ctl: the volume must be a whole number of dB from -40 to 6: \"7\"\n"},
+        {{"--port", "/dev/null", "--settings", "/nonexistent/kabinvox.ini", "store"},
+         "kabinvox-ctl: cannot read the settings file /nonexistent/kabinvox.ini\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const CtlResult result = RunCtl(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace kabinvox::testing
