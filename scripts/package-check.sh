@@ -70,4 +70,11 @@ if [ "$status" -ne 124 ]; then
     echo "The installed panel did not keep running, or did not end on SIGTERM (exit $status)." >&2
     exit 1
 fi
-echo "The installed panel started on a fresh Debian 12 root."
+# The command-line program runs there too: a port that is not there is its exit status 3.
+status=0
+chroot "$root" su panel -c 'kabinvox-ctl --port /dev/kabinvox-no-such-port status' || status=$?
+if [ "$status" -ne 3 ]; then
+    echo "The installed kabinvox-ctl did not run (exit $status)." >&2
+    exit 1
+fi
+echo "The installed panel and kabinvox-ctl started on a fresh Debian 12 root."

@@ -10,6 +10,7 @@ endif()
 set(expected
     bin/kabinvox
     bin/kabinvox-sim
+    bin/kabinvox-ctl
     share/applications/kabinvox.desktop
     share/icons/hicolor/scalable/apps/kabinvox.svg
     share/doc/kabinvox/copyright
