@@ -1,6 +1,10 @@
 #include "Settings.h"
 
+#ifdef _WIN32
+#define SI_CONVERT_WIN32
+#else
 #define SI_CONVERT_ICU
+#endif
 #include <SimpleIni.h>
 
 #include <algorithm>

@@ -38,7 +38,7 @@ echo "== mingw-w64: configure and build"
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DKABINVOX_WINE="$wine" -DCMAKE_BUILD_TYPE=Debug -DKABINVOX_BUILD_UI=OFF \
     -DKABINVOX_BUILD_TESTS=ON >/dev/null
-cmake --build "$out" -j "$(nproc)" --target protocol/all serial/all tests/protocol/all tests/serial/all
+cmake --build "$out" -j "$(nproc)" --target protocol/all serial/all tools/ctl/all tests/protocol/all tests/serial/all
 
 # The linked COM ports. Without them the port's cases skip themselves.
 rm -f "$out/pty-a" "$out/pty-b"

@@ -83,7 +83,10 @@ inline std::string SystemErrorText(int systemError) {
     char text[256] = {};
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                    static_cast<DWORD>(systemError), 0, text, sizeof text, nullptr);
-    return text;
+    std::string words = text;
+    // The system's text ends with a line end of its own.
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
+    return words;
 #else
     return std::strerror(systemError);
 #endif
