@@ -2,6 +2,7 @@
 // What the panel sends for each of its operations: the lines in the order they go out, each
 // without its CR. The window and any other driver of the unit send exactly these.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ constexpr bool IsMaxTalkTimeMinutes(std::int32_t minutes) {
 
 // Asked once a port is open: the identity read.
 Lines ConnectLines();
+// How often the poll goes out.
+constexpr std::chrono::milliseconds kPollInterval{300};
 // One poll: the mode, inputs, talk time, status and overload reads; while the meter runs, each
 // station's level words read and cleared; on a refresh, the four volumes (handset first), the
 // maximum talk time and the handset presence.

@@ -25,7 +25,7 @@
 namespace kabinvox::ui {
 
 using namespace std::chrono_literals;
-constexpr auto kPollInterval = 300ms;
+using protocol::kPollInterval;
 constexpr auto kConnectionMarkerInterval = 200ms;
 
 // Status texts that the sender, connection control and the poll agree on.

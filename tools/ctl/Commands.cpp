@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PortError.h"
+#include "ResponseText.h"
 #include "Session.h"
 #include "UnitState.h"
 
@@ -16,8 +17,8 @@ namespace {
 namespace p = protocol;
 using namespace std::chrono_literals;
 
-// The panel's poll interval; a change's read-back is repeated at the same pace.
-constexpr auto kPollInterval = 300ms;
+// A change's read-back is repeated at the poll's pace.
+using p::kPollInterval;
 
 constexpr std::string_view kName = "kabinvox-ctl: ";
 
@@ -53,8 +54,8 @@ ExitCode NoAnswer(const Session& session, const p::Lines& lines, std::size_t sin
         if (session.Confirmed(line, since)) continue;
         const auto answered = session.LatestAnswer(line);
         if (answered && answered->sent >= since)
-            err << kName << "the unit refused \"" << line << "\": " << AnswerText(answered->answer)
-                << '\n';
+            err << kName << "the unit refused \"" << line
+                << "\": " << p::ResponseText(answered->answer) << '\n';
         else if (missing.find(line) == std::string::npos)
             missing += (missing.empty() ? "" : ", ") + line;
     }
@@ -211,7 +212,7 @@ ExitCode Runner::Apply(const Change& change) {
             const p::ResponseLine answer = s_.LatestAnswer(change.readBack)->answer;
             if (answer.prefix == p::ResponsePrefix::Err) {
                 err_ << kName << "the unit refused \"" << change.readBack
-                     << "\": " << AnswerText(answer) << '\n';
+                     << "\": " << p::ResponseText(answer) << '\n';
                 return ExitCode::NotTaken;
             }
             if (change.taken(answer.value)) {
@@ -239,7 +240,7 @@ ExitCode Runner::Send() {
     if (!s_.Pump(deadline_, answered)) return LineLost(err_);
     if (!answered()) return NoAnswer(s_, {in_.line}, since, in_.timeout, err_);
     const p::ResponseLine answer = s_.LatestAnswer(in_.line)->answer;
-    out_ << AnswerText(answer) << '\n';
+    out_ << p::ResponseText(answer) << '\n';
     return answer.prefix == p::ResponsePrefix::Err ? ExitCode::NotTaken : ExitCode::Done;
 }
 

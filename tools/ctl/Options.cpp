@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "HexDigits.h"
 #include "IntegerText.h"
 #include "Sequences.h"
 
@@ -82,15 +83,6 @@ std::optional<std::chrono::milliseconds> ParseTimeout(std::string_view text) {
         !(seconds > 0) || seconds > kLongestTimeoutSeconds)
         return std::nullopt;
     return std::chrono::milliseconds(std::llround(std::ceil(seconds * 1000)));
-}
-
-// Exactly four hexadecimal digits, either case.
-std::optional<std::uint16_t> ParseKey(std::string_view text) {
-    std::uint16_t key = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), key, 16);
-    if (text.size() != 4 || error != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return key;
 }
 
 UsageError Wrong(std::string_view what, std::string_view text) {
@@ -193,7 +185,7 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
                 if (!timeout) return Wrong("--timeout takes seconds above 0, up to 3600", value);
                 invocation.timeout = *timeout;
             } else if (argument == "--key") {
-                const auto key = ParseKey(value);
+                const auto key = protocol::ParseHex4(value, protocol::HexLetters::Either);
                 if (!key) return Wrong("--key takes four hexadecimal digits", value);
                 invocation.key = key;
             } else {

@@ -2,40 +2,23 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <span>
 #include <vector>
+
+#include "CommandText.h"
 
 namespace kabinvox::ctl {
 
 namespace p = protocol;
 
-namespace {
-
-constexpr std::size_t kReadLength = 7;  // "rs 005F"
-
-bool SameText(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) ==
-               std::toupper(static_cast<unsigned char>(y));
-    });
-}
-
-}  // namespace
-
-std::string AnswerText(const p::ResponseLine& answer) {
-    return std::string(p::PrefixText(answer.prefix)) + ' ' + p::HexAtLeast(answer.address, 4) +
-           ": " + p::HexAtLeast(answer.value, 4);
-}
-
 bool Answers(const p::ResponseLine& answer, std::string_view line) {
-    const std::string text = AnswerText(answer);
-    const std::string_view address = std::string_view(text).substr(4, 4);
-    const bool hasAddress = line.size() >= kReadLength && line[2] == ' ';
+    const std::optional<p::CommandLine> command = p::ParseCommand(line);
     if (answer.prefix == p::ResponsePrefix::Err)
-        return address == "0000" || (hasAddress && SameText(address, line.substr(3, 4)));
-    return hasAddress && SameText(text.substr(0, 2), line.substr(0, 2)) &&
-           SameText(address, line.substr(3, 4));
+        return answer.address == 0 || (command && command->address == answer.address);
+    if (!command) return false;
+    const std::optional<p::Unit> unit = p::UnitOfLetter(command->unitLetter);
+    return unit && p::AnswerPrefix(command->operation, *unit) == answer.prefix &&
+           command->address == answer.address;
 }
 
 bool Session::Open(const std::string& port) { return port_.OpenPort(port, serial::kBaudRate); }

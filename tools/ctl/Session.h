@@ -23,10 +23,8 @@ namespace kabinvox::ctl {
 
 using Clock = std::chrono::steady_clock;
 
-// The answer line as the unit writes it, without its CR: "rs> 005F: 0258".
-std::string AnswerText(const protocol::ResponseLine& answer);
-// Whether the answer is the one the command line asks for: the same register, or "Err" with
-// its address or with 0000 for a line without one.
+// Whether the answer is the one the command line asks for: the same unit and register, or
+// "Err" with its address, or with 0000 for a line the unit could not read.
 bool Answers(const protocol::ResponseLine& answer, std::string_view line);
 
 class Session {
