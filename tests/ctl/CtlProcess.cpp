@@ -58,8 +58,8 @@ CtlProcess::~CtlProcess() {
 }
 
 bool CtlProcess::ReadOutput(int waitMs) {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     if (out_ < 0 && err_ < 0) return false;
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     if (poll(fds, 2, waitMs) <= 0) return true;
     for (pollfd& fd : fds) {
         if (fd.fd < 0 || fd.revents == 0) continue;
@@ -86,6 +86,11 @@ bool CtlProcess::WaitForOutput(const std::function<bool(const std::string&)>& re
 }
 
 void CtlProcess::Signal(int signal) const { kill(child_, signal); }
+
+void CtlProcess::CloseOutput() {
+    close(out_);
+    out_ = -1;
+}
 
 CtlResult CtlProcess::Wait(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;

@@ -30,6 +30,8 @@ class CtlProcess {
     bool WaitForOutput(const std::function<bool(const std::string&)>& ready,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void Signal(int signal) const;
+    // Closes the reading end of the standard output, as a reader that has gone away does.
+    void CloseOutput();
     // Reads everything until the program ends; kills it when it has not ended in time.
     CtlResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -552,6 +552,18 @@ TEST(CtlWatchTest, TextShowsTheTimeAboveEachState) {
         << result.out;
 }
 
+TEST(CtlWatchTest, AReaderThatGoesAwayEndsWatchAsASignalDoes) {
+    WireTap tap(StillUnit());
+    CtlProcess watch(WithPort(tap, {"watch", "--json"}));
+    ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+    watch.CloseOutput();
+    // The next change is the next write.
+    tap.Unit().WithUnit([](sim::Unit& unit) { CallState(unit); });
+    const CtlResult result = watch.Wait();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(tap.LinesEndingWith(kLast).back(), kLast);
+}
+
 TEST(CtlWatchTest, AHangUpEndsWatchWithTheLinesLoss) {
     WireTap tap(StillUnit());
     CtlProcess watch(WithPort(tap, {"watch", "--json"}));

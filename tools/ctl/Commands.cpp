@@ -164,6 +164,8 @@ ExitCode Runner::Watch() {
                 out_ << (in_.json ? StateJson(state, in_.meter, elapsed) + '\n'
                                   : StateText(state, in_.meter, elapsed) + '\n');
                 out_.flush();
+                // Nobody reads the output any more: the end is the same as on a signal.
+                if (!out_) break;
             }
         }
         if (!s_.Pump(tick, stop_)) return LineLost(err_);

@@ -4,7 +4,8 @@
 
 namespace kabinvox::ctl {
 
-// Installs the handlers; from then on the requests no longer end the process at once.
+// Installs the handlers; from then on the requests no longer end the process at once, nor does
+// a closed output.
 void CatchStopRequests();
 bool StopRequested();
 

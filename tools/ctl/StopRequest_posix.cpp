@@ -18,6 +18,9 @@ void CatchStopRequests() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A reader of the output that goes away (watch | head) fails the write instead of killing
+    // the program before its last line.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool StopRequested() { return requested != 0; }
