@@ -12,7 +12,7 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKABINVOX_BUILD_BENCHMARKS=ON \
     -DKABINVOX_BUILD_UI=ON -DKABINVOX_BUILD_TESTS=OFF -DKABINVOX_SANITIZE= >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
-    framer_bench receive_thread_cpu panel_latency panel_cpu panel_show panel_startup
+    framer_bench receive_thread_cpu panel_latency panel_cpu panel_show panel_startup ctl_status
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -58,6 +58,9 @@ echo "== CPU of the panel process, 10 s per case"
 echo "== Start-up and peak memory of the panel executable"
 "$bin/panel_show" >>"$rows"
 "$bin/panel_startup" >>"$rows"
+
+echo "== kabinvox-ctl status, start → exit"
+"$bin/ctl_status" >>"$rows"
 
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 echo
