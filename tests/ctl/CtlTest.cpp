@@ -540,6 +540,30 @@ TEST(CtlWatchTest, PrintsEachChangeAndEndsOnASignalWithTheMetersStopLine) {
     }
 }
 
+TEST(CtlWatchTest, ALostRefreshAnswerIsAskedForAgainBeforeTheFirstState) {
+    for (const char* command : {"status", "watch"}) {
+        SCOPED_TRACE(command);
+        // The first two answers to the handset presence read never arrive: past the panel's
+        // two refreshes at connect, only asking again brings the state.
+        int dropped = 0;
+        WireTap tap(StillUnit(), [&dropped](std::string& bytes) {
+            const std::size_t at = bytes.find("rs> 005E: ");
+            if (at != std::string::npos && dropped < 2) {
+                bytes.erase(at, std::string_view("rs> 005E: 0003\r").size());
+                ++dropped;
+            }
+        });
+        CtlProcess ctl(WithPort(tap, {command, "--json"}));
+        ASSERT_TRUE(ctl.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+        ctl.Signal(SIGTERM);
+        const CtlResult result = ctl.Wait();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(JsonLines(result.out).front().at("passenger_handset_fitted"), true);
+        const Lines wire = tap.LinesEndingWith(kLast);
+        EXPECT_GE(std::ranges::count(wire, "rs 005E"), 3);
+    }
+}
+
 TEST(CtlWatchTest, TextShowsTheTimeAboveEachState) {
     WireTap tap(StillUnit());
     CtlProcess watch(WithPort(tap, {"watch"}));

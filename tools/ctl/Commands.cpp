@@ -56,7 +56,7 @@ ExitCode NoAnswer(const Session& session, const p::Lines& lines, std::size_t sin
         if (answered && answered->sent >= since)
             err << kName << "the unit refused \"" << line
                 << "\": " << p::ResponseText(answered->answer) << '\n';
-        else if (missing.find(line) == std::string::npos)
+        else
             missing += (missing.empty() ? "" : ", ") + line;
     }
     if (!missing.empty()) {
@@ -77,6 +77,15 @@ bool AllAnswered(const Session& session, const p::Lines& lines, std::size_t sinc
     return std::ranges::all_of(lines, [&](const std::string& line) {
         const auto answered = session.LatestAnswer(line);
         return answered && answered->sent >= since;
+    });
+}
+
+// Whether one of the refresh's reads has had no answer yet: the next poll asks again.
+bool RefreshMissing(const Session& session, bool meter, std::size_t since) {
+    const p::Lines everyTick = p::PollLines(meter, false);
+    return std::ranges::any_of(p::PollLines(meter, true), [&](const std::string& line) {
+        return !session.Confirmed(line, since) &&
+               std::ranges::find(everyTick, line) == everyTick.end();
     });
 }
 
@@ -118,21 +127,15 @@ ExitCode Runner::Status() {
         if (!s_.Pump(Clock::now() + kPollInterval, [] { return false; })) return LineLost(err_);
     }
     const p::Lines wanted = p::PollLines(in_.meter, true);
-    const p::Lines everyTick = p::PollLines(in_.meter, false);
     const std::size_t since = s_.NextSend();
     const auto complete = [&] { return AllConfirmed(s_, wanted, since); };
     // The first poll goes out at once; while answers are missing, the poll goes on at the
     // panel's pace, its refresh too while one of those answers is missing.
-    bool refresh = true;
     for (auto tick = Clock::now();; tick += kPollInterval) {
-        s_.Send(p::PollLines(in_.meter, refresh));
+        s_.Send(p::PollLines(in_.meter, RefreshMissing(s_, in_.meter, since)));
         if (!s_.Pump(std::min(tick + kPollInterval, deadline_), complete)) return LineLost(err_);
         if (complete()) break;
         if (Clock::now() >= deadline_) return NoAnswer(s_, wanted, since, in_.timeout, err_);
-        refresh = std::ranges::any_of(wanted, [&](const std::string& line) {
-            return !s_.Confirmed(line, since) &&
-                   std::ranges::find(everyTick, line) == everyTick.end();
-        });
     }
     out_ << (in_.json ? StateJson(s_.View().State(), in_.meter) + '\n'
                       : StateText(s_.View().State(), in_.meter));
@@ -169,7 +172,9 @@ ExitCode Runner::Watch() {
             }
         }
         if (!s_.Pump(tick, stop_)) return LineLost(err_);
-        refresh = s_.View().TakeRefreshRequest();
+        // A change of mode asks for a refresh, as in the panel; so does a refresh that lost an
+        // answer before the first state could be shown.
+        refresh = s_.View().TakeRefreshRequest() || RefreshMissing(s_, in_.meter, since);
         if (s_.AnswersTaken() != answers) {
             answers = s_.AnswersTaken();
             lastAnswer = Clock::now();
