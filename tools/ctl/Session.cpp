@@ -23,17 +23,13 @@ bool Answers(const p::ResponseLine& answer, std::string_view line) {
 
 bool Session::Open(const std::string& port) { return port_.OpenPort(port, serial::kBaudRate); }
 
-bool Session::Send(const p::Lines& lines) {
-    bool all = true;
+void Session::Send(const p::Lines& lines) {
     for (const std::string& line : lines) {
-        std::string bytes = line + '\r';
+        const std::string bytes = line + '\r';
         // A failed line does not stop the rest, as in the panel's sender.
-        const bool written =
-            port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        all = all && written;
+        port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         pending_.push_back({sent_++, line});
     }
-    return all;
 }
 
 bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {

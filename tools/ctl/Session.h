@@ -39,8 +39,9 @@ class Session {
     bool Open(const std::string& port);
     int OpenError() const { return port_.LastError(); }
 
-    // Sends each line with its CR, in order; false when the port took one of them no more.
-    bool Send(const protocol::Lines& lines);
+    // Sends each line with its CR, in order. A line the port did not take goes unanswered; a
+    // lost line shows as a hang-up in Pump.
+    void Send(const protocol::Lines& lines);
     // The number the next line sent will have.
     std::size_t NextSend() const { return sent_; }
 
