@@ -164,7 +164,8 @@ TEST(CtlStatusTest, JsonHoldsTheStateUnderStableKeys) {
         options.faults = c.faults;
         WireTap tap(options);
         tap.Unit().WithUnit(c.state);
-        const CtlResult result = RunCtl(WithPort(tap, {"status", "--json"}));
+        // Time enough for a lossy line to be polled again and again.
+        const CtlResult result = RunCtl(WithPort(tap, {"status", "--json", "--timeout", "5"}));
         ASSERT_EQ(result.exitCode, 0) << result.err;
         ASSERT_TRUE(result.out.ends_with("}\n")) << result.out;
         ASSERT_EQ(std::ranges::count(result.out, '\n'), 1) << "one object on one line";
