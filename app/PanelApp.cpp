@@ -26,10 +26,10 @@ QString OpenFailureDetail(int systemError) {
     return QString::fromLocal8Bit(serial::SystemErrorText(systemError));
 }
 
-PanelApp::PanelApp(std::string settingsPath, ui::MessageBoxes& messages)
-    : settingsPath_(std::move(settingsPath)),
+PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages)
+    : settingsFiles_(std::move(settingsFiles)),
       messages_(messages),
-      settings_(LoadSettings(settingsPath_)),
+      settings_(LoadSettings(settingsFiles_.read)),
       fmScale_(std::make_unique<ui::TfmScale>(port_, messages_, settings_.commandKey)) {
     ui::TfmScale& w = *fmScale_;
     connect(w.btpOn, &QPushButton::clicked, this, &PanelApp::btpOnClick);
@@ -121,8 +121,8 @@ void PanelApp::FormDestroy() {
     current.top = w.y();
     current.portName = PortName_;
     current.baudRate = BaudRate_;
-    if (!SaveSettings(settingsPath_, current))
-        messages_.Show(kSaveFailed + QString::fromStdString(settingsPath_));
+    if (!SaveSettings(settingsFiles_, current))
+        messages_.Show(kSaveFailed + QString::fromStdString(settingsFiles_.write));
     if (w.TimerTX->isActive()) btpOffClick();
 }
 

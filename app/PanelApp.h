@@ -20,7 +20,7 @@ QString OpenFailureDetail(int systemError);
 class PanelApp : public QObject {
     Q_OBJECT
   public:
-    PanelApp(std::string settingsPath, ui::MessageBoxes& messages);
+    PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages);
     ~PanelApp() override;
 
     ui::TfmScale& Window() { return *fmScale_; }
@@ -39,7 +39,7 @@ class PanelApp : public QObject {
     // Applies, in order, what the receive thread has handed over.
     void ApplyReceived();
 
-    std::string settingsPath_;
+    SettingsFiles settingsFiles_;
     ui::MessageBoxes& messages_;
     Settings settings_;
     serial::ComPort port_;

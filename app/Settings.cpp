@@ -1,55 +1,28 @@
 #include "Settings.h"
 
-#ifdef _WIN32
-#define SI_CONVERT_WIN32
-#else
-#define SI_CONVERT_ICU
-#endif
-#include <SimpleIni.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "HexDigits.h"
 #include "IntegerText.h"
+#include "SettingsFile.h"
 
 namespace kabinvox::app {
 
 namespace {
 
-std::optional<int> ReadInteger(const CSimpleIniA& ini, const char* section, const char* key) {
-    const char* text = ini.GetValue(section, key, nullptr);
-    if (text == nullptr) return std::nullopt;
-    return protocol::ParseInteger(text);
-}
+namespace fs = std::filesystem;
 
-enum class FileState { Missing, Read, Unreadable };
-
-// Reads the file through a stream: SimpleIni's own reader takes a folder's size for a file's.
-FileState ReadText(const std::string& path, std::string& text) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return FileState::Missing;
-    if (status.type() != std::filesystem::file_type::regular) return FileState::Unreadable;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    if (!in) return FileState::Unreadable;
-    text = content.str();
-    return FileState::Read;
-}
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kBlanks = " \t\r\n\v\f";
 
 std::string_view Trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const std::size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-// Section and key names compare without regard to case, as the profile-string functions do.
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -57,129 +30,136 @@ bool SameName(std::string_view a, std::string_view b) {
            });
 }
 
-void Configure(CSimpleIniA& ini) {
-    ini.SetUnicode(false);
-    ini.SetMultiKey(false);
-    ini.SetSpaces(false);
-}
-
-// Whether the file can be written, found by trying: permission bits say nothing to root, and a
-// read-only or virtual file system refuses what they allow.
-bool CanWrite(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) {
-        std::ofstream probe(path, std::ios::binary | std::ios::app);
-        return probe.is_open();
-    }
-    bool created = false;
-    {
-        std::ofstream probe(path, std::ios::binary | std::ios::app);
-        created = probe.is_open();
-    }
-    if (created) std::filesystem::remove(path, error);
-    return created;
+bool Quoted(std::string_view text) {
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"';
 }
 
 }  // namespace
 
-std::string SettingsPathFor(const std::string& executablePath) {
-    return std::filesystem::path(executablePath).replace_extension(".ini").string();
+ProfileText::ProfileText(std::string text) : text_(std::move(text)) { Parse(); }
+
+void ProfileText::Parse() {
+    lines_.clear();
+    const std::string_view text = text_;
+    std::size_t at = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    while (at < text.size()) {
+        const std::size_t lf = text.find('\n', at);
+        Line line;
+        line.begin = at;
+        line.next = lf == std::string_view::npos ? text.size() : lf + 1;
+        line.end = lf == std::string_view::npos ? text.size() : lf;
+        if (line.end > at && text[line.end - 1] == '\r') --line.end;
+        const std::string_view content = Trim(text.substr(at, line.end - at));
+        const std::size_t close = content.find(']');
+        const std::size_t equals = content.find('=');
+        if (content.starts_with('[') && close != std::string_view::npos) {
+            line.header = true;
+            line.name = Trim(content.substr(1, close - 1));
+        } else if (!content.empty() && content[0] != ';' && content[0] != '#' &&
+                   equals != std::string_view::npos) {
+            line.entry = true;
+            line.name = Trim(content.substr(0, equals));
+            line.value = Trim(content.substr(equals + 1));
+        }
+        line.blank = content.empty();
+        lines_.push_back(line);
+        at = line.next;
+    }
 }
 
-std::string ChooseSettingsPath(const std::string& besideExecutable, const std::string& perUser) {
-    return CanWrite(besideExecutable) ? besideExecutable : perUser;
+ProfileText::Place ProfileText::Find(std::string_view section, std::string_view key) const {
+    Place place;
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        if (line.header) {
+            if (inSection) break;
+            inSection = SameName(line.name, section);
+            if (inSection) place.last = i;
+            continue;
+        }
+        if (!inSection) continue;
+        if (!line.blank) place.last = i;
+        if (line.entry && !place.entry && SameName(line.name, key)) place.entry = i;
+    }
+    return place;
+}
+
+std::optional<std::string> ProfileText::Value(std::string_view section,
+                                              std::string_view key) const {
+    const Place place = Find(section, key);
+    if (!place.entry) return std::nullopt;
+    std::string_view value = lines_[*place.entry].value;
+    if (Quoted(value)) value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+bool ProfileText::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+    if (value.find('\n') != std::string_view::npos) return false;
+    // A value that would not read back as itself is written between quotes.
+    const bool quote = Quoted(value) || Trim(value).size() != value.size();
+    const std::string entry =
+        std::string(key) + "=" + (quote ? "\"" : "") + std::string(value) + (quote ? "\"" : "");
+    const std::string newline = text_.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const Place place = Find(section, key);
+    if (place.entry) {
+        const Line& line = lines_[*place.entry];
+        text_.replace(line.begin, line.end - line.begin, entry);
+    } else if (place.last) {
+        const Line& line = lines_[*place.last];
+        const bool ended = text_[line.next - 1] == '\n';
+        text_.insert(line.next, ended ? entry + newline : newline + entry + newline);
+    } else {
+        if (!text_.empty() && !text_.ends_with('\n') && text_ != kByteOrderMark) text_ += newline;
+        text_ += "[" + std::string(section) + "]" + newline + entry + newline;
+    }
+    Parse();
+    return true;
+}
+
+std::string SettingsPathFor(const std::string& executablePath) {
+    return fs::path(executablePath).replace_extension(".ini").string();
 }
 
 Settings SettingsFromText(std::string_view text) {
+    const ProfileText profile{std::string(text)};
+    const auto value = [&](const char* section, const char* key) {
+        return profile.Value(section, key);
+    };
+    const auto integer = [&](const char* section, const char* key) -> std::optional<int> {
+        const std::optional<std::string> found = value(section, key);
+        if (!found) return std::nullopt;
+        return protocol::ParseInteger(*found);
+    };
     Settings settings;
-    CSimpleIniA ini;
-    Configure(ini);
-    if (ini.LoadData(text.data(), text.size()) < 0) return settings;
-    settings.left = ReadInteger(ini, keys::kDataSection, keys::kLeft);
-    settings.top = ReadInteger(ini, keys::kDataSection, keys::kTop);
-    settings.portName = ini.GetValue(keys::kConnectionSection, keys::kPortName, "");
-    settings.baudRate = ini.GetValue(keys::kConnectionSection, keys::kBaudRate, "");
-    if (auto key = protocol::ParseHex4(ini.GetValue(keys::kDeviceSection, keys::kCommandKey, ""),
+    settings.left = integer(keys::kDataSection, keys::kLeft);
+    settings.top = integer(keys::kDataSection, keys::kTop);
+    settings.portName = value(keys::kConnectionSection, keys::kPortName).value_or("");
+    settings.baudRate = value(keys::kConnectionSection, keys::kBaudRate).value_or("");
+    if (auto key = protocol::ParseHex4(value(keys::kDeviceSection, keys::kCommandKey).value_or(""),
                                        protocol::HexLetters::Either))
         settings.commandKey = *key;
     return settings;
 }
 
+std::optional<std::string> TextWithSettings(std::string text, const Settings& settings) {
+    ProfileText profile(std::move(text));
+    const auto integer = [](const std::optional<int>& value) {
+        return value ? std::to_string(*value) : std::string();
+    };
+    const bool written =
+        profile.SetValue(keys::kDataSection, keys::kLeft, integer(settings.left)) &&
+        profile.SetValue(keys::kDataSection, keys::kTop, integer(settings.top)) &&
+        profile.SetValue(keys::kConnectionSection, keys::kPortName, settings.portName) &&
+        profile.SetValue(keys::kConnectionSection, keys::kBaudRate, settings.baudRate);
+    if (!written) return std::nullopt;
+    return profile.Text();
+}
+
 Settings LoadSettings(const std::string& path) {
     std::string text;
-    if (ReadText(path, text) != FileState::Read) return {};
+    if (ReadSettingsText(path, text) != FileState::Read) return {};
     return SettingsFromText(text);
-}
-
-bool SaveSettings(const std::string& path, const Settings& settings) {
-    // A file that exists but cannot be read is not overwritten with four keys alone.
-    std::string text;
-    if (ReadText(path, text) == FileState::Unreadable) return false;
-    text = WithValue(text, keys::kDataSection, keys::kLeft,
-                     settings.left ? std::to_string(*settings.left) : "");
-    text = WithValue(text, keys::kDataSection, keys::kTop,
-                     settings.top ? std::to_string(*settings.top) : "");
-    text = WithValue(text, keys::kConnectionSection, keys::kPortName, settings.portName);
-    text = WithValue(text, keys::kConnectionSection, keys::kBaudRate, settings.baudRate);
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return !out.fail();
-}
-
-std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value) {
-    const std::string_view newline = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-    const std::string entry = std::string(key) + "=" + std::string(value);
-    std::string result;
-    result.reserve(text.size() + entry.size() + section.size() + 8);
-    bool inSection = false;
-    bool done = false;
-    std::size_t sectionEnd = std::string::npos;  // where a missing key goes: after the last entry
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t lf = text.find('\n', at);
-        const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
-        const std::string_view line = text.substr(at, next - at);
-        const std::string_view content = Trim(line);
-        if (!done && content.starts_with('[')) {
-            const std::size_t close = content.find(']');
-            inSection = close != std::string_view::npos &&
-                        SameName(Trim(content.substr(1, close - 1)), section);
-        } else if (!done && inSection && !content.empty() && content[0] != ';' &&
-                   content[0] != '#') {
-            const std::size_t equals = content.find('=');
-            if (equals != std::string_view::npos &&
-                SameName(Trim(content.substr(0, equals)), key)) {
-                result += entry;
-                result += line.ends_with("\r\n") ? "\r\n" : (line.ends_with('\n') ? "\n" : "");
-                done = true;
-                at = next;
-                continue;
-            }
-        }
-        result += line;
-        if (!done && inSection && !content.empty()) {
-            sectionEnd = result.size();
-            if (!line.ends_with('\n')) {
-                result += newline;
-                sectionEnd = result.size();
-            }
-        }
-        at = next;
-    }
-    if (done) return result;
-    if (sectionEnd != std::string::npos) {
-        result.insert(sectionEnd, entry + std::string(newline));
-        return result;
-    }
-    if (!result.empty() && !result.ends_with('\n')) result += newline;
-    result +=
-        "[" + std::string(section) + "]" + std::string(newline) + entry + std::string(newline);
-    return result;
 }
 
 }  // namespace kabinvox::app

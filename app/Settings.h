@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Protocol.h"
 
@@ -24,35 +25,90 @@ inline constexpr const char* kCommandKey = "CommandKey";
 struct Settings {
     std::optional<int> left;  // no value: the form's place
     std::optional<int> top;
-    std::string portName;
+    std::string portName;  // the name's bytes as the system takes them
     std::string baudRate;
     std::uint16_t commandKey = protocol::kDefaultCommandKey;
+};
+
+// The file the settings are read from and the one they are written to: the same file, except
+// for an installed panel whose per-user file does not exist yet.
+struct SettingsFiles {
+    // One file for both; implicit, so that a path is a SettingsFiles.
+    SettingsFiles(std::string path) : read(path), write(std::move(path)) {}
+    SettingsFiles(std::string readPath, std::string writePath)
+        : read(std::move(readPath)), write(std::move(writePath)) {}
+    bool operator==(const SettingsFiles&) const = default;
+
+    std::string read;
+    std::string write;
 };
 
 // The executable's path with its extension replaced by ".ini".
 std::string SettingsPathFor(const std::string& executablePath);
 
-// The file beside the executable when it can be written there (a portable build), else the
-// per-user one (an installed panel).
-std::string ChooseSettingsPath(const std::string& besideExecutable, const std::string& perUser);
+// The file beside the executable when it can be written there (a portable build); else the
+// per-user one, read from the file beside the executable until the per-user one exists (an
+// installed panel). Creates, changes and removes nothing but a probe file of its own.
+SettingsFiles ChooseSettingsFiles(const std::string& besideExecutable, const std::string& perUser);
+
+// A settings file's text as the profile-string functions see it, parsed once for reading and
+// writing alike: a line "[name]" opens a section, "key=value" is an entry of the section above
+// it, names compare without regard to case, blanks around names and values do not count, lines
+// that begin with ';' or '#' and every other line are no entries. Only the first section of a
+// name and the first entry of a key in it count. A UTF-8 byte-order mark at the start is skipped
+// and kept; any other byte, NUL included, is text like the rest.
+class ProfileText {
+  public:
+    explicit ProfileText(std::string text);
+
+    // The entry's value, enclosing double quotes stripped; none without such an entry.
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    // Makes Value give the value: the entry that Value reads is rewritten where it stands, a
+    // missing entry goes after the last line of the section Value reads, a missing section at
+    // the end; every other byte stays. False, and nothing changed, for a value that holds a
+    // line feed, which no entry can hold.
+    bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+    const std::string& Text() const { return text_; }
+
+  private:
+    struct Line {
+        std::size_t begin = 0;  // the line's first byte, after a byte-order mark
+        std::size_t end = 0;    // after its content, before its line end
+        std::size_t next = 0;   // after its line end
+        bool blank = false;
+        bool header = false;
+        bool entry = false;
+        std::string_view name;  // the section's or the entry's
+        std::string_view value;
+    };
+    struct Place {
+        std::optional<std::size_t> entry;  // the line of the entry read
+        std::optional<std::size_t> last;   // the section's last line that is not blank
+    };
+    void Parse();
+    Place Find(std::string_view section, std::string_view key) const;
+
+    std::string text_;
+    std::vector<Line> lines_;
+};
 
 // The settings a file's text gives: missing keys and values that are no integer (or, for the
-// command key, not four hexadecimal digits) give the defaults; text that is no INI at all
-// gives them all.
+// command key, not four hexadecimal digits) give the defaults.
 Settings SettingsFromText(std::string_view text);
 
-// Missing file, missing keys and values that are no integer (or, for the command key, not
-// four hexadecimal digits) give the defaults.
+// The text with the four keys the panel owns set to the settings' values, every other byte
+// kept; none when a value cannot be written (it holds a line feed).
+std::optional<std::string> TextWithSettings(std::string text, const Settings& settings);
+
+// A missing or unreadable file, or one that is no regular file, gives the defaults; the file is
+// never opened in a way that can block.
 Settings LoadSettings(const std::string& path);
 
-// Writes the four keys the panel owns, key by key into the file as it is now, leaving every
-// other line alone; creates the file's folder. False when the file cannot be written.
-bool SaveSettings(const std::string& path, const Settings& settings);
-
-// The text with key=value in the section, edited line by line as the profile-string writer
-// does: the key's line is replaced where it stands, a missing key goes after the last entry of
-// its section, a missing section at the end; every other line, garbage included, stays.
-std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value);
+// Writes the four keys the panel owns into the file to be written, starting from its text, or
+// from the read file's text while it does not exist; creates its folder. The file is replaced
+// whole (a file written beside it, then renamed over it; through a symbolic link the link's
+// target is replaced), so a failed save leaves the old file as it was. False when the file
+// cannot be written: no regular file, read-only, unreadable, or any write error.
+bool SaveSettings(const SettingsFiles& files, const Settings& settings);
 
 }  // namespace kabinvox::app

@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
         QStringLiteral("/kabinvox/kabinvox.ini");
     kabinvox::app::PanelApp panel(
-        kabinvox::app::ChooseSettingsPath(
+        kabinvox::app::ChooseSettingsFiles(
             kabinvox::app::SettingsPathFor(QCoreApplication::applicationFilePath().toStdString()),
             perUser.toStdString()),
         messages);

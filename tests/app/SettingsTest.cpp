@@ -1,6 +1,17 @@
-// The settings file: defaults, key checks, and a save that leaves everything else alone.
+// The settings file: what a file's text gives, the exact text a save leaves, and a save that
+// replaces the file whole or not at all.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
+#include <climits>
+#include <csignal>
 
 #include "PanelFixture.h"
 #include "Settings.h"
@@ -10,25 +21,199 @@ namespace {
 
 using SettingsTest = PanelFixture;
 
+// The folder's entries, to show that nothing was made or removed there.
+QStringList Entries(const QTemporaryDir& folder) {
+    return QDir(folder.path())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool IsLink(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// A folder in which nothing can be created, as /usr/bin is for a user: for root, whom the
+// permission bits do not stop, the folder is made immutable.
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(const QString& path) : path_(path.toStdString()) {
+        ok_ = ::geteuid() == 0 ? Immutable(true) : ::chmod(path_.c_str(), 0555) == 0;
+    }
+    ~ReadOnlyFolder() {
+        if (::geteuid() == 0)
+            Immutable(false);
+        else
+            ::chmod(path_.c_str(), 0755);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    bool Immutable(bool on) const {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return set;
+    }
+    std::string path_;
+    bool ok_ = false;
+};
+
 TEST_F(SettingsTest, PathIsTheExecutablesWithIni) {
     EXPECT_EQ(app::SettingsPathFor("/opt/kabinvox/bin/kabinvox"), "/opt/kabinvox/bin/kabinvox.ini");
     EXPECT_EQ(app::SettingsPathFor("/opt/k/panel.exe"), "/opt/k/panel.ini");
 }
 
-TEST_F(SettingsTest, AnUnwritableFolderBesideTheExecutableGivesThePerUserFile) {
+TEST_F(SettingsTest, TheFileBesideTheExecutableIsUsedWhereItsFolderCanBeWritten) {
     const std::string perUser = dir.filePath("config/kabinvox/kabinvox.ini").toStdString();
     // Nothing can be created in /proc, not even by root.
-    EXPECT_EQ(app::ChooseSettingsPath("/proc/kabinvox.ini", perUser), perUser);
-    EXPECT_EQ(app::ChooseSettingsPath(SettingsPath(), perUser), SettingsPath());
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(SettingsPath()))) << "the probe is gone";
+    EXPECT_EQ(app::ChooseSettingsFiles("/proc/kabinvox.ini", perUser),
+              app::SettingsFiles("/proc/kabinvox.ini", perUser));
+    EXPECT_EQ(app::ChooseSettingsFiles(SettingsPath(), perUser),
+              app::SettingsFiles(SettingsPath()));
+    EXPECT_EQ(Entries(dir), QStringList{}) << "the probe is gone";
     WriteFile(SettingsPath(), "[Mine]\nA=b\n");
-    EXPECT_EQ(app::ChooseSettingsPath(SettingsPath(), perUser), SettingsPath());
+    EXPECT_EQ(app::ChooseSettingsFiles(SettingsPath(), perUser),
+              app::SettingsFiles(SettingsPath()));
     EXPECT_EQ(ReadFile(SettingsPath()), "[Mine]\nA=b\n") << "the probe changes nothing";
+    EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
 
     app::Settings s;
     s.portName = "/dev/ttyACM0";
     ASSERT_TRUE(app::SaveSettings(perUser, s)) << "the per-user folder is made";
     EXPECT_EQ(app::LoadSettings(perUser).portName, "/dev/ttyACM0");
+}
+
+TEST_F(SettingsTest, TheProbeLeavesADanglingLinkAndItsMissingTargetAlone) {
+    const std::string target = dir.filePath("elsewhere.ini").toStdString();
+    ASSERT_EQ(::symlink(target.c_str(), SettingsPath().c_str()), 0);
+    const std::string perUser = dir.filePath("config/kabinvox.ini").toStdString();
+    EXPECT_EQ(app::ChooseSettingsFiles(SettingsPath(), perUser),
+              app::SettingsFiles(SettingsPath()));
+    EXPECT_TRUE(IsLink(SettingsPath())) << "the link was deleted";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(target))) << "the target was created";
+    EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
+
+    app::Settings s;
+    s.portName = "/dev/ttyS3";
+    ASSERT_TRUE(app::SaveSettings(SettingsPath(), s));
+    EXPECT_TRUE(IsLink(SettingsPath()));
+    EXPECT_EQ(app::LoadSettings(target).portName, "/dev/ttyS3");
+}
+
+TEST_F(SettingsTest, AReadOnlyFileBesideTheExecutableIsReadUntilThePerUserFileExists) {
+    QTemporaryDir installed;
+    const std::string beside = installed.filePath("kabinvox.ini").toStdString();
+    WriteFile(beside, "[Connection]\nPortName=/dev/ttyUSB3\n[Device]\nCommandKey=1234\n");
+    const std::string perUser = dir.filePath("config/kabinvox/kabinvox.ini").toStdString();
+    {
+        ReadOnlyFolder readOnly(installed.path());
+        ASSERT_TRUE(readOnly.ok()) << "the folder could not be made read-only";
+
+        const app::SettingsFiles first = app::ChooseSettingsFiles(beside, perUser);
+        EXPECT_EQ(first, app::SettingsFiles(beside, perUser));
+        panel = std::make_unique<app::PanelApp>(first, messages);
+        panel->FormCreate();
+        EXPECT_EQ(window().cbPortName->currentText(), QStringLiteral("/dev/ttyUSB3"));
+        panel->FormDestroy();
+        panel.reset();
+        EXPECT_EQ(messages.texts.size(), 1U) << "only the open failure, no cannot-save box";
+        EXPECT_EQ(ReadFile(beside),
+                  "[Connection]\nPortName=/dev/ttyUSB3\n[Device]\nCommandKey=1234\n");
+        EXPECT_EQ(ReadFile(perUser),
+                  "[Connection]\nPortName=/dev/ttyUSB3\nBaudRate=115200\n[Device]\n"
+                  "CommandKey=1234\n[Data]\nLeft=662\nTop=300\n");
+
+        WriteFile(perUser, "[Connection]\nPortName=/dev/ttyUSB4\n");
+        EXPECT_EQ(app::ChooseSettingsFiles(beside, perUser), app::SettingsFiles(perUser));
+    }
+    EXPECT_EQ(Entries(installed), QStringList{QStringLiteral("kabinvox.ini")});
+}
+
+// The panel's exit as a table: a file's text, what start-up reads from it, and the exact text
+// the save leaves when the window stood at (10, 20) and the port was the one read, or the one
+// given.
+TEST(SettingsText, WhatIsReadIsWhatIsWritten) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string before;
+        std::optional<int> left;
+        std::optional<int> top;
+        std::string port;  // as read
+        std::string after;
+        std::optional<std::string> newPort = std::nullopt;
+    };
+    const std::string connection = "[Connection]\nPortName=\nBaudRate=115200\n";
+    const Case cases[] = {
+        {"empty file", "", std::nullopt, std::nullopt, "",
+         "[Data]\nLeft=10\nTop=20\n" + connection},
+        {"keys replaced where they stand, every other line kept",
+         "; operator's note\n[Extra]\nKeep=me\n[data]\n left = 5 \nOther=1\n[Device]\n"
+         "CommandKey=1234\n",
+         5, std::nullopt, "",
+         "; operator's note\n[Extra]\nKeep=me\n[data]\nLeft=10\nOther=1\nTop=20\n[Device]\n"
+         "CommandKey=1234\n" +
+             connection},
+        {"a missing key goes after the section's last line",
+         "[Data]\nTop=1\n; note\n\n[Other]\nLeft=3\n", std::nullopt, 1, "",
+         "[Data]\nTop=20\n; note\nLeft=10\n\n[Other]\nLeft=3\n" + connection},
+        {"a last line without its line end", "[Data]\nTop=1", std::nullopt, 1, "",
+         "[Data]\nTop=20\nLeft=10\n" + connection},
+        {"the first of two sections is read and written (the second Data forgot the place)",
+         "[Data]\nLeft=1\n[Connection]\nPortName=/dev/a\n[DATA]\nLeft=2\nTop=3\n"
+         "[Connection]\nPortName=/dev/b\n",
+         1, std::nullopt, "/dev/a",
+         "[Data]\nLeft=10\nTop=20\n[Connection]\nPortName=/dev/a\nBaudRate=115200\n[DATA]\n"
+         "Left=2\nTop=3\n[Connection]\nPortName=/dev/b\n"},
+        {"the first of two keys is read and written", "[Data]\nLeft=1\nleft=2\nTop=3\nTop=4\n", 1,
+         3, "", "[Data]\nLeft=10\nleft=2\nTop=20\nTop=4\n" + connection},
+        {"enclosing double quotes are stripped",
+         "[Connection]\nPortName=\"/dev/ttyUSB0\"\nBaudRate=\"9600\n", std::nullopt, std::nullopt,
+         "/dev/ttyUSB0",
+         "[Connection]\nPortName=/dev/ttyUSB0\nBaudRate=115200\n[Data]\nLeft=10\nTop=20\n"},
+        {"a port that would not read back as itself is quoted", "", std::nullopt, std::nullopt, "",
+         "[Data]\nLeft=10\nTop=20\n[Connection]\nPortName=\" /dev/my port \"\n"
+         "BaudRate=115200\n",
+         " /dev/my port "},
+        {"keys after a NUL byte are read and kept (a saved port became COM1)",
+         "[Data]\nLeft=1\n\0\0junk\xff\xfe\n[Connection]\nPortName=/dev/pts/0\n"s, 1, std::nullopt,
+         "/dev/pts/0",
+         "[Data]\nLeft=10\n\0\0junk\xff\xfe\nTop=20\n[Connection]\nPortName=/dev/pts/0\n"
+         "BaudRate=115200\n"s},
+        {"a byte-order mark is skipped and kept (a second Data section was added)",
+         "\xEF\xBB\xBF[Data]\nLeft=1\n", 1, std::nullopt, "",
+         "\xEF\xBB\xBF[Data]\nLeft=10\nTop=20\n" + connection},
+        {"windows line ends", "[Data]\r\nLeft=1\r\n[X]\r\n", 1, std::nullopt, "",
+         "[Data]\r\nLeft=10\r\nTop=20\r\n[X]\r\n[Connection]\r\nPortName=\r\nBaudRate=115200\r\n"},
+        {"comments and keys before any section are no keys", "Left=4\n[Data]\n;Left=3\n#Top=2\n",
+         std::nullopt, std::nullopt, "",
+         "Left=4\n[Data]\n;Left=3\n#Top=2\nLeft=10\nTop=20\n" + connection},
+        {"garbage kept", "\x01\x02 [[[ ]]] ===\njunk", std::nullopt, std::nullopt, "",
+         "\x01\x02 [[[ ]]] ===\njunk\n[Data]\nLeft=10\nTop=20\n" + connection},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::Settings settings = app::SettingsFromText(c.before);
+        EXPECT_EQ(settings.left, c.left);
+        EXPECT_EQ(settings.top, c.top);
+        EXPECT_EQ(settings.portName, c.port);
+        settings.left = 10;
+        settings.top = 20;
+        settings.baudRate = "115200";
+        if (c.newPort) settings.portName = *c.newPort;
+        const std::optional<std::string> after = app::TextWithSettings(c.before, settings);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after, c.after);
+        const app::Settings reread = app::SettingsFromText(*after);
+        EXPECT_EQ(reread.left, 10);
+        EXPECT_EQ(reread.top, 20);
+        EXPECT_EQ(reread.portName, settings.portName);
+        EXPECT_EQ(reread.baudRate, "115200");
+    }
 }
 
 TEST_F(SettingsTest, MissingFileGivesDefaults) {
@@ -52,6 +237,7 @@ TEST_F(SettingsTest, ValuesAreCheckedWhenRead) {
         {"integers", "[Data]\nLeft=10\nTop=-20\n", 10, -20, 0xA5C3},
         {"no integers", "[Data]\nLeft=abc\nTop=12px\n", std::nullopt, std::nullopt, 0xA5C3},
         {"hexadecimal integer", "[data]\nleft=$1A\n", 26, std::nullopt, 0xA5C3},
+        {"quoted integer", "[Data]\nLeft=\"7\"\n", 7, std::nullopt, 0xA5C3},
         {"command key", "[Device]\nCommandKey=1b2F\n", std::nullopt, std::nullopt, 0x1B2F},
         {"command key too long", "[Device]\nCommandKey=12345\n", std::nullopt, std::nullopt,
          0xA5C3},
@@ -68,57 +254,75 @@ TEST_F(SettingsTest, ValuesAreCheckedWhenRead) {
     }
 }
 
-TEST_F(SettingsTest, SaveWritesItsKeysAndKeepsEverythingElse) {
-    WriteFile(SettingsPath(),
-              "; operator's note\n"
-              "[Extra]\n"
-              "Keep=me\n"
-              "[data]\n"
-              "left=5\n"
-              "Other=1\n"
-              "[Device]\n"
-              "CommandKey=1234\n");
+TEST_F(SettingsTest, ASaveThroughALinkReplacesItsTargetAndKeepsItsMode) {
+    QTemporaryDir elsewhere;
+    const std::string target = elsewhere.filePath("real.ini").toStdString();
+    WriteFile(target, "[Mine]\nA=b\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink(target.c_str(), SettingsPath().c_str()), 0);
     app::Settings s;
-    s.left = 662;
-    s.top = 300;
-    s.portName = "/dev/ttyUSB0";
-    s.baudRate = "115200";
+    s.portName = "/dev/ttyUSB2";
     ASSERT_TRUE(app::SaveSettings(SettingsPath(), s));
-    const std::string text = ReadFile(SettingsPath());
-    for (const char* kept :
-         {"; operator's note", "[Extra]", "Keep=me", "Other=1", "CommandKey=1234",
-          "PortName=/dev/ttyUSB0", "BaudRate=115200", "Top=300"})
-        EXPECT_NE(text.find(kept), std::string::npos) << kept << " in\n" << text;
-    EXPECT_EQ(text.find("=5\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find(" = "), std::string::npos) << text;
-    EXPECT_EQ(app::LoadSettings(SettingsPath()).left, 662);
-    EXPECT_LT(text.find("[Extra]"), text.find("662"));
+    EXPECT_TRUE(IsLink(SettingsPath())) << "the link became a file";
+    EXPECT_EQ(ReadFile(target),
+              "[Mine]\nA=b\n[Data]\nLeft=\nTop=\n[Connection]\nPortName=/dev/ttyUSB2\nBaudRate=\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640U);
+    EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
+    EXPECT_EQ(Entries(elsewhere), QStringList{QStringLiteral("real.ini")});
 }
 
-TEST(SettingsText, AValueIsWrittenLineByLineAndEverythingElseStays) {
-    struct Case {
-        const char* name;
-        const char* before;
-        const char* after;
-    };
-    const Case cases[] = {
-        {"empty file", "", "[Data]\nLeft=7\n"},
-        {"key replaced where it stands", "[data]\nTop=1\n left = 5 \nX=2\n",
-         "[data]\nTop=1\nLeft=7\nX=2\n"},
-        {"missing key after the section's last entry", "[Data]\nTop=1\n; note\n\n[Other]\nLeft=3\n",
-         "[Data]\nTop=1\n; note\nLeft=7\n\n[Other]\nLeft=3\n"},
-        {"missing section at the end", "[Other]\nk = v", "[Other]\nk = v\n[Data]\nLeft=7\n"},
-        {"a commented key is no key", "[Data]\n;Left=3\n", "[Data]\n;Left=3\nLeft=7\n"},
-        {"windows line ends", "[Data]\r\nLeft=1\r\n[X]\r\n", "[Data]\r\nLeft=7\r\n[X]\r\n"},
-        {"garbage kept", "\x01\x02 [[[ ]]] ===\njunk\n",
-         "\x01\x02 [[[ ]]] ===\njunk\n[Data]\nLeft=7\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string after = app::WithValue(c.before, "Data", "Left", "7");
-        EXPECT_EQ(after, c.after);
-        EXPECT_EQ(app::SettingsFromText(after).left, 7);
-    }
+TEST_F(SettingsTest, ASaveThatCannotBeWrittenLeavesTheOldFileWhole) {
+    app::Settings s;
+    s.portName = "/dev/ttyUSB0\n[Injected]";
+    WriteFile(SettingsPath(), "[Data]\nLeft=1\n");
+    EXPECT_FALSE(app::SaveSettings(SettingsPath(), s)) << "a port name with a line feed";
+    EXPECT_EQ(ReadFile(SettingsPath()), "[Data]\nLeft=1\n");
+    EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
+}
+
+// A write error part way through: the file-size limit stops the save's writing as a full disk
+// does (the old save truncated first, so the last line "important=yes" became "important").
+TEST_F(SettingsTest, AWriteErrorGetsTheCannotSaveBoxAndLeavesTheOldFileWhole) {
+    const std::string old = "[Mine]\n; " + std::string(40, 'x') + "\nimportant=yes\n";
+    Start(&old);
+    ASSERT_GT(old.size(), 48U);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit before = limit;
+    limit.rlim_cur = 48;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    panel->FormDestroy();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    panel.reset();
+    EXPECT_EQ(ReadFile(SettingsPath()), old);
+    EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")})
+        << "the partial file stays";
+    ASSERT_EQ(messages.texts.size(), 2U);
+    EXPECT_EQ(messages.texts[1], QStringLiteral("Не удалось сохранить настройки в файл ") +
+                                     QString::fromStdString(SettingsPath()));
+}
+
+TEST_F(SettingsTest, AFifoInPlaceOfTheFileGivesDefaultsWithoutBlockingAndTheBoxAtExit) {
+    ASSERT_EQ(::mkfifo(SettingsPath().c_str(), 0644), 0);
+    const std::string perUser = dir.filePath("config/kabinvox.ini").toStdString();
+    const app::SettingsFiles files = app::ChooseSettingsFiles(SettingsPath(), perUser);
+    EXPECT_EQ(files, app::SettingsFiles(SettingsPath()));
+    panel = std::make_unique<app::PanelApp>(files, messages);
+    panel->FormCreate();
+    EXPECT_EQ(window().pos(), QPoint(662, 300));
+    EXPECT_EQ(window().cbPortName->currentText(), QStringLiteral("COM1"));
+    panel->FormDestroy();
+    panel.reset();
+    ASSERT_EQ(messages.texts.size(), 2U);
+    EXPECT_EQ(messages.texts[1], QStringLiteral("Не удалось сохранить настройки в файл ") +
+                                     QString::fromStdString(SettingsPath()));
+    struct stat status {};
+    ASSERT_EQ(::lstat(SettingsPath().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
 }
 
 TEST_F(SettingsTest, AGarbageFileGivesDefaultsAndLosesNothingAtExit) {

@@ -1,0 +1,153 @@
+// The settings file on a POSIX system: read without blocking, replaced whole.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+
+#include "Settings.h"
+#include "SettingsFile.h"
+
+namespace kabinvox::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file a path names once its symbolic links are followed; none for a loop of links.
+std::optional<fs::path> FollowLinks(fs::path path) {
+    constexpr int kMostLinks = 40;  // the system's own limit
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) return std::nullopt;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
+// A new file of its own beside the target, opened for writing; -1 when none can be made.
+int CreateBeside(const fs::path& target, std::string& created) {
+    static std::atomic<unsigned> serial{0};
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
+                             "." + std::to_string(serial++) + ".tmp"))
+                      .string();
+        const int fd =
+            ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Writes the text to a file beside the target, flushes it to the disk and renames it over the
+// target: a reader sees the old file or the new one, never a part.
+bool ReplaceWhole(const fs::path& target, std::string_view text) {
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    std::string created;
+    const int fd = CreateBeside(target, created);
+    if (fd < 0) return false;
+    // The new file keeps the old one's permissions and, where the system allows, its owner.
+    if (exists) {
+        ::fchmod(fd, old.st_mode & 07777);
+        [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
+    }
+    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(created.c_str(), target.c_str()) != 0) {
+        ::unlink(created.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with its folder.
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+// Whether a save to the path can succeed, found by trying in the folder with a file of its
+// own: permission bits say nothing to root, and a read-only or virtual file system refuses
+// what they allow. A file in the way that is no regular file is left to the save to refuse.
+bool CanWrite(const std::string& path) {
+    const std::optional<fs::path> target = FollowLinks(path);
+    if (!target) return false;
+    struct stat status {};
+    if (::stat(target->c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        ::access(target->c_str(), W_OK) != 0)
+        return false;
+    std::string probe;
+    const int fd = CreateBeside(*target, probe);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+}  // namespace
+
+// Opened without blocking, so that a FIFO or a device in the file's place cannot hang the
+// start; anything but a regular file is refused before a byte is read.
+FileState ReadSettingsText(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+    struct stat status {};
+    FileState state = FileState::Unreadable;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        std::string content;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0) content.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) {
+            text = std::move(content);
+            state = FileState::Read;
+        }
+    }
+    ::close(fd);
+    return state;
+}
+
+SettingsFiles ChooseSettingsFiles(const std::string& besideExecutable, const std::string& perUser) {
+    if (CanWrite(besideExecutable)) return {besideExecutable};
+    std::error_code error;
+    const bool perUserExists =
+        fs::symlink_status(perUser, error).type() != fs::file_type::not_found && !error;
+    return {perUserExists ? perUser : besideExecutable, perUser};
+}
+
+bool SaveSettings(const SettingsFiles& files, const Settings& settings) {
+    const std::optional<fs::path> target = FollowLinks(files.write);
+    if (!target) return false;
+    // A file that exists but cannot be read is not replaced by four keys alone.
+    std::string text;
+    const FileState state = ReadSettingsText(target->string(), text);
+    if (state == FileState::Unreadable) return false;
+    if (state == FileState::Missing && files.read != files.write &&
+        ReadSettingsText(files.read, text) != FileState::Read)
+        text.clear();
+    if (state == FileState::Read && ::access(target->c_str(), W_OK) != 0) return false;
+    const std::optional<std::string> written = TextWithSettings(std::move(text), settings);
+    if (!written) return false;
+    std::error_code error;
+    if (target->has_parent_path()) fs::create_directories(target->parent_path(), error);
+    return ReplaceWhole(*target, *written);
+}
+
+}  // namespace kabinvox::app
