@@ -6,6 +6,7 @@
 
 #include "PortError.h"
 #include "Protocol.h"
+#include "WindowPlace.h"
 
 namespace kabinvox::app {
 
@@ -45,7 +46,8 @@ void PanelApp::FormCreate() {
     ui::TfmScale& w = *fmScale_;
     PortName_.clear();
     BaudRate_.clear();
-    w.move(settings_.left.value_or(w.x()), settings_.top.value_or(w.y()));
+    w.move(PlaceOnScreens(settings_.left.value_or(w.x()), settings_.top.value_or(w.y()), w.width(),
+                          ScreenAreas()));
     PortName_ = settings_.portName;
     BaudRate_ = settings_.baudRate;
     w.btpOn->show();

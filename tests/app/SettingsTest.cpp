@@ -15,6 +15,7 @@
 
 #include "PanelFixture.h"
 #include "Settings.h"
+#include "WindowPlace.h"
 
 namespace kabinvox::testing {
 namespace {
@@ -353,6 +354,31 @@ TEST_F(SettingsTest, StartUpAppliesTheSavedPlaceAndKeepsTheFormsForBadValues) {
     Start(&settings);
     EXPECT_EQ(window().pos(), QPoint(40, 300));
     EXPECT_EQ(window().cbPortName->currentText(), QStringLiteral("COM1"));
+}
+
+// The ends of the integer range overflowed in the toolkit's geometry and put the window off
+// every screen.
+TEST_F(SettingsTest, APlaceOffEveryScreenIsBroughtBackAndWrittenAsUsed) {
+    for (const char* place :
+         {"Left=2147483647\nTop=-2147483648", "Left=-2147483648\nTop=2147483647"}) {
+        SCOPED_TRACE(place);
+        const std::string settings = "[Data]\n" + std::string(place) + "\n";
+        Start(&settings);
+        const QPoint used = window().pos();
+        // The title bar's height on a screen, and a part of its length to grab it by.
+        const QRect titleBar(used, QSize(window().width(), 30));
+        bool onAScreen = false;
+        for (const QRect& screen : app::ScreenAreas()) {
+            const QRect shown = titleBar.intersected(screen);
+            onAScreen = onAScreen || (shown.height() == 30 && shown.width() >= 100);
+        }
+        EXPECT_TRUE(onAScreen) << used.x() << "," << used.y();
+        panel->FormDestroy();
+        panel.reset();
+        const app::Settings saved = app::LoadSettings(SettingsPath());
+        EXPECT_EQ(saved.left, used.x());
+        EXPECT_EQ(saved.top, used.y());
+    }
 }
 
 TEST_F(SettingsTest, TheBaudRateIsAlways115200AndWrittenBack) {
