@@ -63,13 +63,13 @@ void PanelApp::FormCreate() {
     QPalette red = w.btpOn->palette();
     red.setColor(QPalette::ButtonText, ui::kRed);
     w.btpOn->setPalette(red);
-    if (!PortName_.empty()) w.cbPortName->setCurrentText(QString::fromStdString(PortName_));
+    if (!PortName_.empty()) w.cbPortName->SetPortName(PortName_);
     btpOnClick();
 }
 
 void PanelApp::btpOnClick() {
     ui::TfmScale& w = *fmScale_;
-    PortName_ = w.cbPortName->currentText().toStdString();
+    PortName_ = w.cbPortName->PortName();
     BaudRate_ = kLinkBaudRate;
     if (!port_.OpenPort(PortName_, std::stoi(BaudRate_))) {
         messages_.Show(kOpenFailed + QString::fromStdString(PortName_),

@@ -43,6 +43,17 @@ void PortComboBox::Refresh() {
     setCurrentText(typed);
 }
 
+void PortComboBox::SetPortName(const std::string& name) {
+    namedText_ = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    namedBytes_ = name;
+    setCurrentText(namedText_);
+}
+
+std::string PortComboBox::PortName() const {
+    const QString text = currentText();
+    return text == namedText_ ? namedBytes_ : text.toStdString();
+}
+
 IndicatorPanel::IndicatorPanel(QWidget* parent, QFrame::Shadow shadow)
     : QFrame(parent), color_(BtnFace()) {
     setFrameStyle(QFrame::Panel | shadow);

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <deque>
+#include <string>
 
 namespace kabinvox::ui {
 
@@ -30,9 +31,17 @@ class PortComboBox : public QComboBox {
     void showPopup() override;
     // Fixed names, then what the system reports now; the typed text stays.
     void Refresh();
+    // Shows a port's name, decoded for the eye only: while its text stays, PortName gives the
+    // name's own bytes, valid UTF-8 or not.
+    void SetPortName(const std::string& name);
+    // The port's name as the system takes it: the bytes set last while their text is shown,
+    // else the text's UTF-8.
+    std::string PortName() const;
 
   private:
     QStringList fixedNames_;
+    QString namedText_;
+    std::string namedBytes_;
 };
 
 // Tells an operator's click as the toolkit's controls do: pressed and released inside the

@@ -402,5 +402,30 @@ TEST_F(SettingsTest, AFailedConnectStillSavesTheNewPortName) {
     EXPECT_EQ(app::LoadSettings(SettingsPath()).portName, "/dev/kabinvox-missing");
 }
 
+// A device name with a Latin-1 byte was re-encoded through the toolkit's strings: the panel
+// opened another path and saved the mangled name.
+TEST_F(SettingsTest, APortNameThatIsNoUtf8IsOpenedAndSavedByteForByte) {
+    const std::string port = dir.filePath("port").toStdString() + "\xE9";
+    ASSERT_EQ(::symlink(pty.SlavePath().c_str(), port.c_str()), 0);
+    // A name the temporary folder's own clean-up cannot spell.
+    struct Remove {
+        const std::string& path;
+        ~Remove() { ::unlink(path.c_str()); }
+    } removed{port};
+    const std::string settings = "[Connection]\nPortName=" + port + "\n";
+    Start(&settings);
+    ASSERT_TRUE(panel->ReceiverRunning()) << "not opened: " << messages.texts.size();
+    EXPECT_EQ(pty.ReadBytes(8), "rs 0004\r");
+    EXPECT_EQ(window().cbPortName->currentText(), dir.filePath("port") + QChar(0xFFFD))
+        << "only the name's display is decoded";
+    window().btpOff->click();
+    window().btpOn->click();
+    ASSERT_TRUE(panel->ReceiverRunning()) << "not opened again";
+    panel->FormDestroy();
+    panel.reset();
+    EXPECT_EQ(ReadFile(SettingsPath()),
+              "[Connection]\nPortName=" + port + "\nBaudRate=115200\n[Data]\nLeft=662\nTop=300\n");
+}
+
 }  // namespace
 }  // namespace kabinvox::testing
