@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -17,33 +19,48 @@ namespace {
 int signalPipe[2] = {-1, -1};
 bool terminated = false;  // a signal came, maybe while a box of the start-up was open
 
-void OnTerminate(int) {
+void OnEndingSignal(int) {
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
-// SIGTERM and SIGINT close the window the way its close button does, so that the settings are
-// written and the connection ends with its last line: a logout or a Ctrl+C loses nothing.
-void QuitOnTermination(QApplication& application) {
+// SIGTERM, SIGINT and SIGHUP close the window the way its close button does, so that the
+// settings are written and the connection ends with its last line: a logout, a closed terminal
+// or a Ctrl+C loses nothing. Caught before Qt starts, so that none of them finds its default
+// action, in whatever order and however close together they come: the handler only marks the
+// pipe, and the ending itself runs once, on the UI thread. A dead pipe on standard error
+// makes writes to it fail instead of ending the panel.
+void CatchEndingSignals() {
+    signal(SIGPIPE, SIG_IGN);
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int ending : {SIGTERM, SIGINT, SIGHUP}) sigaction(ending, &action, nullptr);
+}
+
+void QuitOnEndingSignal(QApplication& application) {
+    if (signalPipe[0] < 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+        char bytes[64];
+        while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
         terminated = true;
         // exit() and not quit(): quit() does nothing before exec(), as in a start-up box.
         QApplication::exit(0);
     });
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    CatchEndingSignals();
     QApplication application(argc, argv);
-    QuitOnTermination(application);
+    QuitOnEndingSignal(application);
     QApplication::setApplicationName(kabinvox::ui::kApplicationTitle);
     QIcon icon;
     for (const char* size : {"64", "256"})

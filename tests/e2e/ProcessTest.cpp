@@ -1,14 +1,17 @@
 // The panel executable as a user runs it: started on a port, ended by a signal.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "PanelFixture.h"
 
@@ -17,33 +20,117 @@ extern char** environ;
 namespace kabinvox::testing {
 namespace {
 
-TEST(PanelProcessTest, ATerminateSignalEndsTheSessionAsClosingTheWindowDoes) {
-    for (int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
-        QTemporaryDir folder;
-        PtyPair pty;
-        // A copy of the executable, so that its settings file is this test's own.
-        const QString panel = folder.filePath(QStringLiteral("kabinvox"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KABINVOX_EXE), panel));
-        const std::string settings = folder.filePath(QStringLiteral("kabinvox.ini")).toStdString();
-        WriteFile(settings, "[Connection]\nPortName=" + pty.SlavePath() + "\n[Mine]\nA=b\n");
-
-        const std::string path = panel.toStdString();
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+// A copy of the executable in a folder of its own, so that its settings file is the test's.
+class PanelCopy {
+  public:
+    PanelCopy() : path_(folder_.filePath(QStringLiteral("kabinvox")).toStdString()) {
+        copied_ = QFile::copy(QStringLiteral(KABINVOX_EXE), QString::fromStdString(path_));
+    }
+    bool Copied() const { return copied_; }
+    std::string SettingsPath() const {
+        return folder_.filePath(QStringLiteral("kabinvox.ini")).toStdString();
+    }
+    // Starts it; the actions, if any, set up its standard streams.
+    pid_t Spawn(const posix_spawn_file_actions_t* actions = nullptr) const {
+        char* argv[] = {const_cast<char*>(path_.c_str()), nullptr};
         pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
+        if (posix_spawn(&child, path_.c_str(), actions, nullptr, argv, environ) != 0) return -1;
+        return child;
+    }
+
+  private:
+    QTemporaryDir folder_;
+    std::string path_;
+    bool copied_ = false;
+};
+
+// The end of a session as the tests expect it: a normal exit, the connection's last line on the
+// line, the settings written beside the lines that were there.
+void ExpectEndedAsClosingTheWindow(pid_t child, PtyPair& pty, const std::string& settings) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_TRUE(pty.ReadUntil("ws 0005 0001\r").ends_with("ws 0005 0001\r"))
+        << "the connection ended with its last line";
+    const std::string saved = ReadFile(settings);
+    EXPECT_NE(saved.find("Left=662"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("BaudRate=115200"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[Mine]\nA=b"), std::string::npos) << saved;
+}
+
+TEST(PanelProcessTest, ATerminateSignalEndsTheSessionAsClosingTheWindowDoes) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        PanelCopy panel;
+        ASSERT_TRUE(panel.Copied());
+        PtyPair pty;
+        WriteFile(panel.SettingsPath(),
+                  "[Connection]\nPortName=" + pty.SlavePath() + "\n[Mine]\nA=b\n");
+        const pid_t child = panel.Spawn();
+        ASSERT_GT(child, 0);
         EXPECT_EQ(pty.ReadBytes(8), "rs 0004\r");
         kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
-        EXPECT_TRUE(pty.ReadUntil("ws 0005 0001\r").ends_with("ws 0005 0001\r"))
-            << "the connection ended with its last line";
-        const std::string saved = ReadFile(settings);
-        EXPECT_NE(saved.find("Left=662"), std::string::npos) << saved;
-        EXPECT_NE(saved.find("BaudRate=115200"), std::string::npos) << saved;
-        EXPECT_NE(saved.find("[Mine]\nA=b"), std::string::npos) << saved;
+        ExpectEndedAsClosingTheWindow(child, pty, panel.SettingsPath());
     }
+}
+
+// A SIGTERM and then, a millisecond later, a SIGHUP (a session that ends) lost the settings in
+// one run of ten: each ending signal, in any order and however close, ends the panel once.
+TEST(PanelProcessTest, EndingSignalsCloseTogetherEndThePanelOnceAndLoseNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int> sent;
+    };
+    const Case cases[] = {
+        {"terminate then hang-up", {SIGTERM, SIGHUP}},
+        {"hang-up then terminate", {SIGHUP, SIGTERM}},
+        {"interrupt, hang-up, terminate, hang-up", {SIGINT, SIGHUP, SIGTERM, SIGHUP}},
+    };
+    PanelCopy panel;
+    ASSERT_TRUE(panel.Copied());
+    for (int round = 0; round < 10; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            PtyPair pty;
+            WriteFile(panel.SettingsPath(),
+                      "[Connection]\nPortName=" + pty.SlavePath() + "\n[Mine]\nA=b\n");
+            const pid_t child = panel.Spawn();
+            ASSERT_GT(child, 0);
+            ASSERT_EQ(pty.ReadBytes(8), "rs 0004\r");
+            for (int signal : c.sent) {
+                kill(child, signal);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ExpectEndedAsClosingTheWindow(child, pty, panel.SettingsPath());
+        }
+    }
+}
+
+// With standard error a pipe that nobody reads, Qt's first message ended the panel by SIGPIPE
+// before it connected.
+TEST(PanelProcessTest, AStandardErrorThatNobodyReadsDoesNotEndThePanel) {
+    PanelCopy panel;
+    ASSERT_TRUE(panel.Copied());
+    PtyPair pty;
+    WriteFile(panel.SettingsPath(),
+              "[Connection]\nPortName=" + pty.SlavePath() + "\n[Mine]\nA=b\n");
+    int dead[2];
+    ASSERT_EQ(pipe2(dead, O_CLOEXEC), 0);
+    close(dead[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, dead[1], STDERR_FILENO);
+    // Messages that are sure to come before the connect: the plugin loader's.
+    setenv("QT_DEBUG_PLUGINS", "1", 1);
+    const pid_t child = panel.Spawn(&actions);
+    unsetenv("QT_DEBUG_PLUGINS");
+    posix_spawn_file_actions_destroy(&actions);
+    close(dead[1]);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(pty.ReadBytes(8), "rs 0004\r") << "no connect";
+    kill(child, SIGTERM);
+    ExpectEndedAsClosingTheWindow(child, pty, panel.SettingsPath());
 }
 
 TEST(PanelProcessTest, ATerminateSignalDuringTheStartUpBoxEndsThePanel) {
