@@ -133,6 +133,45 @@ void InterpretResponse(const ResponseLine& line, ModeCache& cache, Levels& level
     }
 }
 
+bool HasRule(const ResponseLine& line) {
+    switch (line.prefix) {
+        case ResponsePrefix::Rs:
+            switch (line.address) {
+                case sysreg::kMode:
+                case sysreg::kStatus:
+                case sysreg::kInputs:
+                case sysreg::kTalkTime:
+                case sysreg::kOverload:
+                case sysreg::kMaxTalkTime:
+                case sysreg::kHandsetPresence:
+                    return true;
+                default:
+                    return false;
+            }
+        case ResponsePrefix::R1:
+        case ResponsePrefix::R2:
+            switch (line.address) {
+                case stationreg::kLevelBar:
+                case stationreg::kLevelHigh:
+                case stationreg::kLevelLow:
+                    return true;
+                default:
+                    return ChannelAt(
+                               line.prefix == ResponsePrefix::R1 ? Unit::Station1 : Unit::Station2,
+                               line.address)
+                        .has_value();
+            }
+        case ResponsePrefix::Rf:
+        case ResponsePrefix::W1:
+        case ResponsePrefix::W2:
+        case ResponsePrefix::Ws:
+        case ResponsePrefix::Wf:
+        case ResponsePrefix::Err:
+            break;
+    }
+    return false;
+}
+
 std::string TalkTimeText(std::uint16_t seconds) {
     const int minutes = seconds / 60;
     const int rest = seconds % 60;

@@ -57,6 +57,9 @@ class InterpreterView {
 void InterpretResponse(const ResponseLine& line, ModeCache& cache, Levels& levels,
                        InterpreterView& view);
 
+// Whether the answer has a rule: one without changes nothing, so dropping it changes nothing.
+bool HasRule(const ResponseLine& line);
+
 // "m:ss" with as many minute digits as needed.
 std::string TalkTimeText(std::uint16_t seconds);
 // The integer nearest to 10 * log10(level), or 0 for a level of 0 or less.

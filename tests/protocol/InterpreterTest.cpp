@@ -454,6 +454,7 @@ TEST_F(InterpreterTest, AnswersWithoutARuleChangeNothing) {
     };
     for (const ResponseLine& line : lines) {
         SCOPED_TRACE(ResponseText(line));
+        EXPECT_FALSE(HasRule(line));
         EXPECT_EQ(Feed(line.prefix, line.address, line.value), Calls{});
         EXPECT_EQ(cache_.LastMode, ModeCache{}.LastMode);
         EXPECT_EQ(cache_.LastStatus, ModeCache{}.LastStatus);
@@ -461,6 +462,35 @@ TEST_F(InterpreterTest, AnswersWithoutARuleChangeNothing) {
             EXPECT_EQ(level.LevelHigh, 0);
             EXPECT_EQ(level.LevelDb, 0);
         }
+    }
+}
+
+TEST_F(InterpreterTest, EveryAnswerSaidToHaveARuleChangesSomething) {
+    // Values that differ from the fresh caches, so that mode and status apply.
+    const ResponseLine lines[] = {
+        {ResponsePrefix::Rs, sysreg::kMode, 3},
+        {ResponsePrefix::Rs, sysreg::kStatus, 3},
+        {ResponsePrefix::Rs, sysreg::kInputs, 0},
+        {ResponsePrefix::Rs, sysreg::kTalkTime, 0},
+        {ResponsePrefix::Rs, sysreg::kOverload, 0},
+        {ResponsePrefix::Rs, sysreg::kMaxTalkTime, 0},
+        {ResponsePrefix::Rs, sysreg::kHandsetPresence, 0},
+        {ResponsePrefix::R1, stationreg::kLevelBar, 0},
+        {ResponsePrefix::R1, stationreg::kLevelHigh, 7},
+        {ResponsePrefix::R2, stationreg::kLevelLow, 0},
+        {ResponsePrefix::R1, stationreg::kHandsetVolume, 0},
+        {ResponsePrefix::R2, stationreg::kSpeakerVolume, 0},
+    };
+    for (const ResponseLine& line : lines) {
+        SCOPED_TRACE(ResponseText(line));
+        cache_ = ModeCache{};
+        levels_ = Levels{};
+        EXPECT_TRUE(HasRule(line));
+        const bool changed = [&] {
+            const Calls calls = Feed(line.prefix, line.address, line.value);
+            return !calls.empty() || levels_[0].LevelHigh != 0 || levels_[1].LevelHigh != 0;
+        }();
+        EXPECT_TRUE(changed);
     }
 }
 
