@@ -1,8 +1,9 @@
 #include "PanelApp.h"
 
 #include <QMetaObject>
-#include <type_traits>
+#include <chrono>
 #include <variant>
+#include <vector>
 
 #include "PortError.h"
 #include "Protocol.h"
@@ -16,9 +17,9 @@ const QString kOpenFailed = QString::fromUtf8(
 const QString kSaveFailed = QStringLiteral("Не удалось сохранить настройки в файл ");
 constexpr const char* kLinkBaudRate = "115200";
 
-QString FromLatin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
+// A slice of the hand-over is applied in one go; slices go on until the turn's budget is spent.
+constexpr std::size_t kSliceResults = 256;
+constexpr auto kApplyBudget = std::chrono::milliseconds(4);
 }  // namespace
 
 QString OpenFailureDetail(int systemError) {
@@ -101,7 +102,8 @@ void PanelApp::btpOffClick() {
     w.ConnectionActive = false;
     if (receiver_) {
         receiver_->Stop();
-        ApplyReceived();
+        while (ApplySlice()) {
+        }
         receiver_.reset();
     }
     w.TimerTX->stop();
@@ -130,20 +132,28 @@ void PanelApp::FormDestroy() {
 
 void PanelApp::ApplyReceived() {
     if (!receiver_) return;
-    ui::TfmScale& w = *fmScale_;
-    for (serial::ReceiveResult& result : receiver_->TakeResults()) {
-        std::visit(
-            [&](auto& item) {
-                using T = std::decay_t<decltype(item)>;
-                if constexpr (std::is_same_v<T, protocol::ResponseLine>)
-                    receiver_->InterpretResponse(item, w.Levels(), w);
-                else if constexpr (std::is_same_v<T, serial::MalformedLine>)
-                    w.ApplyMalformedLine(FromLatin1(item.text));
-                else
-                    w.ApplyBatch(FromLatin1(item.text));
-            },
-            result);
+    const auto start = std::chrono::steady_clock::now();
+    while (ApplySlice()) {
+        if (std::chrono::steady_clock::now() - start >= kApplyBudget) {
+            // The rest on a later turn, after the timers, the input and the signal notifier.
+            QMetaObject::invokeMethod(this, &PanelApp::ApplyReceived, Qt::QueuedConnection);
+            return;
+        }
     }
+}
+
+bool PanelApp::ApplySlice() {
+    std::vector<serial::ReceiveResult> slice = receiver_->TakeResults(kSliceResults);
+    if (slice.empty()) return false;
+    ui::TfmScale& w = *fmScale_;
+    // The diagnostics touch only the panes and the status text, which no response touches, so
+    // applying them after the slice's responses shows the same.
+    for (const serial::ReceiveResult& result : slice) {
+        if (const auto* line = std::get_if<protocol::ResponseLine>(&result))
+            receiver_->InterpretResponse(*line, w.Levels(), w);
+    }
+    w.ApplyDiagnostics(slice);
+    return true;
 }
 
 }  // namespace kabinvox::app

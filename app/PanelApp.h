@@ -36,8 +36,11 @@ class PanelApp : public QObject {
     void btpOffClick();
 
   private:
-    // Applies, in order, what the receive thread has handed over.
+    // Applies, in order, what the receive thread has handed over, slice by slice for a few
+    // milliseconds at most; what is left waits for the next turn of the event loop.
     void ApplyReceived();
+    // One slice; false when nothing was waiting.
+    bool ApplySlice();
 
     SettingsFiles settingsFiles_;
     ui::MessageBoxes& messages_;

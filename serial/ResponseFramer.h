@@ -3,6 +3,7 @@
 // class fed one read batch at a time, so tests and fuzzers drive it without a port.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,7 +26,15 @@ struct BatchReport {
     std::string text;
     friend bool operator==(const BatchReport&, const BatchReport&) = default;
 };
-using ReceiveResult = std::variant<protocol::ResponseLine, MalformedLine, BatchReport>;
+// Where the hand-over to the UI thread dropped reports, how many of each kind; the framer never
+// makes one.
+struct SkippedReports {
+    std::size_t malformed = 0;
+    std::size_t batches = 0;
+    friend bool operator==(const SkippedReports&, const SkippedReports&) = default;
+};
+using ReceiveResult =
+    std::variant<protocol::ResponseLine, MalformedLine, BatchReport, SkippedReports>;
 
 constexpr std::size_t kMaxBatch = 255;
 

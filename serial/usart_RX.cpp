@@ -8,30 +8,6 @@
 
 namespace kabinvox::serial {
 
-void ResultQueue::Push(std::vector<ReceiveResult>&& results) {
-    if (results.empty()) return;
-    bool wasEmpty = false;
-    {
-        const std::lock_guard lock(mutex_);
-        wasEmpty = pending_.empty();
-        if (wasEmpty) {
-            pending_ = std::move(results);
-        } else {
-            pending_.insert(pending_.end(), std::make_move_iterator(results.begin()),
-                            std::make_move_iterator(results.end()));
-        }
-    }
-    // Outside the lock, so that a wake-up that runs at once cannot meet a held mutex.
-    if (wasEmpty && wake_) wake_();
-}
-
-std::vector<ReceiveResult> ResultQueue::TakeAll() {
-    std::vector<ReceiveResult> taken;
-    const std::lock_guard lock(mutex_);
-    taken.swap(pending_);
-    return taken;
-}
-
 TUSART::TUSART(const ComPort& port, std::function<void()> wake)
     : port_(port), queue_(std::move(wake)), thread_([this] { Execute(); }) {}
 

@@ -13,23 +13,9 @@
 #include "ComPortUnit.h"
 #include "Interpreter.h"
 #include "ResponseFramer.h"
+#include "ResultQueue.h"
 
 namespace kabinvox::serial {
-
-// The hand-over between the receive thread and the UI thread; shared by the two, guarded by its
-// mutex. Pushing never waits for the UI thread; the wake-up is posted only when the queue turns
-// non-empty.
-class ResultQueue {
-  public:
-    explicit ResultQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
-    void Push(std::vector<ReceiveResult>&& results);
-    std::vector<ReceiveResult> TakeAll();
-
-  private:
-    std::function<void()> wake_;
-    std::mutex mutex_;
-    std::vector<ReceiveResult> pending_;
-};
 
 // One connection's receive thread and its interpreter caches; owned by connection control on the
 // UI thread. The thread owns the framer; the UI thread owns the caches.
@@ -44,8 +30,10 @@ class TUSART {
 
     // Ends and joins the thread; idempotent. What it had handed over stays to be taken.
     void Stop();
-    // UI thread: the results handed over since the last call, in order.
+    // UI thread: the results handed over since the last call, in order; or at most `most` of
+    // them, the rest staying for the next call.
     std::vector<ReceiveResult> TakeResults() { return queue_.TakeAll(); }
+    std::vector<ReceiveResult> TakeResults(std::size_t most) { return queue_.Take(most); }
 
     // The interpreter's caches for this connection; UI thread only.
     protocol::ModeCache& Cache() { return cache_; }

@@ -3,7 +3,9 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <variant>
 
+#include "CodePage.h"
 #include "FormFonts.h"
 #include "IntegerText.h"
 #include "Protocol.h"
@@ -30,6 +32,7 @@ const QString kTalkTimeHint = QStringLiteral(
     "Время разговора. Одиночный <click> - обнуление, двойной - установка таймера на  (Макс. "
     "время разговора -10 сек.)");
 const QString kMaxTalkTimeMessage = QStringLiteral("Введите целое число от 1 до 30");
+const QString kSkippedLines = QStringLiteral("… %1 строк пропущено");
 const QString kMeterOffCaption = QStringLiteral("Включить индикатор");
 const QString kMeterOnCaption = QStringLiteral("Выключить индикатор");
 
@@ -446,15 +449,29 @@ void TfmScale::ToggleMeter() {
         StartMeter();
 }
 
-void TfmScale::ApplyMalformedLine(const QString& text) {
-    StatusBar1->SetSimpleText(text);
-    Memo2->AddLine(text);
-}
-
-void TfmScale::ApplyBatch(const QString& text) {
-    if (!CheckBox5->isChecked()) return;
-    if (Memo3->LineCount() > kMemo3Lines) Memo3->Clear();
-    Memo3->Append(QStringLiteral("\n\r") + text);
+void TfmScale::ApplyDiagnostics(const std::vector<serial::ReceiveResult>& slice) {
+    const bool receiveShown = CheckBox5->isChecked();
+    QStringList errorLines;
+    QString received;  // what follows the receive pane's text
+    for (const serial::ReceiveResult& result : slice) {
+        if (const auto* malformed = std::get_if<serial::MalformedLine>(&result)) {
+            errorLines.push_back(FromWindows1251(malformed->text));
+            StatusBar1->SetSimpleText(errorLines.back());
+        } else if (const auto* batch = std::get_if<serial::BatchReport>(&result)) {
+            if (!receiveShown) continue;
+            if (Memo3->LinesOf(Memo3->Text() + received) > kMemo3Lines) {
+                Memo3->Clear();
+                received.clear();
+            }
+            received += QStringLiteral("\n\r") + FromWindows1251(batch->text);
+        } else if (const auto* skipped = std::get_if<serial::SkippedReports>(&result)) {
+            // Batches count only while the receive pane would have shown them.
+            const std::size_t lines = skipped->malformed + (receiveShown ? skipped->batches : 0);
+            if (lines != 0) errorLines.push_back(kSkippedLines.arg(lines));
+        }
+    }
+    Memo2->AddLines(errorLines);
+    if (!received.isEmpty()) Memo3->Append(received);
 }
 
 // --- handlers

@@ -15,10 +15,12 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ComPortUnit.h"
 #include "Interpreter.h"
 #include "MessageBoxes.h"
+#include "ResponseFramer.h"
 #include "Sequences.h"
 #include "Widgets.h"
 
@@ -74,8 +76,9 @@ class TfmScale : public QWidget, public protocol::InterpreterView {
     void StartMeter();
     void StopMeter();
     void ToggleMeter();
-    void ApplyMalformedLine(const QString& text);
-    void ApplyBatch(const QString& text);
+    // The malformed-line, batch and skipped reports among one slice of what the receive thread
+    // handed over, in order; each pane takes the slice's text in one append.
+    void ApplyDiagnostics(const std::vector<serial::ReceiveResult>& slice);
     // Sets the window's outer width, keeping its left edge.
     void SetOuterWidth(int width);
 

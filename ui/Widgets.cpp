@@ -317,10 +317,18 @@ LinePane::LinePane(QWidget* parent, int maxLines)
     setMaximumBlockCount(maxLines);
 }
 
-void LinePane::AddLine(const QString& line) {
-    lines_.push_back(line);
-    if (lines_.size() > maxLines_) lines_.pop_front();
-    appendPlainText(Printable(line));
+void LinePane::AddLines(const QStringList& lines) {
+    if (lines.isEmpty()) return;
+    for (const QString& line : lines) lines_.push_back(line);
+    while (lines_.size() > maxLines_) lines_.pop_front();
+    // Only what the pane keeps is laid out; the block bound drops the oldest of the rest.
+    const auto kept = std::min(static_cast<std::size_t>(lines.size()), maxLines_);
+    if (kept == maxLines_) clear();
+    QStringList shown;
+    shown.reserve(static_cast<qsizetype>(kept));
+    for (auto i = lines.size() - static_cast<qsizetype>(kept); i < lines.size(); ++i)
+        shown.push_back(Printable(lines[i]));
+    appendPlainText(shown.join(QChar('\n')));
 }
 
 void LinePane::Clear() {
@@ -333,6 +341,8 @@ StreamPane::StreamPane(QWidget* parent) : DebugPane(parent) {}
 void StreamPane::Append(const QString& more) {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
+    // One edit: the document is laid out once for the whole text.
+    end.beginEditBlock();
     qsizetype from = 0;
     // A CR shown at the end and the LF that now follows it make one line break.
     if (text_.endsWith(QChar('\r')) && more.startsWith(QChar('\n'))) {
@@ -346,19 +356,26 @@ void StreamPane::Append(const QString& more) {
         if (i > 0) end.insertBlock();
         end.insertText(Printable(lines[i]));
     }
+    end.endEditBlock();
     moveCursor(QTextCursor::End);
 }
 
-int StreamPane::LineCount() const {
-    if (text_.isEmpty()) return 0;
+int StreamPane::LinesOf(const QString& text) const {
+    if (text.isEmpty()) return 0;
     // From the pane's own size, which holds before the pane has ever been shown.
     const int width = contentsRect().width() - verticalScrollBar()->sizeHint().width() -
                       2 * static_cast<int>(document()->documentMargin());
     const int perLine =
         std::max(1, width / std::max(1, fontMetrics().horizontalAdvance(QChar('0'))));
     int count = 0;
-    for (const QString& line : text_.split(QStringLiteral("\r\n")))
-        count += std::max<int>(1, static_cast<int>((line.size() + perLine - 1) / perLine));
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(QStringLiteral("\r\n"), from);
+        const qsizetype length = (end < 0 ? text.size() : end) - from;
+        count += std::max<int>(1, static_cast<int>((length + perLine - 1) / perLine));
+        if (end < 0) break;
+        from = end + 2;
+    }
     return count;
 }
 

@@ -220,7 +220,9 @@ class LinePane : public DebugPane {
     Q_OBJECT
   public:
     LinePane(QWidget* parent, int maxLines);
-    void AddLine(const QString& line);
+    void AddLine(const QString& line) { AddLines({line}); }
+    // Laid out at once: a flood of lines costs one layout, not one per line.
+    void AddLines(const QStringList& lines);
     int LineCount() const { return static_cast<int>(lines_.size()); }
     const std::deque<QString>& Lines() const { return lines_; }
     void Clear() override;
@@ -235,10 +237,12 @@ class StreamPane : public DebugPane {
     Q_OBJECT
   public:
     explicit StreamPane(QWidget* parent);
+    // Laid out at once, however many lines it holds.
     void Append(const QString& more);
     const QString& Text() const { return text_; }
-    // Lines as the pane shows them, wrapped ones counted.
-    int LineCount() const;
+    // Lines as the pane shows them, wrapped ones counted; or as it would show the text given.
+    int LineCount() const { return LinesOf(text_); }
+    int LinesOf(const QString& text) const;
     void Clear() override;
 
   private:

@@ -247,20 +247,5 @@ TEST_F(ReceiveThreadTest, RepeatedConnectionsLeaveNoThreadOrDescriptor) {
     EXPECT_EQ(CountEntries("/proc/self/fd"), fdsBefore);
 }
 
-TEST(ResultQueueTest, WakesOncePerNonEmptyPeriodAndKeepsOrder) {
-    int wakes = 0;
-    ResultQueue queue([&wakes] { ++wakes; });
-    queue.Push({});
-    EXPECT_EQ(wakes, 0);
-    queue.Push({BatchReport{"a"}, MalformedLine{"b"}});
-    queue.Push({BatchReport{"c"}});
-    EXPECT_EQ(wakes, 1);
-    EXPECT_EQ(queue.TakeAll(), (Results{BatchReport{"a"}, MalformedLine{"b"}, BatchReport{"c"}}));
-    EXPECT_TRUE(queue.TakeAll().empty());
-    queue.Push({BatchReport{"d"}});
-    EXPECT_EQ(wakes, 2);
-    EXPECT_EQ(queue.TakeAll(), (Results{BatchReport{"d"}}));
-}
-
 }  // namespace
 }  // namespace kabinvox::serial

@@ -2,6 +2,10 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <deque>
+#include <string>
+#include <vector>
 
 #include "PanelFixture.h"
 
@@ -9,6 +13,18 @@ namespace kabinvox::testing {
 namespace {
 
 using WindowTest = PanelFixture;
+using serial::BatchReport;
+using serial::MalformedLine;
+using serial::ReceiveResult;
+using serial::SkippedReports;
+
+// One report at a time, each a slice of its own.
+void ApplyBatch(ui::TfmScale& w, const std::string& text) {
+    w.ApplyDiagnostics({BatchReport{text}});
+}
+void ApplyMalformedLine(ui::TfmScale& w, const std::string& text) {
+    w.ApplyDiagnostics({MalformedLine{text}});
+}
 
 TEST_F(WindowTest, LayoutKeepsTheFormsPlacesAndTexts) {
     Start(nullptr);
@@ -82,7 +98,7 @@ TEST_F(WindowTest, DebugViewWidensTheWindowAndClearsOnlyTheReceivePane) {
     w.CheckBox5->click();
     EXPECT_EQ(w.frameGeometry().width(), 1047);
     // Short enough for one line of the narrow pane.
-    w.ApplyBatch(QStringLiteral("rs> 0000\r"));
+    ApplyBatch(w, "rs> 0000\r");
     EXPECT_EQ(w.Memo3->LineCount(), 1);
     w.CheckBox5->click();
     EXPECT_EQ(w.frameGeometry().width(), 575);
@@ -108,7 +124,7 @@ TEST_F(WindowTest, ADoubleClickEmptiesAPane) {
     w.Memo1->AddLine(QStringLiteral("a"));
     w.Memo2->AddLine(QStringLiteral("b"));
     w.CheckBox5->setChecked(true);
-    w.ApplyBatch(QStringLiteral("c"));
+    ApplyBatch(w, "c");
     for (ui::DebugPane* pane :
          {static_cast<ui::DebugPane*>(w.Memo1), static_cast<ui::DebugPane*>(w.Memo2),
           static_cast<ui::DebugPane*>(w.Memo3)}) {
@@ -172,16 +188,16 @@ TEST_F(WindowTest, AFailedWriteIsEchoedThenTurnsTheBarRed) {
 TEST_F(WindowTest, TheReceivePaneIsClearedPastFortyLinesAndKeepsTheRawText) {
     Start(nullptr);
     ui::TfmScale& w = window();
-    w.ApplyBatch(QStringLiteral("ignored"));
+    ApplyBatch(w, "ignored");
     EXPECT_TRUE(w.Memo3->Text().isEmpty()) << "nothing while the debug box is clear";
     w.CheckBox5->setChecked(true);
-    w.ApplyBatch(QStringLiteral("rs> 0000\r"));
+    ApplyBatch(w, "rs> 0000\r");
     EXPECT_EQ(w.Memo3->Text(), QStringLiteral("\n\rrs> 0000\r"));
-    for (int i = 0; i < 39; ++i) w.ApplyBatch(QStringLiteral("x\r"));
+    for (int i = 0; i < 39; ++i) ApplyBatch(w, "x\r");
     EXPECT_EQ(w.Memo3->LineCount(), 40);
-    w.ApplyBatch(QStringLiteral("y\r"));
+    ApplyBatch(w, "y\r");
     EXPECT_EQ(w.Memo3->LineCount(), 41) << "exactly 40 lines are not cleared";
-    w.ApplyBatch(QStringLiteral("z"));
+    ApplyBatch(w, "z");
     EXPECT_EQ(w.Memo3->Text(), QStringLiteral("\n\rz"));
 }
 
@@ -190,7 +206,7 @@ TEST_F(WindowTest, TheReceivePaneStaysBoundedWhenNoLineEverEnds) {
     ui::TfmScale& w = window();
     w.CheckBox5->setChecked(true);
     // Noise without a CR LF: the pane's lines are its wrapped lines.
-    for (int i = 0; i < 500; ++i) w.ApplyBatch(QString(255, QChar('x')));
+    for (int i = 0; i < 500; ++i) ApplyBatch(w, std::string(255, 'x'));
     EXPECT_LE(w.Memo3->LineCount(), 41 + 255 / 10);
     EXPECT_LT(w.Memo3->Text().size(), 41 * 40 + 2 * 257);
 }
@@ -220,8 +236,8 @@ TEST_F(WindowTest, TabVisitsTheFormsStopsInItsOrder) {
 TEST_F(WindowTest, MalformedLinesReachTheStatusTextAndTheErrorPaneAlways) {
     Start(nullptr);
     ui::TfmScale& w = window();
-    w.ApplyMalformedLine(QStringLiteral("rs> 0000 0001"));
-    w.ApplyMalformedLine(QStringLiteral("r1> 0E80-0000"));
+    ApplyMalformedLine(w, "rs> 0000 0001");
+    ApplyMalformedLine(w, "r1> 0E80-0000");
     EXPECT_EQ(w.StatusBar1->SimpleText(), QStringLiteral("r1> 0E80-0000"));
     EXPECT_EQ(w.StatusBar1->Color(), ui::BtnFace()) << "the colour stays";
     ASSERT_EQ(w.Memo2->LineCount(), 2);
@@ -231,10 +247,101 @@ TEST_F(WindowTest, MalformedLinesReachTheStatusTextAndTheErrorPaneAlways) {
 TEST_F(WindowTest, TheErrorPaneKeepsOnlyTheNewestLines) {
     Start(nullptr);
     ui::TfmScale& w = window();
-    for (int i = 0; i < 2100; ++i) w.ApplyMalformedLine(QString::number(i));
-    ASSERT_EQ(w.Memo2->LineCount(), 2000);
-    EXPECT_EQ(w.Memo2->Lines().front(), QStringLiteral("100"));
-    EXPECT_EQ(w.Memo2->blockCount(), 2000);
+    // One by one, in slices smaller than the pane and in one slice larger than it.
+    for (const std::size_t sliceSize : {std::size_t{1}, std::size_t{700}, std::size_t{2100}}) {
+        SCOPED_TRACE(sliceSize);
+        w.Memo2->Clear();
+        std::vector<ReceiveResult> slice;
+        for (int i = 0; i < 2100; ++i) {
+            slice.emplace_back(MalformedLine{std::to_string(i)});
+            if (slice.size() == sliceSize || i == 2099) {
+                w.ApplyDiagnostics(slice);
+                slice.clear();
+            }
+        }
+        ASSERT_EQ(w.Memo2->LineCount(), 2000);
+        EXPECT_EQ(w.Memo2->Lines().front(), QStringLiteral("100"));
+        EXPECT_EQ(w.Memo2->blockCount(), 2000);
+        EXPECT_EQ(w.Memo2->document()->firstBlock().text(), QStringLiteral("100"));
+        EXPECT_EQ(w.Memo2->document()->lastBlock().text(), QStringLiteral("2099"));
+    }
+}
+
+// What the window shows of its diagnostics: the two panes as text and as laid out, and the
+// status text.
+struct PaneLook {
+    std::deque<QString> errorLines;
+    QString errorShown;
+    QString received;
+    QString receivedShown;
+    QString status;
+    friend bool operator==(const PaneLook&, const PaneLook&) = default;
+};
+
+PaneLook LookOf(const ui::TfmScale& w) {
+    return {w.Memo2->Lines(), w.Memo2->toPlainText(), w.Memo3->Text(), w.Memo3->toPlainText(),
+            w.StatusBar1->SimpleText()};
+}
+
+TEST_F(WindowTest, ASliceShowsWhatItsReportsShowOneByOne) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.CheckBox5->setChecked(true);
+    std::vector<ReceiveResult> stream;
+    // Batches ending in CR, so that the next one's LF makes a line break, past the 40 lines at
+    // which the receive pane is cleared, with malformed lines and dropped reports among them.
+    for (int i = 0; i < 130; ++i) {
+        stream.emplace_back(BatchReport{"rs> 000F: " + std::to_string(i) + "\r"});
+        if (i % 7 == 0) stream.emplace_back(MalformedLine{"rs> " + std::to_string(i)});
+        if (i % 50 == 0) stream.emplace_back(SkippedReports{2, 3});
+        if (i % 9 == 0) stream.emplace_back(BatchReport{"split\r"});
+        if (i % 9 == 0) stream.emplace_back(BatchReport{"\nline"});
+    }
+    for (const ReceiveResult& report : stream) w.ApplyDiagnostics({report});
+    const PaneLook oneByOne = LookOf(w);
+    w.Memo2->Clear();
+    w.Memo3->Clear();
+    w.StatusBar1->SetSimpleText({});
+    w.ApplyDiagnostics(stream);
+    EXPECT_EQ(LookOf(w), oneByOne);
+    EXPECT_EQ(w.Memo2->Lines()[1], QStringLiteral("… 5 строк пропущено"));
+}
+
+TEST_F(WindowTest, DroppedReportsAreCountedOnceInTheErrorPane) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    struct Case {
+        bool receivePaneShown;
+        SkippedReports skipped;
+        std::vector<QString> expected;  // the error pane afterwards
+    };
+    const Case cases[] = {
+        {false, {3, 5}, {QStringLiteral("… 3 строк пропущено"), QStringLiteral("next")}},
+        {true, {3, 5}, {QStringLiteral("… 8 строк пропущено"), QStringLiteral("next")}},
+        // Batches that would not have shown are no lines the operator missed.
+        {false, {0, 5}, {QStringLiteral("next")}},
+        {true, {0, 1}, {QStringLiteral("… 1 строк пропущено"), QStringLiteral("next")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.front().toStdString());
+        w.Memo2->Clear();
+        w.CheckBox5->setChecked(c.receivePaneShown);
+        w.ApplyDiagnostics({c.skipped, MalformedLine{"next"}});
+        EXPECT_EQ(std::vector<QString>(w.Memo2->Lines().begin(), w.Memo2->Lines().end()),
+                  c.expected);
+        EXPECT_EQ(w.StatusBar1->SimpleText(), QStringLiteral("next")) << "a note is no status";
+    }
+}
+
+TEST_F(WindowTest, TheUnitsBytesShowAsWindows1251InBothPanes) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.CheckBox5->setChecked(true);
+    ApplyMalformedLine(w, "rs> \xCE\xF8\xE8\xE1\xEA\xE0 \xA8\xB8\xB9");
+    ApplyBatch(w, "\xC0\xFF\x98 ok");
+    EXPECT_EQ(w.Memo2->Lines().back(), QStringLiteral("rs> Ошибка Ёё№"));
+    EXPECT_EQ(w.StatusBar1->SimpleText(), QStringLiteral("rs> Ошибка Ёё№"));
+    EXPECT_EQ(w.Memo3->Text(), QStringLiteral("\n\rАя\uFFFD ok"));
 }
 
 }  // namespace
