@@ -300,9 +300,28 @@ DebugPane::DebugPane(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUndoRedoEnabled(false);
+    showTimer_.setSingleShot(true);
+    connect(&showTimer_, &QTimer::timeout, this, &DebugPane::ShowNow);
 }
 
 void DebugPane::mouseDoubleClickEvent(QMouseEvent*) { Clear(); }
+
+void DebugPane::ShowSoon() {
+    if (showTimer_.isActive()) return;
+    const auto since = std::chrono::milliseconds(sinceShown_.isValid() ? sinceShown_.elapsed() : 0);
+    if (!sinceShown_.isValid() || since >= showGap_)
+        ShowNow();
+    else
+        showTimer_.start(showGap_ - since);
+}
+
+void DebugPane::ShowNow() {
+    QElapsedTimer showing;
+    showing.start();
+    ShowPending();
+    showGap_ = std::max(kShowInterval, 4 * std::chrono::milliseconds(showing.elapsed()));
+    sinceShown_.start();
+}
 
 QString DebugPane::Printable(const QString& text) {
     QString shown = text;
@@ -319,42 +338,63 @@ LinePane::LinePane(QWidget* parent, int maxLines)
 
 void LinePane::AddLines(const QStringList& lines) {
     if (lines.isEmpty()) return;
-    for (const QString& line : lines) lines_.push_back(line);
+    for (const QString& line : lines) {
+        lines_.push_back(line);
+        unshown_.push_back(Printable(line));
+    }
     while (lines_.size() > maxLines_) lines_.pop_front();
-    // Only what the pane keeps is laid out; the block bound drops the oldest of the rest.
-    const auto kept = std::min(static_cast<std::size_t>(lines.size()), maxLines_);
-    if (kept == maxLines_) clear();
-    QStringList shown;
-    shown.reserve(static_cast<qsizetype>(kept));
-    for (auto i = lines.size() - static_cast<qsizetype>(kept); i < lines.size(); ++i)
-        shown.push_back(Printable(lines[i]));
-    appendPlainText(shown.join(QChar('\n')));
+    // Lines that the bound drops before they were ever shown are never laid out.
+    if (static_cast<std::size_t>(unshown_.size()) >= maxLines_) {
+        unshown_.erase(unshown_.begin(), unshown_.end() - static_cast<qsizetype>(maxLines_));
+        clearShown_ = true;
+    }
+    ShowSoon();
+}
+
+void LinePane::ShowPending() {
+    if (clearShown_) clear();
+    // One append; the block bound drops the oldest shown lines.
+    if (!unshown_.isEmpty()) appendPlainText(unshown_.join(QChar('\n')));
+    unshown_.clear();
+    clearShown_ = false;
 }
 
 void LinePane::Clear() {
     lines_.clear();
+    unshown_.clear();
+    clearShown_ = false;
+    CancelShow();
     clear();
 }
 
 StreamPane::StreamPane(QWidget* parent) : DebugPane(parent) {}
 
 void StreamPane::Append(const QString& more) {
+    text_ += more;
+    unshown_ += more.size();
+    ShowSoon();
+}
+
+void StreamPane::ShowPending() {
+    if (unshown_ == 0) return;
+    const qsizetype shown = text_.size() - unshown_;
+    const QStringView more = QStringView(text_).mid(shown);
+    unshown_ = 0;
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     // One edit: the document is laid out once for the whole text.
     end.beginEditBlock();
     qsizetype from = 0;
     // A CR shown at the end and the LF that now follows it make one line break.
-    if (text_.endsWith(QChar('\r')) && more.startsWith(QChar('\n'))) {
+    if (shown > 0 && text_[shown - 1] == QChar('\r') && more.startsWith(QChar('\n'))) {
         end.deletePreviousChar();
         end.insertBlock();
         from = 1;
     }
-    text_ += more;
-    const QStringList lines = more.mid(from).split(QStringLiteral("\r\n"));
+    const QList<QStringView> lines = more.mid(from).split(QStringLiteral("\r\n"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0) end.insertBlock();
-        end.insertText(Printable(lines[i]));
+        end.insertText(Printable(lines[i].toString()));
     }
     end.endEditBlock();
     moveCursor(QTextCursor::End);
@@ -381,6 +421,8 @@ int StreamPane::LinesOf(const QString& text) const {
 
 void StreamPane::Clear() {
     text_.clear();
+    unshown_ = 0;
+    CancelShow();
     clear();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,8 +13,10 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QStringList>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <chrono>
 #include <deque>
 #include <string>
 
@@ -202,17 +205,35 @@ class StatusBar : public QWidget {
     QString simpleText_;
 };
 
-// A read-only debug pane; a double click empties it.
+// A read-only debug pane; a double click empties it. What it is given shows at once, or, when
+// it showed something less than kShowInterval ago (or four times as long as that showing took),
+// together with what follows until then: a stream of lines costs a few layouts a second, not one
+// per line, and never most of the UI thread.
 class DebugPane : public QPlainTextEdit {
     Q_OBJECT
   public:
+    static constexpr std::chrono::milliseconds kShowInterval{50};
+
     explicit DebugPane(QWidget* parent);
     virtual void Clear() = 0;
+    // Everything given has been laid out.
+    bool AllShown() const { return !showTimer_.isActive(); }
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Line breaks and other control bytes as the pane shows them.
     static QString Printable(const QString& text);
+    // Shows what waits now or at the end of the interval.
+    void ShowSoon();
+    void CancelShow() { showTimer_.stop(); }
+    virtual void ShowPending() = 0;
+
+  private:
+    void ShowNow();
+
+    QTimer showTimer_;
+    QElapsedTimer sinceShown_;
+    std::chrono::milliseconds showGap_ = kShowInterval;
 };
 
 // A pane of whole lines, the oldest dropped past a bound.
@@ -228,8 +249,12 @@ class LinePane : public DebugPane {
     void Clear() override;
 
   private:
+    void ShowPending() override;
+
     std::size_t maxLines_;
     std::deque<QString> lines_;
+    QStringList unshown_;      // the newest lines not laid out yet, at most maxLines_
+    bool clearShown_ = false;  // the unshown lines replace every shown one
 };
 
 // A pane that holds raw text; only CR LF breaks a line, and a long line wraps.
@@ -246,7 +271,10 @@ class StreamPane : public DebugPane {
     void Clear() override;
 
   private:
+    void ShowPending() override;
+
     QString text_;
+    qsizetype unshown_ = 0;  // the end of text_ not laid out yet
 };
 
 // The mode display: an edit line over a fixed list of items.

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <deque>
 #include <string>
 #include <vector>
@@ -261,9 +262,36 @@ TEST_F(WindowTest, TheErrorPaneKeepsOnlyTheNewestLines) {
         }
         ASSERT_EQ(w.Memo2->LineCount(), 2000);
         EXPECT_EQ(w.Memo2->Lines().front(), QStringLiteral("100"));
+        ASSERT_TRUE(WaitFor([&] { return w.Memo2->AllShown(); }));
         EXPECT_EQ(w.Memo2->blockCount(), 2000);
         EXPECT_EQ(w.Memo2->document()->firstBlock().text(), QStringLiteral("100"));
         EXPECT_EQ(w.Memo2->document()->lastBlock().text(), QStringLiteral("2099"));
+    }
+}
+
+TEST_F(WindowTest, AStreamOfReportsIsLaidOutInAFewAppendsAndAllOfItShowsSoon) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.CheckBox5->setChecked(true);
+    constexpr int kReports = 200;
+    for (ui::DebugPane* pane :
+         {static_cast<ui::DebugPane*>(w.Memo2), static_cast<ui::DebugPane*>(w.Memo3)}) {
+        SCOPED_TRACE(pane == w.Memo2 ? "error pane" : "receive pane");
+        int appends = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            pane->document(), &QTextDocument::contentsChange, [&appends] { ++appends; });
+        for (int i = 0; i < kReports; ++i) {
+            if (pane == w.Memo2)
+                ApplyMalformedLine(w, "bad " + std::to_string(i));
+            else
+                ApplyBatch(w, std::to_string(i) + "\r");
+        }
+        ASSERT_TRUE(WaitFor([&] { return pane->AllShown(); }));
+        QObject::disconnect(counting);
+        EXPECT_LT(appends, kReports / 2) << "not one layout per report";
+        EXPECT_TRUE(pane->toPlainText().endsWith(pane == w.Memo2 ? QStringLiteral("bad 199")
+                                                                 : QStringLiteral("199\u2219")))
+            << pane->toPlainText().right(20).toStdString();
     }
 }
 
@@ -278,7 +306,9 @@ struct PaneLook {
     friend bool operator==(const PaneLook&, const PaneLook&) = default;
 };
 
+// Once the panes have laid out all they were given.
 PaneLook LookOf(const ui::TfmScale& w) {
+    EXPECT_TRUE(WaitFor([&] { return w.Memo2->AllShown() && w.Memo3->AllShown(); }));
     return {w.Memo2->Lines(), w.Memo2->toPlainText(), w.Memo3->Text(), w.Memo3->toPlainText(),
             w.StatusBar1->SimpleText()};
 }
