@@ -37,6 +37,9 @@ PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages)
     connect(w.btpOn, &QPushButton::clicked, this, &PanelApp::btpOnClick);
     connect(w.btpOff, &QPushButton::clicked, this, &PanelApp::btpOffClick);
     connect(&w, &ui::TfmScale::TransmissionFailed, this, &PanelApp::btpOffClick);
+    applyLater_.setSingleShot(true);
+    applyLater_.setInterval(0);
+    connect(&applyLater_, &QTimer::timeout, this, &PanelApp::ApplyReceived);
 }
 
 PanelApp::~PanelApp() {
@@ -135,8 +138,10 @@ void PanelApp::ApplyReceived() {
     const auto start = std::chrono::steady_clock::now();
     while (ApplySlice()) {
         if (std::chrono::steady_clock::now() - start >= kApplyBudget) {
-            // The rest on a later turn, after the timers, the input and the signal notifier.
-            QMetaObject::invokeMethod(this, &PanelApp::ApplyReceived, Qt::QueuedConnection);
+            // The rest on a later turn, after the input, the signal notifier and the timers due:
+            // a timer and not a posted event, since the event loop serves further timers only
+            // once no posted event waits.
+            applyLater_.start();
             return;
         }
     }

@@ -3,6 +3,7 @@
 // Lives on the UI thread.
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,7 @@ class PanelApp : public QObject {
     serial::ComPort port_;
     std::unique_ptr<ui::TfmScale> fmScale_;
     std::unique_ptr<serial::TUSART> receiver_;
+    QTimer applyLater_;  // the rest of a backlog, on the next turn
     std::string PortName_;
     std::string BaudRate_;
 };
