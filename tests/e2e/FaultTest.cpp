@@ -2,20 +2,25 @@
 // broken lines, held ports, many reconnects.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <thread>
 #include <variant>
 
+#include "FastFlood.h"
 #include "PanelFixture.h"
 #include "Protocol.h"
 #include "ResponseText.h"
@@ -54,14 +59,6 @@ constexpr bool kResidentSizeMeans = true;
 #else
 constexpr bool kResidentSizeMeans = true;
 #endif
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 std::string TalkTimeLine(int seconds) {
     return protocol::ResponseWire({protocol::ResponsePrefix::Rs, protocol::sysreg::kTalkTime,
@@ -338,6 +335,143 @@ TEST_F(PanelFixture, APortHeldByAnotherProgramOrNoTerminalLeavesACleanState) {
     }
     kill(-holder, SIGTERM);
     waitpid(holder, nullptr, 0);
+}
+
+// Far above the line's rate, long enough for a backlog that never ends to show; the bounds are
+// generous, so that a loaded machine cannot fail them, and far from what an unbounded hand-over
+// does (polls stopped for good, memory growing by hundreds of megabytes a second).
+constexpr auto kFastFloodLength = 3s;
+constexpr double kFastFloodRate = 20e6;
+constexpr auto kPollGapBound = 2s;
+constexpr auto kServedBound = 3s;
+constexpr long kResidentGrowthBoundKb = 60 * 1024;
+
+struct FastFloodCase {
+    FloodKind kind;
+    bool debugView;
+};
+
+class FastFloodTest : public PanelFixture, public ::testing::WithParamInterface<FastFloodCase> {};
+
+TEST_P(FastFloodTest, ThePollGoesOnMemoryStaysBoundedAndACloseIsServed) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    if (GetParam().debugView) w.CheckBox5->click();
+    w.Timer1->start();
+    // The way a SIGTERM reaches the event loop: a byte on a pipe that a notifier watches.
+    int ask[2];
+    ASSERT_EQ(pipe2(ask, O_CLOEXEC | O_NONBLOCK), 0);
+    QSocketNotifier notifier(ask[0], QSocketNotifier::Read);
+    Clock::time_point served;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        served = Clock::now();
+        QCoreApplication::exit(0);
+    });
+    // Should the close never be served, the test ends anyway, failing.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(60s);
+    const long residentBefore = ResidentKb();
+    FastFlood flood(pty, {GetParam().kind, kFastFloodRate,
+                          std::chrono::duration_cast<std::chrono::milliseconds>(kFastFloodLength),
+                          [&] { [[maybe_unused]] const auto n = write(ask[1], "x", 1); }});
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the close was not served";
+    EXPECT_TRUE(w.ConnectionActive);
+    // The close as the program runs it, the flood still going: settings, then the disconnect.
+    const auto closing = Clock::now();
+    panel->FormDestroy();
+    const auto closed = Clock::now();
+    const FloodReport report = flood.Stop();
+    panel.reset();
+    close(ask[0]);
+    close(ask[1]);
+
+    const auto ms = [](Clock::duration d) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    std::printf(
+        "%s at %.1f MB/s: %zu polls, worst gap %lld ms, close served after %lld ms and "
+        "done in %lld ms, resident %ld -> %ld kB\n",
+        FloodName(GetParam().kind),
+        static_cast<double>(report.bytes) / 1e6 /
+            std::chrono::duration<double>(kFastFloodLength).count(),
+        report.polls.size(), static_cast<long long>(report.WorstPollGap().count()),
+        ms(served - report.ended), ms(closed - closing), residentBefore, report.peakResidentKb);
+    EXPECT_GE(report.polls.size(), 4U) << "the poll went on";
+    EXPECT_LT(report.WorstPollGap(), kPollGapBound);
+    EXPECT_LT(served - report.ended, kServedBound);
+    EXPECT_LT(closed - closing, kServedBound);
+    EXPECT_NE(ReadFile(SettingsPath()).find("Left="), std::string::npos) << "settings written";
+    if (kResidentSizeMeans) {
+        EXPECT_LT(report.peakResidentKb - residentBefore, kResidentGrowthBoundKb);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, FastFloodTest,
+                         ::testing::Values(FastFloodCase{FloodKind::MalformedLines, false},
+                                           FastFloodCase{FloodKind::Answers, false},
+                                           FastFloodCase{FloodKind::RandomBytes, true}),
+                         [](const ::testing::TestParamInfo<FastFloodCase>& tested) {
+                             switch (tested.param.kind) {
+                                 case FloodKind::MalformedLines:
+                                     return "MalformedLines";
+                                 case FloodKind::Answers:
+                                     return "WellFormedAnswers";
+                                 case FloodKind::RandomBytes:
+                                     return "RandomBytesWithTheDebugView";
+                             }
+                             return "";
+                         });
+
+TEST(PanelProcessFloodTest, ASigtermDuringAFloodEndsThePanelWithItsSettingsWritten) {
+    QTemporaryDir folder;
+    PtyPair pty;
+    const QString panel = folder.filePath(QStringLiteral("kabinvox"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KABINVOX_EXE), panel));
+    const std::string settings = folder.filePath(QStringLiteral("kabinvox.ini")).toStdString();
+    WriteFile(settings, "[Connection]\nPortName=" + pty.SlavePath() + "\n");
+    const std::string path = panel.toStdString();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(pty.ReadBytes(8), "rs 0004\r");
+    FastFlood flood(pty, {FloodKind::MalformedLines, kFastFloodRate,
+                          std::chrono::duration_cast<std::chrono::milliseconds>(kFastFloodLength),
+                          [child] { kill(child, SIGTERM); }, child});
+    int status = 0;
+    pid_t ended = 0;
+    for (const auto until = Clock::now() + kFastFloodLength + 30s;
+         ended == 0 && Clock::now() < until;) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(2ms);
+    }
+    const auto exited = Clock::now();
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    const FloodReport report = flood.Stop();
+    ASSERT_EQ(ended, child) << "the panel did not end";
+    std::printf(
+        "SIGTERM during a flood of %s: exit after %lld ms, %zu polls, worst gap %lld ms, "
+        "peak resident %ld kB\n",
+        FloodName(FloodKind::MalformedLines),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(exited - report.ended).count()),
+        report.polls.size(), static_cast<long long>(report.WorstPollGap().count()),
+        report.peakResidentKb);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_LT(exited - report.ended, kServedBound);
+    EXPECT_NE(report.sentAfterEnd.find("ws 0005 0001\r"), std::string::npos)
+        << "the connection ended with its last line";
+    EXPECT_NE(ReadFile(settings).find("Left=662"), std::string::npos) << ReadFile(settings);
+    EXPECT_GE(report.polls.size(), 4U);
+    EXPECT_LT(report.WorstPollGap(), kPollGapBound);
+    if (kResidentSizeMeans) {
+        EXPECT_LT(report.peakResidentKb, 100 * 1024);
+    }
 }
 
 }  // namespace
