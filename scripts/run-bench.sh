@@ -12,7 +12,8 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKABINVOX_BUILD_BENCHMARKS=ON \
     -DKABINVOX_BUILD_UI=ON -DKABINVOX_BUILD_TESTS=OFF -DKABINVOX_SANITIZE= >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
-    framer_bench receive_thread_cpu panel_latency panel_cpu panel_show panel_startup ctl_status
+    framer_bench receive_thread_cpu panel_latency panel_cpu panel_show panel_startup ctl_status \
+    flood_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -61,6 +62,9 @@ echo "== Start-up and peak memory of the panel executable"
 
 echo "== kabinvox-ctl status, start → exit"
 "$bin/ctl_status" >>"$rows"
+
+echo "== Floods far above the line's rate, 30 s each, and the line's own rate, 10 s"
+"$bin/flood_bench" >>"$rows"
 
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 echo

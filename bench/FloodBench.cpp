@@ -1,0 +1,268 @@
+// Prints how the panel holds up against a peer far faster than the line (a pseudo-terminal, or a
+// unit behind a USB virtual COM port that ignores the baud rate): for each kind of flood at up to
+// 20 MB/s, the peak resident memory, the widest gap between two polls and the time from SIGTERM
+// to the exit, with the settings written; and the UI thread's CPU at the line's own maximum rate
+// of malformed lines. The real executable runs as a child process, from a copy in a temporary
+// folder, since it reads and writes its settings beside itself; the flood with the debug view on
+// runs the panel in this process, as nothing outside the window ticks the debug box, and ends it
+// the way a SIGTERM reaches its event loop, through a notifier on a pipe.
+//
+// Usage: flood_bench [seconds per flood, default 30] [seconds at the line's rate, default 10]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "BenchPanel.h"
+#include "FastFlood.h"
+#include "PtyPair.h"
+#include "Report.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using kabinvox::bench::Format;
+using kabinvox::testing::FastFlood;
+using kabinvox::testing::FloodKind;
+using kabinvox::testing::FloodName;
+using kabinvox::testing::FloodReport;
+using kabinvox::testing::PtyPair;
+namespace fs = std::filesystem;
+
+constexpr double kFloodRate = 20e6;
+constexpr double kLineRate = 11520;  // 115200 baud at 10 bits a byte
+constexpr auto kPollInterval = 300ms;
+constexpr auto kSettle = 1s;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The UI thread's CPU time so far: the main thread's id is the process's.
+long long MainThreadCpuNs(pid_t pid) {
+    long long ns = 0;
+    std::ifstream(Format("/proc/%d/task/%d/schedstat", pid, pid)) >> ns;
+    return ns;
+}
+
+long long ProcessCpuNs(pid_t pid) {
+    long long total = 0;
+    for (const auto& task : fs::directory_iterator(Format("/proc/%d/task", pid))) {
+        long long ns = 0;
+        std::ifstream(task.path() / "schedstat") >> ns;
+        total += ns;
+    }
+    return total;
+}
+
+// The panel executable on a pseudo-terminal of its own, from a copy in a temporary folder.
+class PanelProcess {
+  public:
+    PanelProcess() : folder_(fs::temp_directory_path() / Format("kabinvox-flood-%d", getpid())) {
+        fs::create_directories(folder_);
+        const fs::path exe = folder_ / "kabinvox";
+        fs::copy_file(KABINVOX_EXE, exe, fs::copy_options::overwrite_existing);
+        std::ofstream(folder_ / "kabinvox.ini")
+            << "[Connection]\nPortName=" << pty.SlavePath() << "\n";
+        const std::string path = exe.string();
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+            throw std::runtime_error("cannot start the panel");
+        if (pty.ReadBytes(8) != "rs 0004\r") throw std::runtime_error("the panel did not connect");
+    }
+    ~PanelProcess() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    PanelProcess(const PanelProcess&) = delete;
+    PanelProcess& operator=(const PanelProcess&) = delete;
+
+    // Waits for the exit; when it came, or nothing after the time given.
+    std::optional<Clock::time_point> WaitExit(Clock::duration limit) {
+        for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                if (!WIFEXITED(status)) return std::nullopt;
+                return Clock::now();
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return std::nullopt;
+    }
+    bool SettingsWritten() const {
+        return ReadText(folder_ / "kabinvox.ini").find("Left=") != std::string::npos;
+    }
+
+    PtyPair pty;
+    pid_t pid = -1;
+
+  private:
+    fs::path folder_;
+};
+
+std::string Verdicts(bool memory, bool poll, bool exit) {
+    return Format("memory %s, poll %s, exit %s", memory ? "yes" : "**no**", poll ? "yes" : "**no**",
+                  exit ? "yes" : "**no**");
+}
+
+// One flood's row: the rate the panel took, its peak memory, the widest poll gap, the time from
+// the end (SIGTERM or the notifier) to the exit with the settings written.
+void PrintFloodRow(const std::string& what, const char* ending, std::chrono::seconds length,
+                   const FloodReport& report, long peakKb, std::optional<double> exitMs,
+                   bool settingsWritten) {
+    const double rate =
+        static_cast<double>(report.bytesAtEnd) / std::chrono::duration<double>(length).count();
+    const double gapMs = static_cast<double>(report.WorstPollGap().count());
+    const double lateMs = gapMs - Ms(kPollInterval);
+    const bool memoryMet = peakKb < 100 * 1024;
+    const bool pollMet = report.polls.size() > 1 && lateMs <= 600;
+    const bool exitMet = exitMs && *exitMs <= 1000 && settingsWritten;
+    kabinvox::bench::PrintRow(
+        Format("Flood of %s, %lld s at up to 20 MB/s: peak memory; widest poll gap; %s → exit",
+               what.c_str(), static_cast<long long>(length.count()), ending),
+        Format("%.1f MB; %.0f ms (%.0f ms late, %zu polls); %s%s",
+               static_cast<double>(peakKb) / 1024.0, gapMs, std::max(lateMs, 0.0),
+               report.polls.size(), exitMs ? Format("%.0f ms", *exitMs).c_str() : "no exit",
+               settingsWritten ? ", settings written" : ", **settings not written**"),
+        Format("the panel took %.1f MB/s, %.0f× the line's 11.52 KB/s", rate / 1e6,
+               rate / kLineRate),
+        "< 100 MB; ≤ 600 ms late; ≤ 1 s, settings written", memoryMet && pollMet && exitMet);
+    if (!(memoryMet && pollMet && exitMet))
+        std::fprintf(stderr, "%s: %s\n", what.c_str(),
+                     Verdicts(memoryMet, pollMet, exitMet).c_str());
+}
+
+void FloodTheExecutable(FloodKind kind, std::chrono::seconds length) {
+    PanelProcess panel;
+    long peakKb = 0;
+    const pid_t pid = panel.pid;
+    FastFlood flood(panel.pty, {kind, kFloodRate, length,
+                                [&peakKb, pid] {
+                                    peakKb = kabinvox::testing::PeakResidentKb(pid);
+                                    kill(pid, SIGTERM);
+                                },
+                                pid});
+    while (!flood.Ended()) std::this_thread::sleep_for(10ms);
+    const std::optional<Clock::time_point> exited = panel.WaitExit(30s);
+    const FloodReport report = flood.Stop();
+    std::optional<double> exitMs;
+    if (exited) exitMs = Ms(*exited - report.ended);
+    PrintFloodRow(FloodName(kind), "SIGTERM", length, report, peakKb, exitMs,
+                  panel.SettingsWritten());
+}
+
+// The debug view on: the panel in this process, its window shown.
+void FloodWithTheDebugView(std::chrono::seconds length) {
+    PtyPair pty;
+    std::optional<double> exitMs;
+    bool settingsWritten = false;
+    FloodReport report;
+    {
+        QTemporaryDir folder;
+        const std::string settings = folder.filePath("kabinvox.ini").toStdString();
+        std::ofstream(settings) << "[Connection]\nPortName=" << pty.SlavePath() << "\n";
+        kabinvox::bench::PrintedMessageBoxes messages;
+        kabinvox::app::PanelApp panel(settings, messages);
+        panel.FormCreate();
+        if (!panel.ReceiverRunning()) throw std::runtime_error("the panel did not connect");
+        panel.Window().show();
+        panel.Window().CheckBox5->click();
+        int ask[2];
+        if (pipe2(ask, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe");
+        QSocketNotifier notifier(ask[0], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
+        FastFlood flood(pty, {FloodKind::RandomBytes, kFloodRate, length,
+                              [&ask] { [[maybe_unused]] const auto n = write(ask[1], "x", 1); }});
+        QApplication::exec();
+        panel.FormDestroy();
+        const auto done = Clock::now();
+        report = flood.Stop();
+        exitMs = Ms(done - report.ended);
+        settingsWritten = ReadText(settings).find("Left=") != std::string::npos;
+        close(ask[0]);
+        close(ask[1]);
+    }
+    PrintFloodRow("random bytes with the debug view on", "close through the signal notifier",
+                  length, report, kabinvox::testing::PeakResidentKb(), exitMs, settingsWritten);
+}
+
+void LineRateCpu(std::chrono::seconds length) {
+    PanelProcess panel;
+    const pid_t pid = panel.pid;
+    struct Sample {
+        Clock::time_point at;
+        long long ui = 0;
+        long long process = 0;
+    };
+    Sample first;
+    Sample last;
+    FastFlood flood(panel.pty, {FloodKind::MalformedLines, kLineRate, kSettle + length,
+                                [&last, pid] {
+                                    last = {Clock::now(), MainThreadCpuNs(pid), ProcessCpuNs(pid)};
+                                },
+                                pid});
+    std::this_thread::sleep_for(kSettle);
+    first = {Clock::now(), MainThreadCpuNs(pid), ProcessCpuNs(pid)};
+    while (!flood.Ended()) std::this_thread::sleep_for(10ms);
+    const FloodReport report = flood.Stop();
+    const double wallNs = std::chrono::duration<double, std::nano>(last.at - first.at).count();
+    const double ui = 100.0 * static_cast<double>(last.ui - first.ui) / wallNs;
+    const double process = 100.0 * static_cast<double>(last.process - first.process) / wallNs;
+    kabinvox::bench::PrintRow(
+        Format("CPU of the UI thread, malformed lines at the line's maximum (%.2f KB/s), %lld s",
+               static_cast<double>(report.bytesAtEnd) /
+                   std::chrono::duration<double>(kSettle + length).count() / 1e3,
+               static_cast<long long>(length.count())),
+        Format("%.2f %% of one core", ui),
+        Format("the whole panel process: %.2f %%; %zu polls, widest gap %lld ms", process,
+               report.polls.size(), static_cast<long long>(report.WorstPollGap().count())),
+        "< 10 %", ui < 10.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::chrono::seconds length(argc > 1 ? std::atoi(argv[1]) : 30);
+    const std::chrono::seconds lineRateLength(argc > 2 ? std::atoi(argv[2]) : 10);
+    QApplication application(argc, argv);
+    try {
+        for (FloodKind kind :
+             {FloodKind::MalformedLines, FloodKind::Answers, FloodKind::RandomBytes})
+            FloodTheExecutable(kind, length);
+        LineRateCpu(lineRateLength);
+        // Last, since this process's own peak memory is its figure.
+        FloodWithTheDebugView(length);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "flood_bench: %s\n", e.what());
+        return 1;
+    }
+}
