@@ -11,8 +11,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -31,10 +29,9 @@
 
 #include "BenchPanel.h"
 #include "FastFlood.h"
+#include "PanelProcess.h"
 #include "PtyPair.h"
 #include "Report.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,6 +42,7 @@ using kabinvox::testing::FastFlood;
 using kabinvox::testing::FloodKind;
 using kabinvox::testing::FloodName;
 using kabinvox::testing::FloodReport;
+using kabinvox::testing::PanelProcess;
 using kabinvox::testing::PtyPair;
 namespace fs = std::filesystem;
 
@@ -79,56 +77,6 @@ long long ProcessCpuNs(pid_t pid) {
     return total;
 }
 
-// The panel executable on a pseudo-terminal of its own, from a copy in a temporary folder.
-class PanelProcess {
-  public:
-    PanelProcess() : folder_(fs::temp_directory_path() / Format("kabinvox-flood-%d", getpid())) {
-        fs::create_directories(folder_);
-        const fs::path exe = folder_ / "kabinvox";
-        fs::copy_file(KABINVOX_EXE, exe, fs::copy_options::overwrite_existing);
-        std::ofstream(folder_ / "kabinvox.ini")
-            << "[Connection]\nPortName=" << pty.SlavePath() << "\n";
-        const std::string path = exe.string();
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
-            throw std::runtime_error("cannot start the panel");
-        if (pty.ReadBytes(8) != "rs 0004\r") throw std::runtime_error("the panel did not connect");
-    }
-    ~PanelProcess() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    PanelProcess(const PanelProcess&) = delete;
-    PanelProcess& operator=(const PanelProcess&) = delete;
-
-    // Waits for the exit; when it came, or nothing after the time given.
-    std::optional<Clock::time_point> WaitExit(Clock::duration limit) {
-        for (const auto until = Clock::now() + limit; Clock::now() < until;) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                if (!WIFEXITED(status)) return std::nullopt;
-                return Clock::now();
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return std::nullopt;
-    }
-    bool SettingsWritten() const {
-        return ReadText(folder_ / "kabinvox.ini").find("Left=") != std::string::npos;
-    }
-
-    PtyPair pty;
-    pid_t pid = -1;
-
-  private:
-    fs::path folder_;
-};
-
 std::string Verdicts(bool memory, bool poll, bool exit) {
     return Format("memory %s, poll %s, exit %s", memory ? "yes" : "**no**", poll ? "yes" : "**no**",
                   exit ? "yes" : "**no**");
@@ -162,7 +110,7 @@ void PrintFloodRow(const std::string& what, const char* ending, std::chrono::sec
 }
 
 void FloodTheExecutable(FloodKind kind, std::chrono::seconds length) {
-    PanelProcess panel;
+    PanelProcess panel(KABINVOX_EXE);
     long peakKb = 0;
     const pid_t pid = panel.pid;
     FastFlood flood(panel.pty, {kind, kFloodRate, length,
@@ -172,12 +120,13 @@ void FloodTheExecutable(FloodKind kind, std::chrono::seconds length) {
                                 },
                                 pid});
     while (!flood.Ended()) std::this_thread::sleep_for(10ms);
-    const std::optional<Clock::time_point> exited = panel.WaitExit(30s);
+    bool exitedNormally = false;
+    const std::optional<Clock::time_point> exited = panel.WaitEnd(30s, &exitedNormally);
     const FloodReport report = flood.Stop();
     std::optional<double> exitMs;
-    if (exited) exitMs = Ms(*exited - report.ended);
+    if (exited && exitedNormally) exitMs = Ms(*exited - report.ended);
     PrintFloodRow(FloodName(kind), "SIGTERM", length, report, peakKb, exitMs,
-                  panel.SettingsWritten());
+                  panel.SettingsText().find("Left=") != std::string::npos);
 }
 
 // The debug view on: the panel in this process, its window shown.
@@ -216,7 +165,7 @@ void FloodWithTheDebugView(std::chrono::seconds length) {
 }
 
 void LineRateCpu(std::chrono::seconds length) {
-    PanelProcess panel;
+    PanelProcess panel(KABINVOX_EXE);
     const pid_t pid = panel.pid;
     struct Sample {
         Clock::time_point at;

@@ -161,15 +161,9 @@ bool HasRule(const ResponseLine& line) {
                                line.address)
                         .has_value();
             }
-        case ResponsePrefix::Rf:
-        case ResponsePrefix::W1:
-        case ResponsePrefix::W2:
-        case ResponsePrefix::Ws:
-        case ResponsePrefix::Wf:
-        case ResponsePrefix::Err:
-            break;
+        default:
+            return false;
     }
-    return false;
 }
 
 std::string TalkTimeText(std::uint16_t seconds) {

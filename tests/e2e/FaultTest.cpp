@@ -8,20 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <ostream>
 #include <thread>
 #include <variant>
 
 #include "FastFlood.h"
 #include "PanelFixture.h"
+#include "PanelProcess.h"
 #include "Protocol.h"
 #include "ResponseText.h"
 #include "ScriptedUnit.h"
@@ -349,6 +350,9 @@ constexpr long kResidentGrowthBoundKb = 60 * 1024;
 struct FastFloodCase {
     FloodKind kind;
     bool debugView;
+    friend void PrintTo(const FastFloodCase& c, std::ostream* out) {
+        *out << FloodName(c.kind) << (c.debugView ? ", debug view on" : "");
+    }
 };
 
 class FastFloodTest : public PanelFixture, public ::testing::WithParamInterface<FastFloodCase> {};
@@ -426,47 +430,30 @@ INSTANTIATE_TEST_SUITE_P(Floods, FastFloodTest,
                          });
 
 TEST(PanelProcessFloodTest, ASigtermDuringAFloodEndsThePanelWithItsSettingsWritten) {
-    QTemporaryDir folder;
-    PtyPair pty;
-    const QString panel = folder.filePath(QStringLiteral("kabinvox"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KABINVOX_EXE), panel));
-    const std::string settings = folder.filePath(QStringLiteral("kabinvox.ini")).toStdString();
-    WriteFile(settings, "[Connection]\nPortName=" + pty.SlavePath() + "\n");
-    const std::string path = panel.toStdString();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
-    ASSERT_EQ(pty.ReadBytes(8), "rs 0004\r");
-    FastFlood flood(pty, {FloodKind::MalformedLines, kFastFloodRate,
-                          std::chrono::duration_cast<std::chrono::milliseconds>(kFastFloodLength),
-                          [child] { kill(child, SIGTERM); }, child});
-    int status = 0;
-    pid_t ended = 0;
-    for (const auto until = Clock::now() + kFastFloodLength + 30s;
-         ended == 0 && Clock::now() < until;) {
-        ended = waitpid(child, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(2ms);
-    }
-    const auto exited = Clock::now();
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
+    PanelProcess panel(KABINVOX_EXE);
+    const pid_t pid = panel.pid;
+    FastFlood flood(panel.pty,
+                    {FloodKind::MalformedLines, kFastFloodRate,
+                     std::chrono::duration_cast<std::chrono::milliseconds>(kFastFloodLength),
+                     [pid] { kill(pid, SIGTERM); }, pid});
+    while (!flood.Ended()) std::this_thread::sleep_for(10ms);
+    bool exitedNormally = false;
+    const std::optional<Clock::time_point> ended = panel.WaitEnd(30s, &exitedNormally);
     const FloodReport report = flood.Stop();
-    ASSERT_EQ(ended, child) << "the panel did not end";
+    ASSERT_TRUE(ended) << "the panel did not end";
     std::printf(
         "SIGTERM during a flood of %s: exit after %lld ms, %zu polls, worst gap %lld ms, "
         "peak resident %ld kB\n",
         FloodName(FloodKind::MalformedLines),
         static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(exited - report.ended).count()),
+            std::chrono::duration_cast<std::chrono::milliseconds>(*ended - report.ended).count()),
         report.polls.size(), static_cast<long long>(report.WorstPollGap().count()),
         report.peakResidentKb);
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
-    EXPECT_LT(exited - report.ended, kServedBound);
+    EXPECT_TRUE(exitedNormally) << "ended by the signal itself";
+    EXPECT_LT(*ended - report.ended, kServedBound);
     EXPECT_NE(report.sentAfterEnd.find("ws 0005 0001\r"), std::string::npos)
         << "the connection ended with its last line";
-    EXPECT_NE(ReadFile(settings).find("Left=662"), std::string::npos) << ReadFile(settings);
+    EXPECT_NE(panel.SettingsText().find("Left=662"), std::string::npos) << panel.SettingsText();
     EXPECT_GE(report.polls.size(), 4U);
     EXPECT_LT(report.WorstPollGap(), kPollGapBound);
     if (kResidentSizeMeans) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -59,6 +60,7 @@ struct BoundCase {
     std::vector<Results> pushes;
     std::size_t takeBetween;
     Results expected;  // the takes in between, then everything left
+    friend void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ResultQueueBounds : public ::testing::TestWithParam<BoundCase> {};
