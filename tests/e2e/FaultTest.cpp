@@ -366,7 +366,7 @@ TEST_P(FastFloodTest, ThePollGoesOnMemoryStaysBoundedAndACloseIsServed) {
     int ask[2];
     ASSERT_EQ(pipe2(ask, O_CLOEXEC | O_NONBLOCK), 0);
     QSocketNotifier notifier(ask[0], QSocketNotifier::Read);
-    Clock::time_point served;
+    std::optional<Clock::time_point> served;
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
         served = Clock::now();
         QCoreApplication::exit(0);
@@ -380,7 +380,7 @@ TEST_P(FastFloodTest, ThePollGoesOnMemoryStaysBoundedAndACloseIsServed) {
     FastFlood flood(pty, {GetParam().kind, kFastFloodRate,
                           std::chrono::duration_cast<std::chrono::milliseconds>(kFastFloodLength),
                           [&] { [[maybe_unused]] const auto n = write(ask[1], "x", 1); }});
-    EXPECT_EQ(QCoreApplication::exec(), 0) << "the close was not served";
+    QCoreApplication::exec();
     EXPECT_TRUE(w.ConnectionActive);
     // The close as the program runs it, the flood still going: settings, then the disconnect.
     const auto closing = Clock::now();
@@ -390,6 +390,7 @@ TEST_P(FastFloodTest, ThePollGoesOnMemoryStaysBoundedAndACloseIsServed) {
     panel.reset();
     close(ask[0]);
     close(ask[1]);
+    ASSERT_TRUE(served) << "the close was not served";
 
     const auto ms = [](Clock::duration d) {
         return static_cast<long long>(
@@ -399,13 +400,13 @@ TEST_P(FastFloodTest, ThePollGoesOnMemoryStaysBoundedAndACloseIsServed) {
         "%s at %.1f MB/s: %zu polls, worst gap %lld ms, close served after %lld ms and "
         "done in %lld ms, resident %ld -> %ld kB\n",
         FloodName(GetParam().kind),
-        static_cast<double>(report.bytes) / 1e6 /
+        static_cast<double>(report.bytesAtEnd) / 1e6 /
             std::chrono::duration<double>(kFastFloodLength).count(),
         report.polls.size(), static_cast<long long>(report.WorstPollGap().count()),
-        ms(served - report.ended), ms(closed - closing), residentBefore, report.peakResidentKb);
+        ms(*served - report.ended), ms(closed - closing), residentBefore, report.peakResidentKb);
     EXPECT_GE(report.polls.size(), 4U) << "the poll went on";
     EXPECT_LT(report.WorstPollGap(), kPollGapBound);
-    EXPECT_LT(served - report.ended, kServedBound);
+    EXPECT_LT(*served - report.ended, kServedBound);
     EXPECT_LT(closed - closing, kServedBound);
     EXPECT_NE(ReadFile(SettingsPath()).find("Left="), std::string::npos) << "settings written";
     if (kResidentSizeMeans) {
