@@ -96,8 +96,9 @@ bool ComPort::OpenPort(const std::string& name, int rate) {
     timeouts.WriteTotalTimeoutMultiplier = 10;
     timeouts.WriteTotalTimeoutConstant = 10;
     if (!::SetCommTimeouts(port, &timeouts)) return fail();
-    // Bytes that arrived before this connection belong to no command of it.
-    if (!::PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR)) return fail();
+    // Bytes that arrived before this connection belong to no command of it. Input only: what
+    // the last connection wrote and the far end has not taken yet still goes out.
+    if (!::PurgeComm(port, PURGE_RXCLEAR)) return fail();
 
     fd_ = reinterpret_cast<std::intptr_t>(port);
     lastError_ = 0;

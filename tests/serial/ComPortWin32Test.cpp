@@ -198,24 +198,41 @@ TEST_F(LinkedPorts, InputQueuedBeforeTheOpenIsDropped) {
     EXPECT_EQ(panel_.WaitInput(100ms), InputState::Quiet);
 }
 
-TEST_F(LinkedPorts, WriteGivesUpWhenTheFarEndStopsReading) {
-    // The unit's end never reads: lines go out until the link's queues are full and a write
-    // runs into its time-out.
-    constexpr std::string_view kLine = "rs 0000\r";
+// The unit's end never reads: lines go out until the link's queues are full and a write runs
+// into its time-out. The count of lines that went out whole.
+int SendUntilTheLinkIsFull(ComPort& port, std::string_view line) {
     constexpr int kFarMoreThanTheQueuesHold = 100000;
     // A write that misses its time-out without failing would take far longer than this.
     const auto deadline = Clock::now() + 30s;
     int sent = 0;
-    while (sent < kFarMoreThanTheQueuesHold && Clock::now() < deadline && Write(panel_, kLine))
-        ++sent;
+    while (sent < kFarMoreThanTheQueuesHold && Clock::now() < deadline && Write(port, line)) ++sent;
     EXPECT_LT(sent, kFarMoreThanTheQueuesHold);
-    EXPECT_EQ(panel_.LastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(port.LastError(), ERROR_TIMEOUT);
+    return sent;
+}
+
+TEST_F(LinkedPorts, WriteGivesUpWhenTheFarEndStopsReading) {
+    constexpr std::string_view kLine = "rs 0000\r";
+    const int sent = SendUntilTheLinkIsFull(panel_, kLine);
     // Every line reported as sent went out whole; the failed one at most in part.
     const std::size_t whole = kLine.size() * static_cast<std::size_t>(sent);
     const std::size_t arrived =
         ReadFromPort(unit_, whole, 30s).size() + ReadUntilQuiet(unit_).size();
     EXPECT_GE(arrived, whole);
     EXPECT_LT(arrived, whole + kLine.size());
+}
+
+// A quick reconnect must not drop what the last connection wrote and the unit has not taken
+// yet, such as its store command: the open drops stale input only.
+TEST_F(LinkedPorts, ReopenDoesNotDropWhatTheLastConnectionWroteForTheFarEnd) {
+    // A full link keeps the last lines in the panel's own output queue.
+    constexpr std::string_view kLine = "ws 0005 0001\r";
+    const int sent = SendUntilTheLinkIsFull(panel_, kLine);
+    ASSERT_TRUE(panel_.OpenPort(panelName_, kBaudRate)) << panel_.LastError();
+    const std::size_t whole = kLine.size() * static_cast<std::size_t>(sent);
+    const std::size_t arrived =
+        ReadFromPort(unit_, whole, 30s).size() + ReadUntilQuiet(unit_).size();
+    EXPECT_GE(arrived, whole);
 }
 
 TEST_F(LinkedPorts, FailedOpenLeavesTheObjectReadyForTheNext) {
