@@ -5,14 +5,42 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kabinvox::serial {
 
 constexpr int kBaudRate = 115200;
 
-// What waiting for input found.
-enum class InputState { Readable, Quiet, HungUp };
+#ifdef _WIN32
+// A HANDLE as an integer, so that this header pulls in no <windows.h>.
+using SystemHandle = std::intptr_t;
+#else
+using SystemHandle = int;  // a file descriptor
+#endif
+
+// What waiting for input found. Woken: the wake-up handle was signalled.
+enum class InputState { Readable, Quiet, HungUp, Woken };
+
+// A handle that one thread waits on beside its port and another signals: an eventfd, on
+// Windows a manual-reset event. Once signalled it stays so. Owned by the waiting thread's
+// object; Signal() is for any thread.
+class WakeUp {
+  public:
+    // Throws std::system_error when the system gives no handle.
+    WakeUp();
+    ~WakeUp();
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
+
+    void Signal();
+    // Blocks until signalled.
+    void Wait() const;
+
+  private:
+    friend class ComPort;
+    SystemHandle handle_;
+};
 
 class ComPort {
   public:
@@ -38,13 +66,16 @@ class ComPort {
     // On Windows: ERROR_INVALID_HANDLE when not open, ERROR_TIMEOUT for bytes left.
     bool WritePort(const std::uint8_t* data, std::size_t count);
 
-    // Waits up to timeout for input; never reads. HungUp when not open or when the line has
-    // hung up with nothing left to read (a hung-up tty also polls as readable).
+    // Waits up to timeout for input; what it finds is left for ReadAvailable (on Windows the
+    // wait is a read of one byte, which ReadAvailable returns first). HungUp when not open or
+    // when the line has hung up with nothing left to read (a hung-up tty also polls as
+    // readable).
     InputState WaitInput(std::chrono::milliseconds timeout) const;
+    // The same with no time limit, and Woken as soon as the wake-up is signalled, input or not.
+    InputState WaitInput(const WakeUp& wake) const;
     // Reads what is queued, at most capacity bytes, without waiting. Returns the count, 0 when
     // nothing is queued, -1 on an error, when not open, or at end of file (the far end has
-    // hung up), so the caller backs off. LastError() is not touched: the reader is another
-    // thread.
+    // hung up). LastError() is not touched: the reader is another thread.
     long ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const;
 
     // Releases the lock and the exclusive mark and closes; does nothing when not open.
@@ -53,16 +84,19 @@ class ComPort {
     int LastError() const { return lastError_; }
 
   private:
-#ifdef _WIN32
-    // The comm HANDLE as an integer, so that this header pulls in no <windows.h>.
-    using Handle = std::intptr_t;
-#else
-    using Handle = int;  // a file descriptor
-#endif
     // Also the value of INVALID_HANDLE_VALUE.
-    static constexpr Handle kNoPort = -1;
+    static constexpr SystemHandle kNoPort = -1;
 
-    Handle fd_ = kNoPort;
+    SystemHandle fd_ = kNoPort;
+#ifdef _WIN32
+    // The port is opened for overlapped I/O; each side completes its own on its own event:
+    // the receive thread's waits and reads, the UI thread's writes.
+    SystemHandle readDone_ = 0;
+    SystemHandle writeDone_ = 0;
+    // The byte whose arrival ended the last wait, which is a read of one byte; the next read
+    // returns it first. Receive side only.
+    mutable std::optional<std::uint8_t> early_;
+#endif
     int lastError_ = 0;
 };
 

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
+#include <system_error>
 
 namespace kabinvox::serial {
 
@@ -57,6 +60,29 @@ bool HungUpNow(int fd) {
     return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// Waits for input at the port, or for the wake-up unless it is -1, until the deadline or
+// without one.
+InputState WaitForInput(int port, int wake, std::optional<Clock::time_point> deadline) {
+    pollfd fds[] = {{port, POLLIN, 0}, {wake, POLLIN, 0}};  // poll skips a negative fd
+    int ready = 0;
+    do {
+        ready = ::poll(fds, 2, deadline ? MillisecondsLeft(*deadline) : -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return InputState::HungUp;
+    // Before the input, so that a line that never falls quiet cannot hold up a stop.
+    if (fds[1].revents != 0) return InputState::Woken;
+    if (ready == 0) return InputState::Quiet;
+    const short events = fds[0].revents;
+    const bool trouble = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((events & POLLIN) == 0) return trouble ? InputState::HungUp : InputState::Quiet;
+    if (!trouble) return InputState::Readable;
+    // A hung-up tty polls as readable too, but has nothing to read (FIONREAD fails); bytes
+    // still queued from a far end that has closed are worth reading first.
+    int queued = 0;
+    if (::ioctl(port, FIONREAD, &queued) == 0 && queued > 0) return InputState::Readable;
+    return InputState::HungUp;
+}
+
 // 8 data bits, no parity, one stop bit, receiver on, modem status ignored, no flow control,
 // no translation in either direction, reads that never wait.
 void MakeRaw(termios& tio) {
@@ -74,6 +100,24 @@ void MakeRaw(termios& tio) {
 }
 
 }  // namespace
+
+WakeUp::WakeUp() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (handle_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+WakeUp::~WakeUp() { ::close(handle_); }
+
+void WakeUp::Signal() {
+    const std::uint64_t one = 1;
+    while (::write(handle_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void WakeUp::Wait() const {
+    pollfd wake{handle_, POLLIN, 0};
+    while (::poll(&wake, 1, -1) < 0 && errno == EINTR) {
+    }
+}
 
 ComPort::~ComPort() { Close(); }
 
@@ -167,22 +211,12 @@ bool ComPort::WritePort(const std::uint8_t* data, std::size_t count) {
 
 InputState ComPort::WaitInput(std::chrono::milliseconds timeout) const {
     if (fd_ < 0) return InputState::HungUp;
-    const auto deadline = Clock::now() + timeout;
-    pollfd input{fd_, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&input, 1, MillisecondsLeft(deadline));
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return InputState::HungUp;
-    if (ready == 0) return InputState::Quiet;
-    const bool trouble = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    if ((input.revents & POLLIN) == 0) return trouble ? InputState::HungUp : InputState::Quiet;
-    if (!trouble) return InputState::Readable;
-    // A hung-up tty polls as readable too, but has nothing to read (FIONREAD fails); bytes
-    // still queued from a far end that has closed are worth reading first.
-    int queued = 0;
-    if (::ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0) return InputState::Readable;
-    return InputState::HungUp;
+    return WaitForInput(fd_, -1, Clock::now() + timeout);
+}
+
+InputState ComPort::WaitInput(const WakeUp& wake) const {
+    if (fd_ < 0) return InputState::HungUp;
+    return WaitForInput(fd_, wake.handle_, std::nullopt);
 }
 
 long ComPort::ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const {

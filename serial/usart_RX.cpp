@@ -14,11 +14,7 @@ TUSART::TUSART(const ComPort& port, std::function<void()> wake)
 TUSART::~TUSART() { Stop(); }
 
 void TUSART::Stop() {
-    {
-        const std::lock_guard lock(stopMutex_);
-        terminated_ = true;
-    }
-    stopRequested_.notify_all();
+    stop_.Signal();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -26,36 +22,35 @@ void TUSART::Execute() {
     // A pass that fails past recovery (memory exhausted) ends the thread, not the program:
     // nothing more is received until the next connect.
     try {
-        while (!terminated_) ReadAvailable();
+        while (ReadAvailable()) {
+        }
     } catch (...) {
     }
 }
 
-void TUSART::ReadAvailable() {
-    switch (port_.WaitInput(kInputWait)) {
-        case InputState::Quiet:
-            return;
+bool TUSART::ReadAvailable() {
+    switch (port_.WaitInput(stop_)) {
+        case InputState::Woken:
+            return false;
         case InputState::HungUp:
-            BackOff();
-            return;
+            WaitForStop();
+            return false;
+        case InputState::Quiet:
+            return true;
         case InputState::Readable:
             break;
     }
     std::array<std::uint8_t, kMaxBatch> buffer;
     const long count = port_.ReadAvailable(buffer.data(), buffer.size());
     if (count < 0) {
-        BackOff();
-        return;
+        WaitForStop();
+        return false;
     }
-    if (count == 0) return;
+    if (count == 0) return true;
     std::vector<ReceiveResult> results;
     framer_.FeedBatch(std::span(buffer.data(), static_cast<std::size_t>(count)), results);
     queue_.Push(std::move(results));
-}
-
-void TUSART::BackOff() {
-    std::unique_lock lock(stopMutex_);
-    stopRequested_.wait_for(lock, kHangUpBackoff, [this] { return terminated_.load(); });
+    return true;
 }
 
 }  // namespace kabinvox::serial

@@ -2,9 +2,6 @@
 // The receive thread of one connection: reads the port, frames the text and hands the results
 // to the UI thread through an ordered queue. Created by Connect, destroyed by Disconnect.
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -22,6 +19,7 @@ namespace kabinvox::serial {
 class TUSART {
   public:
     // Starts reading at once. wake is called on the receive thread and must only post.
+    // Throws std::system_error when the system gives no thread or no wake-up handle.
     TUSART(const ComPort& port, std::function<void()> wake);
     // Asks the thread to end and joins it.
     ~TUSART();
@@ -43,24 +41,19 @@ class TUSART {
     }
 
   private:
-    // Short, so that a stop request is seen within a few tens of milliseconds.
-    static constexpr std::chrono::milliseconds kInputWait{20};
-    // A hung-up port reports at once on every wait; this keeps the loop from spinning on it.
-    static constexpr std::chrono::milliseconds kHangUpBackoff{100};
-
     void Execute();
-    // One pass: wait briefly for input, read what is queued, frame it.
-    void ReadAvailable();
-    // Waits out the hang-up back-off, or less when a stop is requested.
-    void BackOff();
+    // One pass: wait for input or the stop, read what is queued, frame it. False once the
+    // thread has nothing left to do but end.
+    bool ReadAvailable();
+    // A hung-up port reports the hang-up again at once on every wait: only the stop is left
+    // to wait for.
+    void WaitForStop() const { stop_.Wait(); }
 
     const ComPort& port_;
     ResultQueue queue_;
     ResponseFramer framer_;
     protocol::ModeCache cache_;
-    std::mutex stopMutex_;
-    std::condition_variable stopRequested_;
-    std::atomic<bool> terminated_{false};
+    WakeUp stop_;
     std::thread thread_;
 };
 

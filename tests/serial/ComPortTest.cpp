@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "ComPortUnit.h"
 #include "PtyPair.h"
@@ -289,6 +290,32 @@ TEST(Reads, InputQueuedBeforeTheOpenIsDropped) {
     EXPECT_EQ(port.WaitInput(50ms), InputState::Quiet);
 }
 
+// The receive thread's wait: no time limit, ended by input or by the wake-up, which once
+// signalled ends every wait at once, input or not.
+TEST(Reads, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
+    PtyPair pty;
+    ComPort port;
+    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
+    WakeUp wake;
+    std::thread unit([&pty] {
+        std::this_thread::sleep_for(50ms);
+        pty.Write("rs> 0000: 0001\r");
+    });
+    EXPECT_EQ(port.WaitInput(wake), InputState::Readable);
+    unit.join();
+    EXPECT_EQ(ReadFromPort(port, 15), "rs> 0000: 0001\r");
+
+    std::thread stopper([&wake] {
+        std::this_thread::sleep_for(50ms);
+        wake.Signal();
+    });
+    EXPECT_EQ(port.WaitInput(wake), InputState::Woken);
+    stopper.join();
+    pty.Write("rs> 0000: 0002\r");
+    ASSERT_EQ(port.WaitInput(5s), InputState::Readable);
+    EXPECT_EQ(port.WaitInput(wake), InputState::Woken);
+}
+
 TEST(Reads, QuietWhenNothingComes) {
     PtyPair pty;
     ComPort port;
@@ -311,6 +338,8 @@ TEST(Reads, HangUpOfTheFarEndEndsReading) {
 TEST(Reads, NoPortOpenCountsAsHungUp) {
     const ComPort port;
     EXPECT_EQ(port.WaitInput(10ms), InputState::HungUp);
+    const WakeUp wake;
+    EXPECT_EQ(port.WaitInput(wake), InputState::HungUp);
     std::uint8_t buffer[16];
     EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
 }

@@ -176,6 +176,29 @@ TEST_F(LinkedPorts, WaitEndsAsSoonAsInputComes) {
     unit.join();
 }
 
+// The receive thread's wait: no time limit, ended by input or by the wake-up, which once
+// signalled ends every wait at once, input or not.
+TEST_F(LinkedPorts, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
+    WakeUp wake;
+    std::thread unit([this] {
+        std::this_thread::sleep_for(100ms);
+        Write(unit_, "rs> 0000: 0001\r");
+    });
+    EXPECT_EQ(panel_.WaitInput(wake), InputState::Readable);
+    unit.join();
+    EXPECT_EQ(ReadFromPort(panel_, 15), "rs> 0000: 0001\r");
+
+    std::thread stopper([&wake] {
+        std::this_thread::sleep_for(100ms);
+        wake.Signal();
+    });
+    EXPECT_EQ(panel_.WaitInput(wake), InputState::Woken);
+    stopper.join();
+    ASSERT_TRUE(Write(unit_, "rs> 0000: 0002\r"));
+    ASSERT_EQ(panel_.WaitInput(5s), InputState::Readable);
+    EXPECT_EQ(panel_.WaitInput(wake), InputState::Woken);
+}
+
 TEST_F(LinkedPorts, QuietWaitLastsTheTimeout) {
     const auto start = Clock::now();
     EXPECT_EQ(panel_.WaitInput(100ms), InputState::Quiet);
@@ -328,6 +351,8 @@ TEST(NoPort, EveryCallFailsAndCloseIsHarmless) {
     EXPECT_FALSE(Write(port, "rs 0000\r"));
     EXPECT_EQ(port.LastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(port.WaitInput(10ms), InputState::HungUp);
+    const WakeUp wake;
+    EXPECT_EQ(port.WaitInput(wake), InputState::HungUp);
     std::uint8_t buffer[16];
     EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
 }

@@ -1,6 +1,9 @@
 // The receive thread against pseudo-terminals: the test plays the unit at the master end.
 
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -75,15 +79,60 @@ std::chrono::microseconds ProcessCpuTime() {
            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
+// The receive thread as the system sees it, named from within by its wake-up call.
+struct ThreadId {
+    pid_t tid = 0;
+    clockid_t cpuClock{};
+};
+
+// What the system counts for one thread: its CPU time and how often it went to sleep.
+struct ThreadUse {
+    std::chrono::nanoseconds cpu{};
+    long sleeps = 0;
+};
+
+ThreadUse UseOf(const ThreadId& thread) {
+    ThreadUse use;
+    timespec cpu{};
+    EXPECT_EQ(clock_gettime(thread.cpuClock, &cpu), 0);
+    use.cpu = std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
+    std::ifstream status("/proc/self/task/" + std::to_string(thread.tid) + "/status");
+    for (std::string key; status >> key;) {
+        if (key == "voluntary_ctxt_switches:") status >> use.sleeps;
+    }
+    return use;
+}
+
+// Whether the thread is asleep, waiting for something to happen.
+bool Sleeping(const ThreadId& thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread.tid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t afterName = text.rfind(") ");
+    return afterName != std::string::npos && text.compare(afterName + 2, 1, "S") == 0;
+}
+
+bool FallsAsleep(const ThreadId& thread) {
+    const auto deadline = Clock::now() + 10s;
+    while (!Sleeping(thread)) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 class ReceiveThreadTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(port_.OpenPort(pty_.SlavePath(), kBaudRate)); }
 
     std::function<void()> WakeCounter() {
         return [this] {
+            ThreadId caller{gettid(), {}};
+            pthread_getcpuclockid(pthread_self(), &caller.cpuClock);
             {
                 const std::lock_guard lock(mutex_);
                 ++wakes_;
+                caller_ = caller;
             }
             woken_.notify_all();
         };
@@ -92,6 +141,25 @@ class ReceiveThreadTest : public ::testing::Test {
     int Wakes() {
         const std::lock_guard lock(mutex_);
         return wakes_;
+    }
+
+    // The thread of the latest wake-up call.
+    ThreadId Caller() {
+        const std::lock_guard lock(mutex_);
+        return caller_;
+    }
+
+    // Writes the line and waits until the receive thread has handed it over, without taking it,
+    // and has gone back to sleep; the thread, named.
+    ThreadId HandOverAndSleep(const ResponseLine& line) {
+        const int seen = Wakes();
+        pty_.Write(protocol::ResponseWire(line));
+        std::unique_lock lock(mutex_);
+        if (!woken_.wait_for(lock, 10s, [&] { return wakes_ != seen; })) return {};
+        const ThreadId thread = caller_;
+        lock.unlock();
+        // Asleep again, the thread has read all there was: a readable port ends its wait.
+        return FallsAsleep(thread) ? thread : ThreadId{};
     }
 
     // Takes results as their wake-ups come until done(all taken) holds or the time is up.
@@ -127,6 +195,7 @@ class ReceiveThreadTest : public ::testing::Test {
     std::mutex mutex_;
     std::condition_variable woken_;
     int wakes_ = 0;
+    ThreadId caller_;
 };
 
 auto BatchBytesReach(std::size_t size) {
@@ -211,6 +280,47 @@ TEST_F(ReceiveThreadTest, HangUpNeitherSpinsNorHoldsUpStop) {
 
     rx.Stop();
     EXPECT_TRUE(rx.TakeResults().empty());
+}
+
+// Waiting for input in slices, a stop waited for the current slice to end: 10 ms on average.
+TEST_F(ReceiveThreadTest, StopOnAQuietLineDoesNotWaitOutAPollSlice) {
+    constexpr int kStops = 20;
+    auto stopping = Clock::duration::zero();
+    for (int i = 0; i < kStops; ++i) {
+        SCOPED_TRACE("stop " + std::to_string(i));
+        TUSART rx(port_, WakeCounter());
+        // One answer, so that the thread names itself; then the line stays quiet.
+        const ResponseLine line{ResponsePrefix::Rs, 0x000F, static_cast<std::uint16_t>(i)};
+        ASSERT_NE(HandOverAndSleep(line).tid, 0);
+        const auto start = Clock::now();
+        rx.Stop();
+        stopping += Clock::now() - start;
+        EXPECT_EQ(Only<ResponseLine>(rx.TakeResults()), std::vector{line});
+    }
+    // Generous, for a loaded machine: a quarter of the old slice.
+    EXPECT_LT(stopping / kStops, 5ms);
+}
+
+// A hung-up port reports the hang-up again at once on every wait. Backing off between waits
+// still woke the thread ten times a second; spinning on it would take a whole core.
+TEST_F(ReceiveThreadTest, AfterAHangUpTheThreadSleepsUntilStopAndKeepsWhatItHandedOver) {
+    const ResponseLine line{ResponsePrefix::Rs, 0x0000, 0x0003};
+    TUSART rx(port_, WakeCounter());
+    const ThreadId thread = HandOverAndSleep(line);
+    ASSERT_NE(thread.tid, 0);
+
+    const ThreadUse before = UseOf(thread);
+    pty_.CloseMaster();
+    std::this_thread::sleep_for(1s);  // the measuring window, not a wait for a result
+    const ThreadUse after = UseOf(thread);
+    EXPECT_LT(after.cpu - before.cpu, 20ms);
+    // Waking at the hang-up and going to sleep for the stop; ten and more for a back-off.
+    EXPECT_LE(after.sleeps - before.sleeps, 3);
+
+    rx.Stop();
+    const Results taken = rx.TakeResults();
+    EXPECT_EQ(Only<ResponseLine>(taken), std::vector{line});
+    EXPECT_EQ(BatchText(taken), protocol::ResponseWire(line));
 }
 
 TEST_F(ReceiveThreadTest, RepeatedConnectionsLeaveNoThreadOrDescriptor) {

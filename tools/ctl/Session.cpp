@@ -40,6 +40,7 @@ bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
         if (now >= until) return true;
         switch (port_.WaitInput(std::chrono::ceil<std::chrono::milliseconds>(until - now))) {
             case serial::InputState::Quiet:
+            case serial::InputState::Woken:  // only a wait on a wake-up handle ends so
                 continue;
             case serial::InputState::HungUp:
                 hungUp_ = true;
