@@ -5,7 +5,8 @@
 // reference is qt_hello, an empty Qt Widgets window, timed the same way from its stdout.
 //
 // The panel runs from a copy in a temporary folder, since it reads and writes its settings
-// beside its executable.
+// beside its executable. It is ended with SIGTERM, on which it closes as its close button
+// does: every run must end in a clean exit with the settings written.
 //
 // Usage: panel_startup [start-ups of each program, default 7] [seconds busy, default 10]
 
@@ -33,6 +34,7 @@
 #include "PtyPair.h"
 #include "Report.h"
 #include "ScriptedUnit.h"
+#include "Settings.h"
 
 extern char** environ;
 
@@ -107,17 +109,16 @@ class Child {
     Clock::time_point Start() const { return start_; }
     const fs::path& Log() const { return log_; }
 
-    // Sends the signal unless it is 0, waits for the end, which must be by that signal (0: a
-    // clean exit), and returns the peak resident memory in MB.
+    // Sends the signal unless it is 0, waits for the end, which must be a clean exit, and
+    // returns the peak resident memory in MB.
     double End(int signal) {
         if (signal != 0) kill(pid_, signal);
         int status = 0;
         rusage usage{};
         if (wait4(pid_, &status, 0, &usage) != pid_) Fail("lost a child", log_);
         pid_ = 0;
-        const bool expected = signal == 0 ? WIFEXITED(status) && WEXITSTATUS(status) == 0
-                                          : WIFSIGNALED(status) && WTERMSIG(status) == signal;
-        if (!expected) Fail(Format("a child ended with status %d", status), log_);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            Fail(Format("a child ended with status %d", status), log_);
         return KibToMb(static_cast<double>(usage.ru_maxrss));
     }
 
@@ -176,13 +177,24 @@ struct StartUp {
     double peakMb = 0;    // the panel's peak at its first poll, qt_hello's at its end
 };
 
-// The panel's copy and its settings, naming the pseudo-terminal's slave as its port.
+fs::path SettingsFile(const TempFolder& folder) { return folder.Path() / "kabinvox.ini"; }
+
+// The panel's copy and its settings, naming the pseudo-terminal's slave as its port and no
+// more, so that EndPanel can see them written.
 fs::path PreparePanel(const TempFolder& folder, const kabinvox::testing::PtyPair& pty) {
     const fs::path copy = folder.Path() / "kabinvox";
     if (!fs::exists(copy)) fs::copy_file(KABINVOX_EXE, copy);
-    std::ofstream(folder.Path() / "kabinvox.ini")
-        << "[Connection]\nPortName=" << pty.SlavePath() << "\n";
+    std::ofstream(SettingsFile(folder)) << "[Connection]\nPortName=" << pty.SlavePath() << "\n";
     return copy;
+}
+
+// Ends the panel as a logout does; its peak resident memory in MB.
+double EndPanel(Child& panel, const TempFolder& folder) {
+    const double peak = panel.End(SIGTERM);
+    const kabinvox::app::Settings written = kabinvox::app::LoadSettings(SettingsFile(folder));
+    if (!written.left || !written.top || written.baudRate.empty())
+        Fail("the panel did not write its settings at SIGTERM", panel.Log());
+    return peak;
 }
 
 StartUp StartPanel(const TempFolder& folder) {
@@ -192,7 +204,7 @@ StartUp StartPanel(const TempFolder& folder) {
     if (!seen) Fail("the panel did not connect and poll", panel.Log());
     const StartUp result{Ms((*seen)[0] - panel.Start()), Ms((*seen)[1] - panel.Start()),
                          VmHwmMb(panel.Pid())};
-    panel.End(SIGTERM);
+    EndPanel(panel, folder);
     return result;
 }
 
@@ -226,7 +238,7 @@ Busy RunBusy(const TempFolder& folder, std::chrono::seconds duration) {
     }
     Busy busy;
     busy.hwmMb = VmHwmMb(panel.Pid());
-    busy.maxRssMb = panel.End(SIGTERM);
+    busy.maxRssMb = EndPanel(panel, folder);
     busy.answered = unit.Received().size();
     // Every poll cycle sends five reads; far fewer answered lines mean the panel was not polling.
     if (busy.answered < static_cast<std::size_t>(duration.count()) * 10)
