@@ -1,25 +1,36 @@
 // Framing throughput in read batches of the receive thread's size: on a stream of well-formed
-// answers, and on random line noise.
+// answers, and on random line noise. Prints a row for each, the median of five repetitions
+// against the line's own maximum, with the console's table of every repetition on stderr.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <map>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "Report.h"
 #include "ResponseFramer.h"
 #include "ResponseText.h"
 
 namespace {
 
+using kabinvox::bench::Format;
+using kabinvox::bench::Median;
+using kabinvox::bench::Percentile;
 using kabinvox::serial::kMaxBatch;
 using kabinvox::serial::ReceiveResult;
 using kabinvox::serial::ResponseFramer;
 
 constexpr std::size_t kStreamSize = 64 * kMaxBatch;
+// 115200 baud at ten bits a byte.
+constexpr double kLineBytesPerSecond = 11520;
+constexpr int kRepetitions = 5;
 
 std::string AnswerStream() {
     std::string stream;
@@ -57,10 +68,62 @@ void FeedInBatches(benchmark::State& state, const std::string& stream) {
                             static_cast<std::int64_t>(stream.size()));
 }
 
-void BM_FrameAnswers(benchmark::State& state) { FeedInBatches(state, AnswerStream()); }
-void BM_FrameNoise(benchmark::State& state) { FeedInBatches(state, NoiseStream()); }
+// The console's table on stderr; the throughput of every repetition kept by benchmark name.
+class Collector : public benchmark::ConsoleReporter {
+  public:
+    Collector() : ConsoleReporter(OO_Tabular) {
+        SetOutputStream(&std::cerr);
+        SetErrorStream(&std::cerr);
+    }
 
-BENCHMARK(BM_FrameAnswers);
-BENCHMARK(BM_FrameNoise);
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+                rate != run.counters.end())
+                megabytesPerSecond[run.run_name.function_name].push_back(rate->second.value / 1e6);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, std::vector<double>> megabytesPerSecond;
+};
 
 }  // namespace
+
+int main(int, char** argv) {
+    int noFlags = 1;
+    benchmark::Initialize(&noFlags, argv);
+    const std::string answers = AnswerStream();
+    const std::string noise = NoiseStream();
+    const struct {
+        const char* name;
+        const char* what;
+        const std::string& stream;
+    } cases[] = {{"BM_FrameAnswers", "well-formed answers", answers},
+                 {"BM_FrameNoise", "random noise", noise}};
+    for (const auto& c : cases) {
+        auto* registered = benchmark::RegisterBenchmark(
+            c.name,
+            [&stream = c.stream](benchmark::State& state) { FeedInBatches(state, stream); });
+        registered->MinTime(0.3)->Repetitions(kRepetitions);
+    }
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    for (const auto& c : cases) {
+        const std::vector<double>& runs = collector.megabytesPerSecond[c.name];
+        if (runs.empty()) {
+            std::fprintf(stderr, "%s gave no throughput\n", c.name);
+            return 1;
+        }
+        const double median = Median(runs);
+        kabinvox::bench::PrintRow(
+            Format("Framer throughput on %s, median (min–max) of %zu", c.what, runs.size()),
+            Format("%.0f MB/s (%.0f–%.0f)", median, Percentile(runs, 0), Percentile(runs, 100)),
+            Format("the line's maximum: %.2f KB/s (%.0f× headroom)", kLineBytesPerSecond / 1e3,
+                   median * 1e6 / kLineBytesPerSecond),
+            "≥ 200 MB/s", median >= 200);
+    }
+}

@@ -20,32 +20,7 @@ trap 'rm -rf "$work"' EXIT
 rows=$work/rows.md
 
 echo "== Framer throughput, 255-byte batches"
-"$bin/framer_bench" --benchmark_min_time=0.3 --benchmark_repetitions=5 \
-    --benchmark_out="$work/framer.csv" --benchmark_out_format=csv
-# The median of the repetitions and their spread, against the line's own maximum: 115200 baud
-# at 10 bits a byte.
-awk -F, -v line_bps=11520 '
-    /^name,/ { for (i = 1; i <= NF; ++i) column[$i] = i; next }
-    !column["bytes_per_second"] { next }
-    {
-        name = $1; gsub(/"/, "", name); mbps = $column["bytes_per_second"] / 1e6
-        if (name ~ /_median$/) median[substr(name, 1, length(name) - 7)] = mbps
-        else if (name !~ /_(mean|median|stddev|cv)$/) {
-            if (!(name in low) || mbps < low[name]) low[name] = mbps
-            if (!(name in high) || mbps > high[name]) high[name] = mbps
-            ++runs[name]
-        }
-    }
-    END {
-        what["BM_FrameAnswers"] = "well-formed answers"; what["BM_FrameNoise"] = "random noise"
-        split("BM_FrameAnswers BM_FrameNoise", order, " ")
-        for (i = 1; i <= 2; ++i) {
-            b = order[i]
-            printf "| Framer throughput on %s, median (min–max) of %d | %.0f MB/s (%.0f–%.0f) | the line'"'"'s maximum: 11.52 KB/s (%.0f× headroom) | ≥ 200 MB/s | %s |\n",
-                what[b], runs[b], median[b], low[b], high[b], median[b] * 1e6 / line_bps,
-                (median[b] >= 200 ? "yes" : "**no**")
-        }
-    }' "$work/framer.csv" >>"$rows"
+"$bin/framer_bench" >>"$rows"
 
 echo "== Receive thread alone, 2 s per case"
 "$bin/receive_thread_cpu" 2
