@@ -1,7 +1,8 @@
 // Prints the CPU time of the whole panel process, in percent of one core, with its window open
 // and the real poll running: connected to a quiet unit (nobody answers), connected to a busy one
 // (every poll line answered), and, for reference, with no connection at all. The unit plays in a
-// child process, so that its own CPU is not counted.
+// child process, so that its own CPU is not counted. On stderr the share and the wake-ups of
+// each thread.
 //
 // Usage: panel_cpu [seconds per case, default 10]
 
@@ -98,10 +99,16 @@ void RunEventLoop(std::chrono::milliseconds duration) {
     QApplication::exec();
 }
 
-// The process's CPU over the case, in percent of one core; on stderr the shares of the threads
-// that ran, a thread the idle panel did not have being the receive thread.
-double Measure(const char* name, std::chrono::seconds duration,
-               const std::map<long, ThreadUse>& idleThreads) {
+struct PanelUse {
+    double percent = 0;  // the process's CPU, of one core
+    double uiWakesPerSecond = 0;
+    double receiverWakesPerSecond = 0;
+};
+
+// What the process used over the case; on stderr the shares of the threads that ran, a thread
+// the idle panel did not have being the receive thread.
+PanelUse Measure(const char* name, std::chrono::milliseconds duration,
+                 const std::map<long, ThreadUse>& idleThreads) {
     RunEventLoop(kSettle);
     const auto threadsBefore = Threads();
     const double cpuBefore = CpuSeconds();
@@ -109,7 +116,7 @@ double Measure(const char* name, std::chrono::seconds duration,
     RunEventLoop(duration);
     const double cpu = CpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    const double percent = 100.0 * cpu / wall;
+    PanelUse use{100.0 * cpu / wall};
     const auto threadsAfter = Threads();
     long long threadNs = 0;
     for (const auto& [tid, after] : threadsAfter) {
@@ -121,21 +128,23 @@ double Measure(const char* name, std::chrono::seconds duration,
     std::fprintf(stderr,
                  "%-12s %7.3f %% of one core (getrusage: %.1f ms CPU in %.2f s; the threads' "
                  "schedstat: %.3f %%)\n",
-                 name, percent, cpu * 1e3, wall,
+                 name, use.percent, cpu * 1e3, wall,
                  100.0 * static_cast<double>(threadNs) * 1e-9 / wall);
     for (const auto& [tid, after] : threadsAfter) {
         const auto before = threadsBefore.find(tid);
         if (before == threadsBefore.end()) continue;
-        const long long wakes = after.wakes - before->second.wakes;
+        const double wakes = static_cast<double>(after.wakes - before->second.wakes) / wall;
+        const bool ui = tid == getpid();
+        const bool receiver = !idleThreads.contains(tid);
+        if (ui) use.uiWakesPerSecond = wakes;
+        if (receiver) use.receiverWakesPerSecond = wakes;
         if (wakes == 0) continue;
-        const char* role = tid == getpid()              ? "UI thread"
-                           : !idleThreads.contains(tid) ? "receive thread"
-                                                        : "Qt's own thread";
+        const char* role = ui ? "UI thread" : receiver ? "receive thread" : "Qt's own thread";
         std::fprintf(stderr, "    %-16s %7.3f %%, %6.1f wake-ups/s\n", role,
                      100.0 * static_cast<double>(after.cpuNs - before->second.cpuNs) * 1e-9 / wall,
-                     static_cast<double>(wakes) / wall);
+                     wakes);
     }
-    return percent;
+    return use;
 }
 
 void Connect(kabinvox::bench::BenchPanel& bench, const std::string& port) {
@@ -156,15 +165,19 @@ void ExpectConnected(kabinvox::bench::BenchPanel& bench, const char* name) {
     }
 }
 
-std::string Share(double connected, double idle) {
-    return Format("%.3f %% of one core (the connection's share %.3f %%)", connected,
-                  connected - idle);
+std::string Share(const PanelUse& connected, const PanelUse& idle) {
+    return Format(
+        "%.3f %% of one core (the connection's share %.3f %%); wake-ups/s: receive thread %.1f, "
+        "UI thread %.1f",
+        connected.percent, connected.percent - idle.percent, connected.receiverWakesPerSecond,
+        connected.uiWakesPerSecond);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::chrono::seconds duration(argc > 1 ? std::atoi(argv[1]) : 10);
+    const std::chrono::milliseconds duration =
+        std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
     PtyPair quiet;
     PtyPair busy;
     int toUnit[2];
@@ -179,9 +192,9 @@ int main(int argc, char** argv) {
     }
     close(toUnit[0]);
 
-    double idle = 0;
-    double quietCpu = 0;
-    double busyCpu = 0;
+    PanelUse idle;
+    PanelUse quietUse;
+    PanelUse busyUse;
     QString talkTime;
     {
         QApplication application(argc, argv);
@@ -191,12 +204,12 @@ int main(int argc, char** argv) {
         idle = Measure("idle panel", duration, idleThreads);
 
         Connect(bench, quiet.SlavePath());
-        quietCpu = Measure("quiet unit", duration, idleThreads);
+        quietUse = Measure("quiet unit", duration, idleThreads);
         ExpectConnected(bench, "quiet");
         bench.App().btpOffClick();
 
         Connect(bench, busy.SlavePath());
-        busyCpu = Measure("busy unit", duration, idleThreads);
+        busyUse = Measure("busy unit", duration, idleThreads);
         ExpectConnected(bench, "busy");
         talkTime = bench.Window().Label27->text();
     }
@@ -208,12 +221,14 @@ int main(int argc, char** argv) {
     // The unit counts the talk time up, so a window still at zero never applied an answer.
     if (talkTime == QStringLiteral("0:00")) return 1;
 
-    const std::string reference = Format("idle panel (window open, no connection): %.3f %%", idle);
-    const std::string seconds = std::to_string(duration.count()) + " s";
+    const std::string reference =
+        Format("idle panel (window open, no connection): %.3f %%; UI thread %.1f wake-ups/s",
+               idle.percent, idle.uiWakesPerSecond);
+    const std::string length = Format("%.1f s", std::chrono::duration<double>(duration).count());
     kabinvox::bench::PrintRow(
-        "CPU of the panel process, polling a quiet unit (nobody answers), " + seconds,
-        Share(quietCpu, idle), reference, "< 1 %", quietCpu < 1.0);
+        "CPU of the panel process, polling a quiet unit (nobody answers), " + length,
+        Share(quietUse, idle), reference, "< 0.1 %", quietUse.percent < 0.1);
     kabinvox::bench::PrintRow(
-        "CPU of the panel process, polling a busy unit (every line answered), " + seconds,
-        Share(busyCpu, idle), reference, "< 1 %", busyCpu < 1.0);
+        "CPU of the panel process, polling a busy unit (every line answered), " + length,
+        Share(busyUse, idle), reference, "< 1 %", busyUse.percent < 1.0);
 }

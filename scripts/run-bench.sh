@@ -22,8 +22,8 @@ rows=$work/rows.md
 echo "== Framer throughput, 255-byte batches"
 "$bin/framer_bench" >>"$rows"
 
-echo "== Receive thread alone, 2 s per case"
-"$bin/receive_thread_cpu" 2
+echo "== Receive thread alone, 5 s per case, and 200 stops each on a quiet line and mid-stream"
+"$bin/receive_thread_cpu" 5 >>"$rows"
 
 echo "== Latency, answer at the pseudo-terminal → window"
 "$bin/panel_latency" >>"$rows"
