@@ -3,7 +3,7 @@
 // same kind of line in this process, a process that does nothing (/bin/true), and the 300 ms
 // poll interval it must not wait for. Also the program's size on disk.
 //
-// Usage: ctl_status [runs, default 21]
+// Usage: ctl_status [--short | runs, default 21]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -135,7 +135,7 @@ void Run(int runs) {
 
 int main(int argc, char** argv) {
     try {
-        Run(argc > 1 ? std::atoi(argv[1]) : 21);
+        Run(kabinvox::bench::ShortRun(argc, argv) ? 3 : argc > 1 ? std::atoi(argv[1]) : 21);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ctl_status: %s\n", error.what());
         return 1;

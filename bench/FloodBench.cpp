@@ -7,7 +7,8 @@
 // runs the panel in this process, as nothing outside the window ticks the debug box, and ends it
 // the way a SIGTERM reaches its event loop, through a notifier on a pipe.
 //
-// Usage: flood_bench [seconds per flood, default 30] [seconds at the line's rate, default 10]
+// Usage: flood_bench [--short | seconds per flood, default 30] [seconds at the line's rate,
+// default 10]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -50,6 +51,8 @@ constexpr double kFloodRate = 20e6;
 constexpr double kLineRate = 11520;  // 115200 baud at 10 bits a byte
 constexpr auto kPollInterval = 300ms;
 constexpr auto kSettle = 1s;
+constexpr auto kShortSettle = 200ms;
+constexpr auto kShortLength = 300ms;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -84,7 +87,7 @@ std::string Verdicts(bool memory, bool poll, bool exit) {
 
 // One flood's row: the rate the panel took, its peak memory, the widest poll gap, the time from
 // the end (SIGTERM or the notifier) to the exit with the settings written.
-void PrintFloodRow(const std::string& what, const char* ending, std::chrono::seconds length,
+void PrintFloodRow(const std::string& what, const char* ending, std::chrono::milliseconds length,
                    const FloodReport& report, long peakKb, std::optional<double> exitMs,
                    bool settingsWritten) {
     const double rate =
@@ -95,8 +98,8 @@ void PrintFloodRow(const std::string& what, const char* ending, std::chrono::sec
     const bool pollMet = report.polls.size() > 1 && lateMs <= 600;
     const bool exitMet = exitMs && *exitMs <= 1000 && settingsWritten;
     kabinvox::bench::PrintRow(
-        Format("Flood of %s, %lld s at up to 20 MB/s: peak memory; widest poll gap; %s → exit",
-               what.c_str(), static_cast<long long>(length.count()), ending),
+        Format("Flood of %s, %.1f s at up to 20 MB/s: peak memory; widest poll gap; %s → exit",
+               what.c_str(), std::chrono::duration<double>(length).count(), ending),
         Format("%.1f MB; %.0f ms (%.0f ms late, %zu polls); %s%s",
                static_cast<double>(peakKb) / 1024.0, gapMs, std::max(lateMs, 0.0),
                report.polls.size(), exitMs ? Format("%.0f ms", *exitMs).c_str() : "no exit",
@@ -109,7 +112,7 @@ void PrintFloodRow(const std::string& what, const char* ending, std::chrono::sec
                      Verdicts(memoryMet, pollMet, exitMet).c_str());
 }
 
-void FloodTheExecutable(FloodKind kind, std::chrono::seconds length) {
+void FloodTheExecutable(FloodKind kind, std::chrono::milliseconds length) {
     PanelProcess panel(KABINVOX_EXE);
     long peakKb = 0;
     const pid_t pid = panel.pid;
@@ -130,7 +133,7 @@ void FloodTheExecutable(FloodKind kind, std::chrono::seconds length) {
 }
 
 // The debug view on: the panel in this process, its window shown.
-void FloodWithTheDebugView(std::chrono::seconds length) {
+void FloodWithTheDebugView(std::chrono::milliseconds length) {
     PtyPair pty;
     std::optional<double> exitMs;
     bool settingsWritten = false;
@@ -164,7 +167,7 @@ void FloodWithTheDebugView(std::chrono::seconds length) {
                   length, report, kabinvox::testing::PeakResidentKb(), exitMs, settingsWritten);
 }
 
-void LineRateCpu(std::chrono::seconds length) {
+void LineRateCpu(std::chrono::milliseconds settle, std::chrono::milliseconds length) {
     PanelProcess panel(KABINVOX_EXE);
     const pid_t pid = panel.pid;
     struct Sample {
@@ -174,12 +177,12 @@ void LineRateCpu(std::chrono::seconds length) {
     };
     Sample first;
     Sample last;
-    FastFlood flood(panel.pty, {FloodKind::MalformedLines, kLineRate, kSettle + length,
+    FastFlood flood(panel.pty, {FloodKind::MalformedLines, kLineRate, settle + length,
                                 [&last, pid] {
                                     last = {Clock::now(), MainThreadCpuNs(pid), ProcessCpuNs(pid)};
                                 },
                                 pid});
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(settle);
     first = {Clock::now(), MainThreadCpuNs(pid), ProcessCpuNs(pid)};
     while (!flood.Ended()) std::this_thread::sleep_for(10ms);
     const FloodReport report = flood.Stop();
@@ -187,10 +190,10 @@ void LineRateCpu(std::chrono::seconds length) {
     const double ui = 100.0 * static_cast<double>(last.ui - first.ui) / wallNs;
     const double process = 100.0 * static_cast<double>(last.process - first.process) / wallNs;
     kabinvox::bench::PrintRow(
-        Format("CPU of the UI thread, malformed lines at the line's maximum (%.2f KB/s), %lld s",
+        Format("CPU of the UI thread, malformed lines at the line's maximum (%.2f KB/s), %.1f s",
                static_cast<double>(report.bytesAtEnd) /
-                   std::chrono::duration<double>(kSettle + length).count() / 1e3,
-               static_cast<long long>(length.count())),
+                   std::chrono::duration<double>(settle + length).count() / 1e3,
+               std::chrono::duration<double>(length).count()),
         Format("%.2f %% of one core", ui),
         Format("the whole panel process: %.2f %%; %zu polls, widest gap %lld ms", process,
                report.polls.size(), static_cast<long long>(report.WorstPollGap().count())),
@@ -200,14 +203,17 @@ void LineRateCpu(std::chrono::seconds length) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::chrono::seconds length(argc > 1 ? std::atoi(argv[1]) : 30);
-    const std::chrono::seconds lineRateLength(argc > 2 ? std::atoi(argv[2]) : 10);
+    const bool quick = kabinvox::bench::ShortRun(argc, argv);
+    const std::chrono::milliseconds length =
+        quick ? kShortLength : std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 30);
+    const std::chrono::milliseconds lineRateLength =
+        quick ? kShortLength : std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 10);
     QApplication application(argc, argv);
     try {
         for (FloodKind kind :
              {FloodKind::MalformedLines, FloodKind::Answers, FloodKind::RandomBytes})
             FloodTheExecutable(kind, length);
-        LineRateCpu(lineRateLength);
+        LineRateCpu(quick ? kShortSettle : kSettle, lineRateLength);
         // Last, since this process's own peak memory is its figure.
         FloodWithTheDebugView(length);
     } catch (const std::exception& e) {

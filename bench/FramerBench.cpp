@@ -1,6 +1,8 @@
 // Framing throughput in read batches of the receive thread's size: on a stream of well-formed
 // answers, and on random line noise. Prints a row for each, the median of five repetitions
 // against the line's own maximum, with the console's table of every repetition on stderr.
+//
+// Usage: framer_bench [--short: three iterations, one repetition]
 
 #include <benchmark/benchmark.h>
 
@@ -91,7 +93,8 @@ class Collector : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    const bool quick = kabinvox::bench::ShortRun(argc, argv);
     int noFlags = 1;
     benchmark::Initialize(&noFlags, argv);
     const std::string answers = AnswerStream();
@@ -106,7 +109,10 @@ int main(int, char** argv) {
         auto* registered = benchmark::RegisterBenchmark(
             c.name,
             [&stream = c.stream](benchmark::State& state) { FeedInBatches(state, stream); });
-        registered->MinTime(0.3)->Repetitions(kRepetitions);
+        if (quick)
+            registered->Iterations(3);
+        else
+            registered->MinTime(0.3)->Repetitions(kRepetitions);
     }
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

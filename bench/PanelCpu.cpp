@@ -4,7 +4,7 @@
 // child process, so that its own CPU is not counted. On stderr the share and the wake-ups of
 // each thread.
 //
-// Usage: panel_cpu [seconds per case, default 10]
+// Usage: panel_cpu [--short | seconds per case, default 10]
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -36,6 +36,7 @@ using kabinvox::testing::PtyPair;
 
 // Past the connect's one-off work, so that a case measures the steady state.
 constexpr auto kSettle = 500ms;
+constexpr auto kShortSettle = 50ms;
 
 // Plays the unit until the parent closes its end of the pipe: a call on the busy pair, every
 // line answered; on the quiet pair what comes is read and dropped.
@@ -107,9 +108,9 @@ struct PanelUse {
 
 // What the process used over the case; on stderr the shares of the threads that ran, a thread
 // the idle panel did not have being the receive thread.
-PanelUse Measure(const char* name, std::chrono::milliseconds duration,
-                 const std::map<long, ThreadUse>& idleThreads) {
-    RunEventLoop(kSettle);
+PanelUse Measure(const char* name, std::chrono::milliseconds settle,
+                 std::chrono::milliseconds duration, const std::map<long, ThreadUse>& idleThreads) {
+    RunEventLoop(settle);
     const auto threadsBefore = Threads();
     const double cpuBefore = CpuSeconds();
     const auto wallBefore = Clock::now();
@@ -173,11 +174,24 @@ std::string Share(const PanelUse& connected, const PanelUse& idle) {
         connected.uiWakesPerSecond);
 }
 
+// The unit counts the talk time up once a second, so a window still at zero never applied an
+// answer. A short case can end before the first answered poll: it runs on until one, bounded.
+bool ShowsTheTalkTime(kabinvox::bench::BenchPanel& bench) {
+    const auto deadline = Clock::now() + 5s;
+    while (bench.Window().Label27->text() == QStringLiteral("0:00") && Clock::now() < deadline)
+        RunEventLoop(50ms);
+    std::fprintf(stderr, "talk time on the window at the end of the busy case: %s\n",
+                 qPrintable(bench.Window().Label27->text()));
+    return bench.Window().Label27->text() != QStringLiteral("0:00");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool quick = kabinvox::bench::ShortRun(argc, argv);
     const std::chrono::milliseconds duration =
-        std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
+        quick ? 100ms : std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
+    const std::chrono::milliseconds settle = quick ? kShortSettle : kSettle;
     PtyPair quiet;
     PtyPair busy;
     int toUnit[2];
@@ -195,31 +209,28 @@ int main(int argc, char** argv) {
     PanelUse idle;
     PanelUse quietUse;
     PanelUse busyUse;
-    QString talkTime;
+    bool answered = false;
     {
         QApplication application(argc, argv);
         kabinvox::bench::BenchPanel bench(quiet.SlavePath());
         bench.App().btpOffClick();
         const auto idleThreads = Threads();
-        idle = Measure("idle panel", duration, idleThreads);
+        idle = Measure("idle panel", settle, duration, idleThreads);
 
         Connect(bench, quiet.SlavePath());
-        quietUse = Measure("quiet unit", duration, idleThreads);
+        quietUse = Measure("quiet unit", settle, duration, idleThreads);
         ExpectConnected(bench, "quiet");
         bench.App().btpOffClick();
 
         Connect(bench, busy.SlavePath());
-        busyUse = Measure("busy unit", duration, idleThreads);
+        busyUse = Measure("busy unit", settle, duration, idleThreads);
         ExpectConnected(bench, "busy");
-        talkTime = bench.Window().Label27->text();
+        answered = ShowsTheTalkTime(bench);
     }
     close(toUnit[1]);
     int status = 0;
     waitpid(unit, &status, 0);
-    std::fprintf(stderr, "talk time on the window at the end of the busy case: %s\n",
-                 qPrintable(talkTime));
-    // The unit counts the talk time up, so a window still at zero never applied an answer.
-    if (talkTime == QStringLiteral("0:00")) return 1;
+    if (!answered) return 1;
 
     const std::string reference =
         Format("idle panel (window open, no connection): %.3f %%; UI thread %.1f wake-ups/s",

@@ -9,7 +9,7 @@
 // The panel's poll is stopped, so that only these answers arrive; the wait runs the event loop
 // the way QApplication::exec does, blocking until an event comes.
 //
-// Usage: panel_latency [samples of each, default 1000]
+// Usage: panel_latency [--short | samples of each, default 1000]
 
 #include <QApplication>
 #include <QLabel>
@@ -174,7 +174,9 @@ std::string Summary(const std::vector<double>& samples) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int count = kabinvox::bench::ShortRun(argc, argv) ? 20
+                      : argc > 1                            ? std::atoi(argv[1])
+                                                            : 1000;
 
     BareLine bareLine;
     ReceiverLine receiverLine;

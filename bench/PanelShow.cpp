@@ -2,6 +2,8 @@
 // window of its process as at the panel's start, connected to a pseudo-terminal. This is the part
 // of the start-up that the far end of the line cannot see: the connect query goes out just
 // before show(). The reference is an empty QWidget, shown afterwards in the same process.
+//
+// Usage: panel_show [--short], which is as short as the full run: one start.
 
 #include <QApplication>
 #include <QWidget>

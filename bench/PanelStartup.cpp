@@ -8,7 +8,8 @@
 // beside its executable. It is ended with SIGTERM, on which it closes as its close button
 // does: every run must end in a clean exit with the settings written.
 //
-// Usage: panel_startup [start-ups of each program, default 7] [seconds busy, default 10]
+// Usage: panel_startup [--short | start-ups of each program, default 7] [seconds busy,
+// default 10]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -48,6 +49,7 @@ using kabinvox::bench::Percentile;
 namespace fs = std::filesystem;
 
 constexpr auto kGiveUp = 10s;
+constexpr auto kPollInterval = 300ms;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -240,8 +242,10 @@ Busy RunBusy(const TempFolder& folder, std::chrono::seconds duration) {
     busy.hwmMb = VmHwmMb(panel.Pid());
     busy.maxRssMb = EndPanel(panel, folder);
     busy.answered = unit.Received().size();
-    // Every poll cycle sends five reads; far fewer answered lines mean the panel was not polling.
-    if (busy.answered < static_cast<std::size_t>(duration.count()) * 10)
+    // Every poll cycle sends five reads, one cycle each 300 ms after the first; answers to less
+    // than half the cycles mean the panel was not polling.
+    const std::size_t cycles = static_cast<std::size_t>(duration / kPollInterval);
+    if (busy.answered < 5 * std::max<std::size_t>(cycles / 2, 1))
         Fail("the panel hardly polled the busy unit", panel.Log());
     return busy;
 }
@@ -251,15 +255,17 @@ std::string Spread(const std::vector<double>& samples, const char* unit) {
                   Percentile(samples, 100));
 }
 
-void Run(int runs, std::chrono::seconds duration) {
+void Run(int runs, std::chrono::seconds duration, bool warmUp) {
     const TempFolder folder;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Keeps the operator's own settings out of reach, whatever the panel decides to use.
     setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
 
     // One start of each first, not counted, so that both find their libraries in the cache.
-    StartHello(folder);
-    StartPanel(folder);
+    if (warmUp) {
+        StartHello(folder);
+        StartPanel(folder);
+    }
     std::vector<double> panelQuery, panelPoll, gaps, panelHwm, helloAbout, helloShown, helloPeaks;
     for (int i = 0; i < runs; ++i) {
         const StartUp hello = StartHello(folder);
@@ -308,8 +314,11 @@ void Run(int runs, std::chrono::seconds duration) {
 
 int main(int argc, char** argv) {
     try {
-        Run(argc > 1 ? std::atoi(argv[1]) : 7,
-            std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 10));
+        if (kabinvox::bench::ShortRun(argc, argv))
+            Run(1, 1s, false);
+        else
+            Run(argc > 1 ? std::atoi(argv[1]) : 7,
+                std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 10), true);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

@@ -5,7 +5,7 @@
 // references are the line at the poll cycle's rate and a bare thread woken from a condition
 // variable and joined.
 //
-// Usage: receive_thread_cpu [seconds per case, default 10]
+// Usage: receive_thread_cpu [--short | seconds per case, default 10]
 
 #include <unistd.h>
 
@@ -43,6 +43,7 @@ using kabinvox::testing::PtyPair;
 
 // Past the thread's start and the hang-up, so that a case measures the steady state.
 constexpr auto kSettle = 200ms;
+constexpr auto kShortSettle = 20ms;
 // Lets a new thread reach its wait before it is stopped.
 constexpr auto kReachTheWait = 2ms;
 constexpr auto kGiveUp = 5s;
@@ -147,7 +148,7 @@ class Writer {
     std::thread thread_;
 };
 
-Use Run(const Case& c, std::chrono::milliseconds duration) {
+Use Run(const Case& c, std::chrono::milliseconds settle, std::chrono::milliseconds duration) {
     PtyPair pty;
     ComPort port;
     Open(port, pty);
@@ -161,7 +162,7 @@ Use Run(const Case& c, std::chrono::milliseconds duration) {
 
     Writer writer(pty, c);
     if (c.hangUp) pty.CloseMaster();
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(settle);
     const TaskCount start = CountOf(receiver);
     const auto wallStart = Clock::now();
     std::this_thread::sleep_for(duration);
@@ -252,16 +253,18 @@ std::string Figure(const Use& use) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool quick = kabinvox::bench::ShortRun(argc, argv);
     const std::chrono::milliseconds duration =
-        std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
-    constexpr int stops = 200;
+        quick ? 100ms : std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
+    const std::chrono::milliseconds settle = quick ? kShortSettle : kSettle;
+    const int stops = quick ? 20 : 200;
 
     std::fprintf(stderr, "%-40s %10s %12s %12s %18s %6s\n", "connection", "CPU", "wake-ups", "Stop",
                  "responses", "hand-overs");
-    const Use quiet = Run(kQuiet, duration);
-    const Use pollTick = Run(kPollTick, duration);
-    Run(kLineRate, duration);
-    const Use hungUp = Run(kHungUp, duration);
+    const Use quiet = Run(kQuiet, settle, duration);
+    const Use pollTick = Run(kPollTick, settle, duration);
+    Run(kLineRate, settle, duration);
+    const Use hungUp = Run(kHungUp, settle, duration);
 
     // Sampled in turn, so that whatever else the machine does hits all three alike.
     std::vector<double> quietStops, streamStops, bareJoins;

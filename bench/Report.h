@@ -1,15 +1,22 @@
 #pragma once
 // What the benchmarks print: rows of the summary table on stdout, everything else on stderr,
-// and the order statistics the rows quote.
+// and the order statistics the rows quote. Every benchmark program takes --short as its first
+// argument for a run of a fraction of a second, which the test suite makes to see that the
+// program works; its figures mean nothing then.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kabinvox::bench {
+
+inline bool ShortRun(int argc, char** argv) {
+    return argc > 1 && std::string_view(argv[1]) == "--short";
+}
 
 // One row of the markdown table that scripts/run-bench.sh gathers from stdout; a row without
 // a goal has no verdict.

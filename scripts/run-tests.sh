@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the whole suite with g++, again under AddressSanitizer with
-# UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, the fuzzers for a
-# bounded time with clang, the Windows form of the port layer and the protocol under wine, and
-# the Debian package installed on a fresh Debian 12 root.
+# Builds and runs every test: the whole suite with g++, a short run of each benchmark program
+# among it, again under AddressSanitizer with UndefinedBehaviorSanitizer, the threading tests
+# under ThreadSanitizer, the fuzzers for a bounded time with clang, the Windows form of the
+# port layer and the protocol under wine, and the Debian package installed on a fresh Debian 12
+# root.
 # Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,13 +14,13 @@ export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
 echo "== g++: the whole suite"
-cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKABINVOX_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc -j "$jobs" --timeout 300
 
 echo "== g++, AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKABINVOX_SANITIZE=address,undefined \
-    >/dev/null
+    -DKABINVOX_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
     ctest --test-dir build/asan -j "$jobs" --timeout 300
