@@ -16,8 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -26,6 +24,7 @@
 #include "PtyPair.h"
 #include "Report.h"
 #include "ScriptedUnit.h"
+#include "Tasks.h"
 
 namespace {
 
@@ -33,6 +32,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using kabinvox::bench::Format;
 using kabinvox::testing::PtyPair;
+using kabinvox::testing::TaskUse;
 
 // Past the connect's one-off work, so that a case measures the steady state.
 constexpr auto kSettle = 500ms;
@@ -66,23 +66,10 @@ void PlayUnit(PtyPair& quiet, PtyPair& busy, int parentPipe) {
                  unit.Received().size(), dropped);
 }
 
-// CPU nanoseconds and voluntary context switches (mostly wake-ups) of one thread.
-struct ThreadUse {
-    long long cpuNs = 0;
-    long long wakes = 0;
-};
-
-std::map<long, ThreadUse> Threads() {
-    std::map<long, ThreadUse> threads;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        ThreadUse use;
-        std::ifstream(entry.path() / "schedstat") >> use.cpuNs;
-        std::ifstream status(entry.path() / "status");
-        for (std::string key; status >> key;) {
-            if (key == "voluntary_ctxt_switches:") status >> use.wakes;
-        }
-        threads[std::stol(entry.path().filename().string())] = use;
-    }
+// What each of the process's threads has used so far, by task id.
+std::map<long, TaskUse> Threads() {
+    std::map<long, TaskUse> threads;
+    for (const long tid : kabinvox::testing::Tasks()) threads[tid] = kabinvox::testing::UseOf(tid);
     return threads;
 }
 
@@ -109,7 +96,7 @@ struct PanelUse {
 // What the process used over the case; on stderr the shares of the threads that ran, a thread
 // the idle panel did not have being the receive thread.
 PanelUse Measure(const char* name, std::chrono::milliseconds settle,
-                 std::chrono::milliseconds duration, const std::map<long, ThreadUse>& idleThreads) {
+                 std::chrono::milliseconds duration, const std::map<long, TaskUse>& idleThreads) {
     RunEventLoop(settle);
     const auto threadsBefore = Threads();
     const double cpuBefore = CpuSeconds();
@@ -119,10 +106,10 @@ PanelUse Measure(const char* name, std::chrono::milliseconds settle,
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     PanelUse use{100.0 * cpu / wall};
     const auto threadsAfter = Threads();
-    long long threadNs = 0;
+    auto threadsCpu = std::chrono::nanoseconds::zero();
     for (const auto& [tid, after] : threadsAfter) {
         const auto before = threadsBefore.find(tid);
-        if (before != threadsBefore.end()) threadNs += after.cpuNs - before->second.cpuNs;
+        if (before != threadsBefore.end()) threadsCpu += after.cpu - before->second.cpu;
     }
     // getrusage splits the scheduler's exact time by tick samples and keeps it monotonic, so over
     // a short case it can trail the threads' own count by a tick or so.
@@ -130,20 +117,21 @@ PanelUse Measure(const char* name, std::chrono::milliseconds settle,
                  "%-12s %7.3f %% of one core (getrusage: %.1f ms CPU in %.2f s; the threads' "
                  "schedstat: %.3f %%)\n",
                  name, use.percent, cpu * 1e3, wall,
-                 100.0 * static_cast<double>(threadNs) * 1e-9 / wall);
+                 100.0 * std::chrono::duration<double>(threadsCpu).count() / wall);
     for (const auto& [tid, after] : threadsAfter) {
         const auto before = threadsBefore.find(tid);
         if (before == threadsBefore.end()) continue;
-        const double wakes = static_cast<double>(after.wakes - before->second.wakes) / wall;
+        const double wakes = static_cast<double>(after.sleeps - before->second.sleeps) / wall;
         const bool ui = tid == getpid();
         const bool receiver = !idleThreads.contains(tid);
         if (ui) use.uiWakesPerSecond = wakes;
         if (receiver) use.receiverWakesPerSecond = wakes;
         if (wakes == 0) continue;
         const char* role = ui ? "UI thread" : receiver ? "receive thread" : "Qt's own thread";
-        std::fprintf(stderr, "    %-16s %7.3f %%, %6.1f wake-ups/s\n", role,
-                     100.0 * static_cast<double>(after.cpuNs - before->second.cpuNs) * 1e-9 / wall,
-                     wakes);
+        std::fprintf(
+            stderr, "    %-16s %7.3f %%, %6.1f wake-ups/s\n", role,
+            100.0 * std::chrono::duration<double>(after.cpu - before->second.cpu).count() / wall,
+            wakes);
     }
     return use;
 }

@@ -15,9 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,6 +27,7 @@
 #include "PtyPair.h"
 #include "Report.h"
 #include "ResponseText.h"
+#include "Tasks.h"
 #include "usart_RX.h"
 
 namespace {
@@ -40,12 +40,12 @@ using kabinvox::bench::Percentile;
 using kabinvox::serial::ComPort;
 using kabinvox::serial::TUSART;
 using kabinvox::testing::PtyPair;
+using kabinvox::testing::TaskUse;
+using kabinvox::testing::UseOf;
 
 // Past the thread's start and the hang-up, so that a case measures the steady state.
 constexpr auto kSettle = 200ms;
 constexpr auto kShortSettle = 20ms;
-// Lets a new thread reach its wait before it is stopped.
-constexpr auto kReachTheWait = 2ms;
 constexpr auto kGiveUp = 5s;
 
 // What the unit sends: lines every period, or nothing when lines is 0.
@@ -79,32 +79,24 @@ void Open(ComPort& port, const PtyPair& pty) {
         Fail("cannot open " + pty.SlavePath());
 }
 
-std::set<long> Tasks() {
-    std::set<long> tasks;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        tasks.insert(std::stol(entry.path().filename().string()));
+// The thread that start() starts, by its task id.
+template <class Start>
+long StartedTask(Start start) {
+    const std::set<long> before = kabinvox::testing::Tasks();
+    start();
+    for (const long tid : kabinvox::testing::Tasks()) {
+        if (!before.contains(tid)) return tid;
     }
-    return tasks;
+    Fail("no new thread");
 }
 
-// The task's time on a CPU from the scheduler's own count, and its voluntary context
-// switches, each of which is a sleep that ended in a wake-up.
-struct TaskCount {
-    std::chrono::nanoseconds cpu{};
-    long sleeps = 0;
-};
-
-TaskCount CountOf(long tid) {
-    const std::string task = "/proc/self/task/" + std::to_string(tid);
-    TaskCount count;
-    long long ns = 0;
-    std::ifstream(task + "/schedstat") >> ns;
-    count.cpu = std::chrono::nanoseconds(ns);
-    std::ifstream status(task + "/status");
-    for (std::string key; status >> key;) {
-        if (key == "voluntary_ctxt_switches:") status >> count.sleeps;
+// Returns once the task sleeps, waiting for something to happen.
+void WaitAsleep(long tid) {
+    const auto deadline = Clock::now() + kGiveUp;
+    while (!kabinvox::testing::Sleeping(tid)) {
+        if (Clock::now() > deadline) Fail("a thread never went to sleep");
+        std::this_thread::yield();
     }
-    return count;
 }
 
 std::string Lines(int count, int& serial) {
@@ -152,29 +144,25 @@ Use Run(const Case& c, std::chrono::milliseconds settle, std::chrono::millisecon
     PtyPair pty;
     ComPort port;
     Open(port, pty);
-    const std::set<long> before = Tasks();
     std::atomic<int> handOvers{0};
-    TUSART rx(port, [&handOvers] { ++handOvers; });
-    long receiver = 0;
-    for (const long tid : Tasks()) {
-        if (!before.contains(tid)) receiver = tid;
-    }
+    std::optional<TUSART> rx;
+    const long receiver = StartedTask([&] { rx.emplace(port, [&handOvers] { ++handOvers; }); });
 
     Writer writer(pty, c);
     if (c.hangUp) pty.CloseMaster();
     std::this_thread::sleep_for(settle);
-    const TaskCount start = CountOf(receiver);
+    const TaskUse start = UseOf(receiver);
     const auto wallStart = Clock::now();
     std::this_thread::sleep_for(duration);
-    const TaskCount end = CountOf(receiver);
+    const TaskUse end = UseOf(receiver);
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     const int sent = writer.Finish();
 
     const auto stopStart = Clock::now();
-    rx.Stop();
+    rx->Stop();
     const double stopMs = Ms(Clock::now() - stopStart);
     int responses = 0;
-    for (const auto& result : rx.TakeResults()) {
+    for (const auto& result : rx->TakeResults()) {
         responses += std::holds_alternative<kabinvox::protocol::ResponseLine>(result) ? 1 : 0;
     }
     const Use use{100.0 * std::chrono::duration<double>(end.cpu - start.cpu).count() / wall,
@@ -186,8 +174,8 @@ Use Run(const Case& c, std::chrono::milliseconds settle, std::chrono::millisecon
     return use;
 }
 
-// Stop → joined of a new receive thread on a line of its own: once the thread has reached
-// its wait on a quiet line, or mid-stream once it has handed over what it first read.
+// Stop → joined of a new receive thread on a line of its own: once the thread sleeps in its
+// wait on a quiet line, or mid-stream once it has handed over what it first read.
 class StopLine {
   public:
     explicit StopLine(const Case& c) : case_(c), writer_(pty_, c) { Open(port_, pty_); }
@@ -196,22 +184,25 @@ class StopLine {
         std::mutex mutex;
         std::condition_variable handedOver;
         bool handed = false;
-        TUSART rx(port_, [&] {
-            {
-                const std::lock_guard lock(mutex);
-                handed = true;
-            }
-            handedOver.notify_one();
+        std::optional<TUSART> rx;
+        const long tid = StartedTask([&] {
+            rx.emplace(port_, [&] {
+                {
+                    const std::lock_guard lock(mutex);
+                    handed = true;
+                }
+                handedOver.notify_one();
+            });
         });
         if (case_.lines > 0) {
             std::unique_lock lock(mutex);
             if (!handedOver.wait_for(lock, kGiveUp, [&] { return handed; }))
                 Fail(Format("%s: stop %d: nothing handed over", case_.name, i));
         } else {
-            std::this_thread::sleep_for(kReachTheWait);
+            WaitAsleep(tid);
         }
         const auto start = Clock::now();
-        rx.Stop();
+        rx->Stop();
         return Ms(Clock::now() - start);
     }
 
@@ -227,11 +218,13 @@ double BareJoin() {
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
-    std::thread sleeper([&] {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stop; });
-    });
-    std::this_thread::sleep_for(kReachTheWait);
+    std::thread sleeper;
+    WaitAsleep(StartedTask([&] {
+        sleeper = std::thread([&] {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return stop; });
+        });
+    }));
     const auto start = Clock::now();
     {
         const std::lock_guard lock(mutex);

@@ -1,8 +1,6 @@
 // The receive thread against pseudo-terminals: the test plays the unit at the master end.
 
-#include <pthread.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +10,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -24,6 +21,7 @@
 #include "ComPortUnit.h"
 #include "PtyPair.h"
 #include "ResponseText.h"
+#include "Tasks.h"
 #include "usart_RX.h"
 
 namespace kabinvox::serial {
@@ -79,42 +77,9 @@ std::chrono::microseconds ProcessCpuTime() {
            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-// The receive thread as the system sees it, named from within by its wake-up call.
-struct ThreadId {
-    pid_t tid = 0;
-    clockid_t cpuClock{};
-};
-
-// What the system counts for one thread: its CPU time and how often it went to sleep.
-struct ThreadUse {
-    std::chrono::nanoseconds cpu{};
-    long sleeps = 0;
-};
-
-ThreadUse UseOf(const ThreadId& thread) {
-    ThreadUse use;
-    timespec cpu{};
-    EXPECT_EQ(clock_gettime(thread.cpuClock, &cpu), 0);
-    use.cpu = std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
-    std::ifstream status("/proc/self/task/" + std::to_string(thread.tid) + "/status");
-    for (std::string key; status >> key;) {
-        if (key == "voluntary_ctxt_switches:") status >> use.sleeps;
-    }
-    return use;
-}
-
-// Whether the thread is asleep, waiting for something to happen.
-bool Sleeping(const ThreadId& thread) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread.tid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)),
-                           std::istreambuf_iterator<char>());
-    const std::size_t afterName = text.rfind(") ");
-    return afterName != std::string::npos && text.compare(afterName + 2, 1, "S") == 0;
-}
-
-bool FallsAsleep(const ThreadId& thread) {
+bool FallsAsleep(long tid) {
     const auto deadline = Clock::now() + 10s;
-    while (!Sleeping(thread)) {
+    while (!testing::Sleeping(tid)) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(1ms);
     }
@@ -127,8 +92,7 @@ class ReceiveThreadTest : public ::testing::Test {
 
     std::function<void()> WakeCounter() {
         return [this] {
-            ThreadId caller{gettid(), {}};
-            pthread_getcpuclockid(pthread_self(), &caller.cpuClock);
+            const long caller = gettid();
             {
                 const std::lock_guard lock(mutex_);
                 ++wakes_;
@@ -143,23 +107,17 @@ class ReceiveThreadTest : public ::testing::Test {
         return wakes_;
     }
 
-    // The thread of the latest wake-up call.
-    ThreadId Caller() {
-        const std::lock_guard lock(mutex_);
-        return caller_;
-    }
-
     // Writes the line and waits until the receive thread has handed it over, without taking it,
-    // and has gone back to sleep; the thread, named.
-    ThreadId HandOverAndSleep(const ResponseLine& line) {
+    // and has gone back to sleep; the thread's task id, 0 when that did not happen.
+    long HandOverAndSleep(const ResponseLine& line) {
         const int seen = Wakes();
         pty_.Write(protocol::ResponseWire(line));
         std::unique_lock lock(mutex_);
-        if (!woken_.wait_for(lock, 10s, [&] { return wakes_ != seen; })) return {};
-        const ThreadId thread = caller_;
+        if (!woken_.wait_for(lock, 10s, [&] { return wakes_ != seen; })) return 0;
+        const long thread = caller_;
         lock.unlock();
         // Asleep again, the thread has read all there was: a readable port ends its wait.
-        return FallsAsleep(thread) ? thread : ThreadId{};
+        return FallsAsleep(thread) ? thread : 0;
     }
 
     // Takes results as their wake-ups come until done(all taken) holds or the time is up.
@@ -195,7 +153,7 @@ class ReceiveThreadTest : public ::testing::Test {
     std::mutex mutex_;
     std::condition_variable woken_;
     int wakes_ = 0;
-    ThreadId caller_;
+    long caller_ = 0;  // the thread of the latest wake-up call
 };
 
 auto BatchBytesReach(std::size_t size) {
@@ -291,7 +249,7 @@ TEST_F(ReceiveThreadTest, StopOnAQuietLineDoesNotWaitOutAPollSlice) {
         TUSART rx(port_, WakeCounter());
         // One answer, so that the thread names itself; then the line stays quiet.
         const ResponseLine line{ResponsePrefix::Rs, 0x000F, static_cast<std::uint16_t>(i)};
-        ASSERT_NE(HandOverAndSleep(line).tid, 0);
+        ASSERT_NE(HandOverAndSleep(line), 0);
         const auto start = Clock::now();
         rx.Stop();
         stopping += Clock::now() - start;
@@ -306,13 +264,13 @@ TEST_F(ReceiveThreadTest, StopOnAQuietLineDoesNotWaitOutAPollSlice) {
 TEST_F(ReceiveThreadTest, AfterAHangUpTheThreadSleepsUntilStopAndKeepsWhatItHandedOver) {
     const ResponseLine line{ResponsePrefix::Rs, 0x0000, 0x0003};
     TUSART rx(port_, WakeCounter());
-    const ThreadId thread = HandOverAndSleep(line);
-    ASSERT_NE(thread.tid, 0);
+    const long thread = HandOverAndSleep(line);
+    ASSERT_NE(thread, 0);
 
-    const ThreadUse before = UseOf(thread);
+    const testing::TaskUse before = testing::UseOf(thread);
     pty_.CloseMaster();
     std::this_thread::sleep_for(1s);  // the measuring window, not a wait for a result
-    const ThreadUse after = UseOf(thread);
+    const testing::TaskUse after = testing::UseOf(thread);
     EXPECT_LT(after.cpu - before.cpu, 20ms);
     // Waking at the hang-up and going to sleep for the stop; ten and more for a back-off.
     EXPECT_LE(after.sleeps - before.sleeps, 3);
