@@ -3,7 +3,6 @@
 // to the UI thread through an ordered queue. Created by Connect, destroyed by Disconnect.
 
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
