@@ -1,13 +1,19 @@
+#ifdef _WIN32
+#include "EdgeSnap.h"
+#include "SessionEnd.h"
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
 #include <cerrno>
+#endif
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QIcon>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include "MessageBoxes.h"
@@ -16,8 +22,10 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
 bool terminated = false;  // a signal came, maybe while a box of the start-up was open
+
+#ifndef _WIN32
+int signalPipe[2] = {-1, -1};
 
 void OnEndingSignal(int) {
     const int savedErrno = errno;
@@ -55,12 +63,18 @@ void QuitOnEndingSignal(QApplication& application) {
     });
 }
 
+#endif
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifndef _WIN32
     CatchEndingSignals();
+#endif
     QApplication application(argc, argv);
+#ifndef _WIN32
     QuitOnEndingSignal(application);
+#endif
     QApplication::setApplicationName(kabinvox::ui::kApplicationTitle);
     QIcon icon;
     for (const char* size : {"64", "256"})
@@ -77,17 +91,31 @@ int main(int argc, char* argv[]) {
     const QString perUser =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
         QStringLiteral("/kabinvox/kabinvox.ini");
+    // The paths in the system's own encoding, which the file functions take.
     kabinvox::app::PanelApp panel(
         kabinvox::app::ChooseSettingsFiles(
-            kabinvox::app::SettingsPathFor(QCoreApplication::applicationFilePath().toStdString()),
-            perUser.toStdString()),
+            kabinvox::app::SettingsPathFor(
+                QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
+            QFile::encodeName(perUser).toStdString()),
         messages);
+#ifdef _WIN32
+    // The system may end the process as soon as the watch returns: the panel ends inside it.
+    bool ended = false;
+    kabinvox::app::SessionEndWatch sessionEnd([&] {
+        terminated = ended = true;
+        panel.FormDestroy();
+        QApplication::exit(0);
+    });
+    kabinvox::ui::SnapToScreenEdges(panel.Window());
+#else
+    constexpr bool ended = false;
+#endif
     panel.FormCreate();
     int result = 0;
     if (!terminated) {
         panel.Window().show();
         result = QApplication::exec();
     }
-    panel.FormDestroy();
+    if (!ended) panel.FormDestroy();
     return result;
 }

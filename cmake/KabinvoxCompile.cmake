@@ -13,3 +13,10 @@ function(kabinvox_target target)
         target_compile_options(${target} PRIVATE -Wno-restrict)
     endif()
 endfunction()
+
+# Without Qt, every Windows program is linked fully static, winpthread included, so it runs
+# without any of the toolchain's DLLs beside it. With Qt, whose DLLs need the toolchain's
+# runtime DLLs anyway, programs share those.
+if(WIN32 AND NOT KABINVOX_BUILD_UI)
+    add_link_options(-static -static-libgcc -static-libstdc++)
+endif()

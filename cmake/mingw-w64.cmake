@@ -15,9 +15,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Fully static, winpthread included: an .exe then runs under wine without any of the
-# toolchain's DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The Qt for Windows that scripts/build-qt-windows.sh made, when the window is built too.
+if(KABINVOX_QT_PREFIX)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${KABINVOX_QT_PREFIX})
+    set(QT_HOST_PATH /usr)
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()
 
 # Debian's wine64 package alone puts its loader in /usr/lib/wine only.
 find_program(KABINVOX_WINE NAMES wine wine64 PATHS /usr/lib/wine)

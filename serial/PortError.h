@@ -21,6 +21,9 @@ inline PortFailure ClassifyPortError(int systemError) {
     switch (systemError) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:  // a name that can name no device: empty, or "COM0:x"
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE:
             return PortFailure::NoSuchDevice;
         case ERROR_ACCESS_DENIED:
             return PortFailure::Busy;  // what Windows says for a port another program holds
@@ -37,6 +40,7 @@ inline PortFailure ClassifyPortError(int systemError) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
+        case ENAMETOOLONG:
             return PortFailure::NoSuchDevice;
         case EACCES:
         case EPERM:

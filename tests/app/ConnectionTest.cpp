@@ -1,10 +1,16 @@
 // Start-up, Connect, Disconnect and Exit against a pseudo-terminal.
 
-#include <unistd.h>
+#include <filesystem>
 
 #include "PanelFixture.h"
 #include "ResponseText.h"
 #include "Settings.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "SessionEnd.h"
+#endif
 
 namespace kabinvox::testing {
 namespace {
@@ -76,18 +82,35 @@ TEST_F(ConnectionTest, FailedStartUpConnectLeavesTheNotYetConnectedState) {
 TEST_F(ConnectionTest, TheOpenFailureBoxTellsTheSystemsReason) {
     serial::ComPort holder;
     ASSERT_TRUE(holder.OpenPort(pty.SlavePath(), serial::kBaudRate));
-    const std::string regularFile = dir.filePath("not-a-port").toStdString();
+    const std::string regularFile =
+        QDir::toNativeSeparators(dir.filePath("not-a-port")).toStdString();
     WriteFile(regularFile, "x");
     struct Case {
         std::string port;
         QString detail;
     };
-    const Case cases[] = {
-        {"/dev/kabinvox-no-such-port", QStringLiteral("Нет такого устройства.")},
-        {pty.SlavePath(), QStringLiteral("Порт занят другой программой.")},
-        {"/dev/null", QStringLiteral("Устройство не является последовательным портом.")},
-        {regularFile, QStringLiteral("Устройство не является последовательным портом.")},
+    const QString noSuchDevice = QStringLiteral("Нет такого устройства.");
+    const QString busy = QStringLiteral("Порт занят другой программой.");
+    const QString notASerialPort =
+        QStringLiteral("Устройство не является последовательным портом.");
+    std::vector<Case> cases = {
+        {"", noSuchDevice},
+        {regularFile, notASerialPort},
+#ifdef _WIN32
+        {"COM201", noSuchDevice},
+        {"COM0", noSuchDevice},
+        {std::string(300, 'C'), noSuchDevice},
+#else
+        {"/dev/kabinvox-no-such-port", noSuchDevice},
+        {"/dev/" + std::string(300, 'C'), noSuchDevice},
+        {"/dev/null", notASerialPort},
+#endif
     };
+#ifdef _WIN32
+    if (!UnderWine()) cases.push_back({pty.SlavePath(), busy});
+#else
+    cases.push_back({pty.SlavePath(), busy});
+#endif
     Start(nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -100,10 +123,18 @@ TEST_F(ConnectionTest, TheOpenFailureBoxTellsTheSystemsReason) {
                   QStringLiteral("Ошибка отрытия порта ") + QString::fromStdString(c.port));
         EXPECT_EQ(messages.details[0], c.detail);
         EXPECT_FALSE(panel->ReceiverRunning());
+        EXPECT_TRUE(window().btpOn->isVisibleTo(&window()));
+        EXPECT_TRUE(pty.ReadUntilQuiet(std::chrono::milliseconds(20)).empty()) << "nothing sent";
     }
+#ifdef _WIN32
+    // What Windows says for a port another program holds.
+    EXPECT_EQ(app::OpenFailureDetail(ERROR_ACCESS_DENIED), busy);
+    EXPECT_FALSE(app::OpenFailureDetail(ERROR_GEN_FAILURE).isEmpty());
+#else
     // Root passes every permission check, so the denied open is told from its error number.
     EXPECT_TRUE(app::OpenFailureDetail(EACCES).contains(QStringLiteral("dialout")));
     EXPECT_FALSE(app::OpenFailureDetail(EIO).isEmpty());
+#endif
 }
 
 TEST_F(ConnectionTest, DisconnectStopsTheMeterLastAndNothingIsWrittenAfterwards) {
@@ -158,6 +189,9 @@ TEST_F(ConnectionTest, ReconnectStartsAFreshConnection) {
 }
 
 TEST_F(ConnectionTest, ThePortIsHeldExclusivelyWhileConnected) {
+#ifdef _WIN32
+    if (UnderWine()) GTEST_SKIP() << "wine lets a second handle open a COM port";
+#endif
     StartConnected();
     serial::ComPort second;
     EXPECT_FALSE(second.OpenPort(pty.SlavePath(), serial::kBaudRate));
@@ -190,7 +224,7 @@ TEST_F(ConnectionTest, ExitWhileDisconnectedSendsNothing) {
 TEST_F(ConnectionTest, AnUnwritableSettingsFileIsReportedAndExitStillDisconnects) {
     StartConnected();
     // The settings path is taken by a folder, so the file cannot be written.
-    ::unlink(SettingsPath().c_str());
+    std::filesystem::remove(SettingsPath());
     ASSERT_TRUE(QDir().mkdir(QString::fromStdString(SettingsPath())));
     panel->FormDestroy();
     ASSERT_EQ(messages.texts.size(), 1U);
@@ -199,6 +233,34 @@ TEST_F(ConnectionTest, AnUnwritableSettingsFileIsReportedAndExitStillDisconnects
     EXPECT_FALSE(panel->ReceiverRunning());
     panel.reset();
 }
+
+#ifdef _WIN32
+TEST_F(ConnectionTest, TheSessionsEndWritesTheSettingsThenDisconnectsOnce) {
+    StartConnected();
+    window().move(100, 120);
+    int ends = 0;
+    app::SessionEndWatch watch([&] {
+        ++ends;
+        panel->FormDestroy();
+    });
+    ASSERT_NE(watch.Window(), nullptr);
+    EXPECT_EQ(SendMessageW(watch.Window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageW(watch.Window(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(ends, 0) << "asking, or a session end another program refused, ends nothing";
+    EXPECT_TRUE(panel->ReceiverRunning());
+
+    SendMessageW(watch.Window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(SentLines(), std::vector<std::string>{"ws 0005 0001"});
+    const app::Settings saved = app::LoadSettings(SettingsPath());
+    EXPECT_EQ(saved.left, 100);
+    EXPECT_EQ(saved.top, 120);
+    EXPECT_EQ(saved.portName, pty.SlavePath());
+    SendMessageW(watch.Window(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(ends, 1);
+    panel.reset();
+}
+#endif
 
 }  // namespace
 }  // namespace kabinvox::testing

@@ -6,12 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace kabinvox::testing {
-
-using Clock = std::chrono::steady_clock;
 
 PtyPair::PtyPair() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -32,48 +29,14 @@ PtyPair::~PtyPair() {
     CloseMaster();
 }
 
-static int RemainingMs(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Appends what is readable within `waitMs`; false when nothing came.
-static bool ReadSome(int fd, std::string& into, int waitMs) {
-    pollfd p{fd, POLLIN, 0};
+bool PtyPair::AppendReadable(std::string& into, int waitMs) {
+    pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, waitMs) <= 0 || (p.revents & POLLIN) == 0) return false;
     char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
     into.append(buffer, static_cast<std::size_t>(n));
     return true;
-}
-
-std::string PtyPair::ReadUntilQuiet(std::chrono::milliseconds quiet,
-                                    std::chrono::milliseconds limit) {
-    std::string text;
-    const auto deadline = Clock::now() + limit;
-    while (RemainingMs(deadline) > 0) {
-        if (!ReadSome(master_, text, static_cast<int>(quiet.count()))) break;
-    }
-    return text;
-}
-
-std::string PtyPair::ReadBytes(std::size_t count, std::chrono::milliseconds timeout) {
-    std::string text;
-    const auto deadline = Clock::now() + timeout;
-    while (text.size() < count && RemainingMs(deadline) > 0) {
-        ReadSome(master_, text, RemainingMs(deadline));
-    }
-    return text;
-}
-
-std::string PtyPair::ReadUntil(std::string_view terminator, std::chrono::milliseconds timeout) {
-    std::string text;
-    const auto deadline = Clock::now() + timeout;
-    while (!text.ends_with(terminator) && RemainingMs(deadline) > 0) {
-        ReadSome(master_, text, RemainingMs(deadline));
-    }
-    return text;
 }
 
 void PtyPair::Write(std::string_view bytes) {

@@ -1,8 +1,5 @@
 #include "ScriptedUnit.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace kabinvox::testing {
@@ -51,12 +48,9 @@ std::string ScriptedUnit::Answer(const std::string& line) {
 void ScriptedUnit::Run() {
     std::string pending;
     while (!stop_) {
-        pollfd p{pty_.MasterFd(), POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0 || (p.revents & POLLIN) == 0) continue;
-        char buffer[512];
-        const ssize_t n = read(pty_.MasterFd(), buffer, sizeof buffer);
-        if (n <= 0) continue;
-        pending.append(buffer, static_cast<std::size_t>(n));
+        const std::string text = pty_.ReadSome(std::chrono::milliseconds(10));
+        if (text.empty()) continue;
+        pending += text;
         std::string answers;
         for (std::size_t cr = pending.find('\r'); cr != std::string::npos;
              cr = pending.find('\r')) {

@@ -177,6 +177,7 @@ TEST_F(ControlsTest, TheUnsavedMarkFollowsWritesAndStore) {
     w.CheckBox1->click();
     EXPECT_EQ(MarkColour(), ui::kRed);
     w.BitBtn1->click();
+    if (!PtyPair::kCanHangUp) return;
     pty.CloseMaster();
     w.TrackBar1->setValue(70);
     EXPECT_EQ(MarkColour(), ui::kRed) << "also when the send failed";

@@ -71,6 +71,7 @@ TEST_F(PollTest, AChangedModeRequestsARefreshAndTheSameModeDoesNot) {
 }
 
 TEST_F(PollTest, AFailedLastSendMakesTheNextTickDisconnect) {
+    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "the far end of a COM port pair cannot hang up";
     ui::TfmScale& w = window();
     w.Send("rs 0000");
     SentLines();

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "PanelFixture.h"
 #include "PortList.h"
 
 namespace kabinvox::testing {
 namespace {
 
+#ifndef _WIN32
 TEST(PortListTest, DevicesAreNamedByTheirStableLinks) {
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("dev"));
@@ -30,6 +35,27 @@ TEST(PortListTest, DevicesAreNamedByTheirStableLinks) {
     EXPECT_EQ(ui::PreferStableNames({usb}, root.filePath(QStringLiteral("missing"))),
               QStringList{usb});
 }
+#else
+TEST(PortListTest, TheDeviceMapsPortsComeByNumber) {
+    HKEY map = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &map, nullptr),
+              ERROR_SUCCESS);
+    const auto set = [&](const wchar_t* device, const wchar_t* name) {
+        RegSetValueExW(map, device, 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                       static_cast<DWORD>((wcslen(name) + 1) * sizeof(wchar_t)));
+    };
+    set(L"\\Device\\KabinvoxTest14", L"COM14");
+    set(L"\\Device\\KabinvoxTest3", L"COM3");
+    const QStringList ports = ui::SystemSerialPorts();
+    RegDeleteValueW(map, L"\\Device\\KabinvoxTest14");
+    RegDeleteValueW(map, L"\\Device\\KabinvoxTest3");
+    RegCloseKey(map);
+    ASSERT_TRUE(ports.contains(QStringLiteral("COM14"))) << ports.join(u' ').toStdString();
+    ASSERT_TRUE(ports.contains(QStringLiteral("COM3")));
+    EXPECT_LT(ports.indexOf(QStringLiteral("COM3")), ports.indexOf(QStringLiteral("COM14")));
+}
+#endif
 
 TEST_F(PanelFixture, ThePortListKeepsTheFormsNamesFirstAndTheTypedText) {
     Start(nullptr);

@@ -176,6 +176,7 @@ TEST_F(WindowTest, TheTransmitPaneHoldsAtMostFortyLines) {
 }
 
 TEST_F(WindowTest, AFailedWriteIsEchoedThenTurnsTheBarRed) {
+    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "the far end of a COM port pair cannot hang up";
     StartConnected();
     ui::TfmScale& w = window();
     w.CheckBox5->setChecked(true);

@@ -1,0 +1,41 @@
+# The Windows panel: the icon and the version as resources of kabinvox.exe, no console window,
+# and one folder that runs on a Windows machine with nothing else installed: the Qt DLLs, the
+# platform plugins (offscreen for headless runs), the style and the toolchain's runtime DLLs.
+
+find_program(ICOTOOL icotool REQUIRED)
+set(kabinvox_ico ${CMAKE_CURRENT_BINARY_DIR}/kabinvox.ico)
+set(kabinvox_ico_pngs)
+foreach(size 16 24 32 48 64 256)
+    list(APPEND kabinvox_ico_pngs ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}/kabinvox.png)
+endforeach()
+add_custom_command(OUTPUT ${kabinvox_ico}
+    COMMAND ${ICOTOOL} -c -o ${kabinvox_ico} ${kabinvox_ico_pngs}
+    DEPENDS ${kabinvox_ico_pngs} VERBATIM)
+set(KABINVOX_ICO ${kabinvox_ico} PARENT_SCOPE)
+
+math(EXPR kabinvox_version_minor "${PROJECT_VERSION_MINOR} + 0")  # "06" is no octal number
+configure_file(resources/kabinvox.rc.in ${CMAKE_CURRENT_BINARY_DIR}/kabinvox.rc @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/kabinvox.rc PROPERTIES
+                            OBJECT_DEPENDS ${kabinvox_ico})
+target_sources(kabinvox PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/kabinvox.rc)
+set_target_properties(kabinvox PROPERTIES WIN32_EXECUTABLE ON)
+
+# The runtime DLLs of the posix-threads toolchain, where its compiler finds them.
+set(kabinvox_runtime_dlls)
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+        message(FATAL_ERROR "The toolchain's ${dll} is missing")
+    endif()
+    list(APPEND kabinvox_runtime_dlls ${path})
+endforeach()
+set(KABINVOX_RUNTIME_DLLS ${kabinvox_runtime_dlls} PARENT_SCOPE)
+
+install(TARGETS kabinvox RUNTIME DESTINATION .)
+install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+              ${kabinvox_runtime_dlls} DESTINATION .)
+install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
+              $<TARGET_FILE:Qt6::QOffscreenIntegrationPlugin> DESTINATION platforms)
+install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+install(FILES resources/kabinvox.example.ini DESTINATION .)
