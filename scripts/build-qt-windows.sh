@@ -37,6 +37,9 @@ flags=(
     -DINPUT_opengl=dynamic
     -DFEATURE_vulkan=OFF
     -DFEATURE_direct2d=OFF
+    # The windows plugin of 6.4.2 links DirectWrite 3's font database, which Gui leaves out
+    # of its DLL under mingw.
+    -DFEATURE_directwrite3=OFF
     # Debian's source lacks the tablet header.
     -DFEATURE_tabletevent=OFF
     -DFEATURE_pkg_config=OFF
@@ -130,8 +133,9 @@ if [ ! -f "$dir/.complete" ]; then
     touch "$dir/.complete"
 fi
 
+# A build tree left by an interrupted run goes on where it stopped.
 build=$cache/build-$key
-rm -rf "$build" "$prefix"
+rm -rf "$prefix"
 mkdir -p "$build"
 printf '%s' "$toolchain" >"$build/toolchain.cmake"
 echo "== Qt $qt_version for Windows: configure (log in $build/configure.log)"
