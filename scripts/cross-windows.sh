@@ -1,28 +1,47 @@
 #!/usr/bin/env bash
-# Cross-builds protocol/, serial/ and their tests for 64-bit Windows with mingw-w64 and runs
-# the tests under wine. The port's own cases talk through COM5 and COM6, which wine maps onto
-# the two ends of a pseudo-terminal pair, and through COM12, the first end again.
-# Everything it makes, the wine prefix included, stays in build/windows.
+# The Windows panel: cross-builds the whole panel and its tests for 64-bit Windows with
+# mingw-w64 and the Qt for Windows that scripts/build-qt-windows.sh makes (built once and
+# cached), runs the tests under wine, then makes the folder, the installer and the portable
+# zip, installs the installer silently under wine and starts the installed panel headless
+# against the simulated unit.
+#
+# The tests talk through COM5 and COM6, which wine maps onto the two ends of a
+# pseudo-terminal pair, and through COM12, the first end again; the installed panel through
+# COM7, the simulated unit's line. Everything it makes, the wine prefix included, stays in
+# build/windows and build/windows-host; the installer lands in build/windows/package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build/windows
+host=$root/build/windows-host
+mkdir -p "$out"
 
 # What the cross build needs; quick and silent when everything is there.
-packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix socat)
+packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix socat libsimpleini-dev
+    librsvg2-bin icoutils nsis)
 find_wine() { command -v wine || command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || true; }
 [ -n "$(find_wine)" ] || packages+=(wine64)
 scripts/install-deps.sh "${packages[@]}"
 wine=$(find_wine)
 wineserver=$(command -v wineserver || echo "$(dirname "$(readlink -f "$wine")")/wineserver")
 
+echo "== Qt for Windows"
+qt=$(scripts/build-qt-windows.sh | tail -n 1)
+echo "$qt"
+
+echo "== the simulated unit, built for this machine"
+cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKABINVOX_BUILD_UI=OFF \
+    -DKABINVOX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$host" --target kabinvox-sim >/dev/null
+sim=$host/tools/sim/kabinvox-sim
+
 export WINEPREFIX=$out/wineprefix
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 
-socat_pid=
+pids=()
 cleanup() {
-    [ -z "$socat_pid" ] || kill "$socat_pid" 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     "$wineserver" -k 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -30,43 +49,112 @@ trap cleanup EXIT
 # the prefix first starts its services once: wine processes that start them side by side
 # can hang at their exit.
 "$wineserver" -p 2>"$out/wineserver.log"
-boot=()
-[ -f "$WINEPREFIX/system.reg" ] || boot=(-i)
-"$wine" wineboot "${boot[@]}" >/dev/null 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot -i >/dev/null 2>&1
+    # No display: windows of the tests (and the panel's hidden ones) live on wine's null
+    # display driver; the Qt window itself is drawn offscreen.
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+fi
+"$wine" wineboot >/dev/null 2>&1
+
+# The Qt DLLs and the toolchain's runtime DLLs, for the programs run from the build folder.
+windows_path() { echo "Z:${1//\//\\}"; }
+runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+pthread=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
+WINEPATH="$(windows_path "$qt/bin");$(windows_path "$runtime");$(windows_path "$pthread")"
+export WINEPATH
 
 echo "== mingw-w64: configure and build"
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DKABINVOX_WINE="$wine" -DCMAKE_BUILD_TYPE=Debug -DKABINVOX_BUILD_UI=OFF \
-    -DKABINVOX_BUILD_TESTS=ON >/dev/null
-cmake --build "$out" -j "$(nproc)" --target protocol/all serial/all tools/ctl/all tests/protocol/all tests/serial/all
+    -DKABINVOX_WINE="$wine" -DKABINVOX_QT_PREFIX="$qt" -DCMAKE_BUILD_TYPE=Release \
+    -DKABINVOX_BUILD_UI=ON -DKABINVOX_BUILD_TESTS=ON >/dev/null
+cmake --build "$out" -j "$(nproc)"
 
-# The linked COM ports. Without them the port's cases skip themselves.
-rm -f "$out/pty-a" "$out/pty-b"
-socat pty,raw,echo=0,link="$out/pty-a" pty,raw,echo=0,link="$out/pty-b" 2>"$out/socat.log" &
-socat_pid=$!
-for _ in $(seq 50); do
-    [ -e "$out/pty-a" ] && [ -e "$out/pty-b" ] && break
+# A pseudo-terminal pair, its ends at the given links; the pid in $pair_pid.
+pty_pair() {
+    local a=$1 b=$2 log=$3
+    shift 3
+    rm -f "$a" "$b"
+    socat "$@" pty,raw,echo=0,link="$a" pty,raw,echo=0,link="$b" 2>"$log" &
+    pair_pid=$!
+    pids+=("$pair_pid")
+    for _ in $(seq 50); do
+        [ -e "$a" ] && [ -e "$b" ] && return 0
+        sleep 0.1
+    done
+    echo "!! socat made no pseudo-terminal pair (see $log)" >&2
+    return 1
+}
+
+# The linked COM ports of the tests.
+pty_pair "$out/pty-a" "$out/pty-b" "$out/socat.log"
+ln -sfn "$out/pty-a" "$WINEPREFIX/dosdevices/com5"
+ln -sfn "$out/pty-b" "$WINEPREFIX/dosdevices/com6"
+ln -sfn "$out/pty-a" "$WINEPREFIX/dosdevices/com12"
+export KABINVOX_TEST_PORT=COM5 KABINVOX_TEST_FAR_PORT=COM6 KABINVOX_TEST_HIGH_PORT=COM12
+
+# Every case but the passed ones, in full in build/windows/ctest.log.
+failed=0
+echo "== wine: the tests"
+status=0
+ctest --test-dir "$out" -j "$(nproc)" --timeout 120 --output-on-failure >"$out/ctest.log" 2>&1 ||
+    status=$?
+grep -v -E '^ *Start |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^Internal ctest' "$out/ctest.log" || true
+[ "$status" -eq 0 ] || failed=1
+
+echo "== Windows: the folder, the installer and the portable zip"
+rm -rf "$out/deploy" "$out/package"
+cmake --install "$out" --prefix "$out/deploy/kabinvox" --strip >/dev/null
+(cd "$out" && cpack -G "NSIS;ZIP" -B "$out/package" >"$out/cpack.log" 2>&1) || {
+    cat "$out/cpack.log"
+    exit 1
+}
+installer=$(ls "$out"/package/kabinvox-*-win64.exe)
+zip=$(ls "$out"/package/kabinvox-*-win64.zip)
+ls -l "$installer" "$zip" "$out/deploy/kabinvox/kabinvox.exe" | awk '{ print $5, $9 }'
+
+echo "== wine: the installer, silently, and the installed panel against the simulated unit"
+"$wine" "$installer" /S
+installed="$WINEPREFIX/drive_c/Program Files/Kabinvox"
+for file in kabinvox.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
+    libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Uninstall.exe; do
+    [ -f "$installed/$file" ] || { echo "!! the installer left out $file"; failed=1; }
+done
+# The simulated unit behind a pair whose traffic socat writes down: what the panel sent and
+# what the unit answered.
+pty_pair "$out/pty-panel" "$out/pty-unit" "$out/traffic.log" -v
+"$sim" --still "$out/pty-unit" 2>"$out/sim.log" &
+pids+=($!)
+ln -sfn "$out/pty-panel" "$WINEPREFIX/dosdevices/com7"
+# wine does not keep a user from writing under Program Files: the settings file lands beside
+# the executable there, as in a portable folder (the per-user place is tested by the suite).
+settings="$installed/kabinvox.ini"
+printf '[Connection]\r\nPortName=COM7\r\n' >"$settings"
+QT_QPA_PLATFORM=offscreen WINEPATH= "$wine" "C:\\Program Files\\Kabinvox\\kabinvox.exe" \
+    >"$out/installed-panel.log" 2>&1 &
+panel_pid=$!
+pids+=("$panel_pid")
+seen() { grep -q -F "$1" "$out/traffic.log"; }
+for _ in $(seq 300); do
+    seen 'rs> 0000:' && break
     sleep 0.1
 done
-if [ -e "$out/pty-a" ] && [ -e "$out/pty-b" ]; then
-    ln -sfn "$out/pty-a" "$WINEPREFIX/dosdevices/com5"
-    ln -sfn "$out/pty-b" "$WINEPREFIX/dosdevices/com6"
-    ln -sfn "$out/pty-a" "$WINEPREFIX/dosdevices/com12"
-    export KABINVOX_TEST_PORT=COM5 KABINVOX_TEST_FAR_PORT=COM6 KABINVOX_TEST_HIGH_PORT=COM12
+if seen 'rs> 0004:' && seen 'rs> 0000:'; then
+    echo "the installed panel connected and polls the simulated unit"
 else
-    echo "!! socat made no pseudo-terminal pair (see $out/socat.log):" \
-        "the COM port cases are skipped"
+    echo "!! the installed panel never polled the simulated unit (see $out/traffic.log)"
+    failed=1
 fi
-
-# Every case but the passed ones, in full in build/windows/ctest-*.log.
-failed=0
-for suite in protocol serial; do
-    echo "== wine: tests/$suite"
-    log=$out/ctest-$suite.log
-    status=0
-    ctest --test-dir "$out/tests/$suite" -j "$(nproc)" --timeout 120 --output-on-failure \
-        >"$log" 2>&1 || status=$?
-    grep -v -E '^ *Start |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^Internal ctest' "$log" || true
-    [ "$status" -eq 0 ] || failed=1
+# The end of the desktop session: the panel ends as its close button does.
+"$wine" wineboot --end-session >/dev/null 2>&1 || true
+for _ in $(seq 100); do
+    kill -0 "$panel_pid" 2>/dev/null || break
+    sleep 0.1
 done
+if seen 'ws 0005 0001' && grep -q 'PortName=COM7' "$settings" && grep -q '^Left=' "$settings"; then
+    echo "at the session's end it sent its last line and wrote $settings"
+else
+    echo "!! at the session's end the installed panel sent no last line or wrote no settings"
+    failed=1
+fi
 exit "$failed"
