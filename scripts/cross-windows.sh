@@ -51,6 +51,11 @@ trap cleanup EXIT
 "$wineserver" -p 2>"$out/wineserver.log"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot -i >/dev/null 2>&1
+    # wine maps COM1 to COM4 onto the machine's /dev/ttyS0 to /dev/ttyS3: none of them is
+    # a unit, and the first may be this machine's console.
+    for n in 1 2 3 4; do
+        "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d '' /f >/dev/null 2>&1
+    done
     # No display: windows of the tests (and the panel's hidden ones) live on wine's null
     # display driver; the Qt window itself is drawn offscreen.
     "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
@@ -86,7 +91,8 @@ pty_pair() {
     return 1
 }
 
-# The linked COM ports of the tests.
+# The linked COM ports of the tests, and no other.
+find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -type l -delete
 pty_pair "$out/pty-a" "$out/pty-b" "$out/socat.log"
 ln -sfn "$out/pty-a" "$WINEPREFIX/dosdevices/com5"
 ln -sfn "$out/pty-b" "$WINEPREFIX/dosdevices/com6"

@@ -95,7 +95,6 @@ TEST_F(ConnectionTest, TheOpenFailureBoxTellsTheSystemsReason) {
         QStringLiteral("Устройство не является последовательным портом.");
     std::vector<Case> cases = {
         {"", noSuchDevice},
-        {regularFile, notASerialPort},
 #ifdef _WIN32
         {"COM201", noSuchDevice},
         {"COM0", noSuchDevice},
@@ -107,11 +106,17 @@ TEST_F(ConnectionTest, TheOpenFailureBoxTellsTheSystemsReason) {
 #endif
     };
 #ifdef _WIN32
-    if (!UnderWine()) cases.push_back({pty.SlavePath(), busy});
+    // wine opens a second handle to a port, and a plain file as a port.
+    if (!UnderWine()) {
+        cases.push_back({pty.SlavePath(), busy});
+        cases.push_back({regularFile, notASerialPort});
+    }
 #else
     cases.push_back({pty.SlavePath(), busy});
+    cases.push_back({regularFile, notASerialPort});
 #endif
-    Start(nullptr);
+    const std::string missing = "[Connection]\nPortName=" + cases.front().port + "\n";
+    Start(&missing);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
         messages.texts.clear();
