@@ -108,6 +108,22 @@ ctest --test-dir "$out" -j "$(nproc)" --timeout 120 --output-on-failure >"$out/c
 grep -v -E '^ *Start |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^Internal ctest' "$out/ctest.log" || true
 [ "$status" -eq 0 ] || failed=1
 
+echo "== wine: the far end closing mid-session"
+# The simulated unit on a pseudo-terminal of its own, which it closes after two seconds.
+"$sim" --still --hangup-after 2 >"$out/hangup-sim.out" 2>"$out/hangup-sim.log" &
+pids+=($!)
+for _ in $(seq 50); do
+    [ -s "$out/hangup-sim.out" ] && break
+    sleep 0.1
+done
+ln -sfn "$(head -n 1 "$out/hangup-sim.out")" "$WINEPREFIX/dosdevices/com8"
+KABINVOX_TEST_HANGUP_PORT=COM8 "$wine" "$out/tests/app/panel_test.exe" \
+    --gtest_filter='*TheFarEndClosing*' >"$out/hangup.log" 2>&1 || {
+    cat "$out/hangup.log"
+    failed=1
+}
+grep -E '^\[ +(OK|FAILED|SKIPPED) +\]' "$out/hangup.log" || true
+
 echo "== Windows: the folder, the installer and the portable zip"
 rm -rf "$out/deploy" "$out/package"
 cmake --install "$out" --prefix "$out/deploy/kabinvox" --strip >/dev/null

@@ -1,5 +1,6 @@
 // Start-up, Connect, Disconnect and Exit against a pseudo-terminal.
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "PanelFixture.h"
@@ -240,6 +241,24 @@ TEST_F(ConnectionTest, AnUnwritableSettingsFileIsReportedAndExitStillDisconnects
 }
 
 #ifdef _WIN32
+// The simulated unit at KABINVOX_TEST_HANGUP_PORT closes its line a few seconds after it
+// started: the test command starts it just before it runs this case alone.
+TEST_F(ConnectionTest, TheFarEndClosingTurnsTheBarRedAndTheNextTickDisconnects) {
+    const char* port = std::getenv("KABINVOX_TEST_HANGUP_PORT");
+    if (port == nullptr) GTEST_SKIP() << "no unit that hangs up (KABINVOX_TEST_HANGUP_PORT)";
+    const std::string settings = std::string("[Connection]\nPortName=") + port + "\n";
+    Start(&settings);
+    ui::TfmScale& w = window();
+    ASSERT_TRUE(panel->ReceiverRunning());
+    ASSERT_TRUE(WaitFor([&] { return w.StatusBar1->Color() == ui::kRed; }, 30000));
+    if (panel->ReceiverRunning()) {
+        EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed) << "red at the send";
+        ASSERT_TRUE(WaitFor([&] { return !panel->ReceiverRunning(); }, 2000));
+    }
+    EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
+    ExpectLook(w, {true, true, false});
+}
+
 TEST_F(ConnectionTest, TheSessionsEndWritesTheSettingsThenDisconnectsOnce) {
     StartConnected();
     window().move(100, 120);
