@@ -122,7 +122,7 @@ KABINVOX_TEST_HANGUP_PORT=COM8 "$wine" "$out/tests/app/panel_test.exe" \
     cat "$out/hangup.log"
     failed=1
 }
-grep -E '^\[ +(OK|FAILED|SKIPPED) +\]' "$out/hangup.log" || true
+grep -E 'OK \]|FAILED|SKIPPED' "$out/hangup.log" | tr -d '\r' || true
 
 echo "== Windows: the folder, the installer and the portable zip"
 rm -rf "$out/deploy" "$out/package"
