@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the whole suite with g++, a short run of each benchmark program
 # among it, again under AddressSanitizer with UndefinedBehaviorSanitizer, the threading tests
-# under ThreadSanitizer, the fuzzers for a bounded time with clang, the Windows form of the
-# port layer and the protocol under wine, and the Debian package installed on a fresh Debian 12
-# root.
+# under ThreadSanitizer, the fuzzers for a bounded time with clang, the Windows panel's tests,
+# installer and zip under wine, and the Debian package installed on a fresh Debian 12 root.
 # Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,7 +36,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz -L fuzz --timeout 300
 
-echo "== Windows: protocol/ and serial/ cross-built with mingw-w64, their tests under wine"
+echo "== Windows: the whole panel cross-built with mingw-w64, its tests under wine, its installer"
 scripts/cross-windows.sh
 
 echo "== the Debian package on a fresh Debian 12 root"
