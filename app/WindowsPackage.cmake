@@ -39,6 +39,12 @@ install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
               $<TARGET_FILE:Qt6::QOffscreenIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
 install(FILES resources/kabinvox.example.ini DESTINATION .)
+# The terms of what the folder holds, the panel's own as LICENSE.txt.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt
+              ${PROJECT_SOURCE_DIR}/packaging/windows/LGPL-3.txt
+              ${PROJECT_SOURCE_DIR}/packaging/windows/GPL-3.txt
+              ${PROJECT_SOURCE_DIR}/packaging/windows/GCC-RUNTIME-EXCEPTION.txt DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 # The DLLs are installed as files, which an install with stripping leaves as they are.
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)

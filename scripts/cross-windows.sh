@@ -139,7 +139,8 @@ echo "== wine: the installer, silently, and the installed panel against the simu
 "$wine" "$installer" /S
 installed="$WINEPREFIX/drive_c/Program Files/Kabinvox"
 for file in kabinvox.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
-    libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Uninstall.exe; do
+    libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Uninstall.exe LICENSE.txt \
+    THIRD-PARTY.txt LGPL-3.txt; do
     [ -f "$installed/$file" ] || { echo "!! the installer left out $file"; failed=1; }
 done
 # The simulated unit behind a pair whose traffic socat writes down: what the panel sent and
