@@ -162,4 +162,42 @@ Settings LoadSettings(const std::string& path) {
     return SettingsFromText(text);
 }
 
+std::optional<fs::path> FollowLinks(fs::path path) {
+    constexpr int kMostLinks = 40;  // the system's own limit
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) return std::nullopt;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
+SettingsFiles ChooseSettingsFiles(const std::string& besideExecutable, const std::string& perUser) {
+    if (CanWrite(besideExecutable)) return {besideExecutable};
+    std::error_code error;
+    const bool perUserExists =
+        fs::symlink_status(perUser, error).type() != fs::file_type::not_found && !error;
+    return {perUserExists ? perUser : besideExecutable, perUser};
+}
+
+bool SaveSettings(const SettingsFiles& files, const Settings& settings) {
+    const std::optional<fs::path> target = FollowLinks(files.write);
+    if (!target) return false;
+    // A file that exists but cannot be read is not replaced by four keys alone.
+    std::string text;
+    const FileState state = ReadSettingsText(target->string(), text);
+    if (state == FileState::Unreadable) return false;
+    if (state == FileState::Missing && files.read != files.write &&
+        ReadSettingsText(files.read, text) != FileState::Read)
+        text.clear();
+    if (state == FileState::Read && !MayOverwrite(*target)) return false;
+    const std::optional<std::string> written = TextWithSettings(std::move(text), settings);
+    if (!written) return false;
+    std::error_code error;
+    if (target->has_parent_path()) fs::create_directories(target->parent_path(), error);
+    return ReplaceWhole(*target, *written);
+}
+
 }  // namespace kabinvox::app

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "Settings.h"
 #include "SettingsFile.h"
 
 namespace kabinvox::app {
@@ -16,19 +15,6 @@ namespace kabinvox::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file a path names once its symbolic links are followed; none for a loop of links.
-std::optional<fs::path> FollowLinks(fs::path path) {
-    constexpr int kMostLinks = 40;  // the system's own limit
-    for (int hop = 0; hop < kMostLinks; ++hop) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-        const fs::path target = fs::read_symlink(path, error);
-        if (error) return std::nullopt;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return std::nullopt;
-}
 
 // A new file of its own beside the target, opened for writing; -1 when none can be made.
 int CreateBeside(const fs::path& target, std::string& created) {
@@ -55,9 +41,11 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
+}  // namespace
+
 // Writes the text to a file beside the target, flushes it to the disk and renames it over the
 // target: a reader sees the old file or the new one, never a part.
-bool ReplaceWhole(const fs::path& target, std::string_view text) {
+bool ReplaceWhole(const std::filesystem::path& target, std::string_view text) {
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     std::string created;
@@ -100,8 +88,6 @@ bool CanWrite(const std::string& path) {
     return true;
 }
 
-}  // namespace
-
 // Opened without blocking, so that a FIFO or a device in the file's place cannot hang the
 // start; anything but a regular file is refused before a byte is read.
 FileState ReadSettingsText(const std::string& path, std::string& text) {
@@ -124,30 +110,6 @@ FileState ReadSettingsText(const std::string& path, std::string& text) {
     return state;
 }
 
-SettingsFiles ChooseSettingsFiles(const std::string& besideExecutable, const std::string& perUser) {
-    if (CanWrite(besideExecutable)) return {besideExecutable};
-    std::error_code error;
-    const bool perUserExists =
-        fs::symlink_status(perUser, error).type() != fs::file_type::not_found && !error;
-    return {perUserExists ? perUser : besideExecutable, perUser};
-}
-
-bool SaveSettings(const SettingsFiles& files, const Settings& settings) {
-    const std::optional<fs::path> target = FollowLinks(files.write);
-    if (!target) return false;
-    // A file that exists but cannot be read is not replaced by four keys alone.
-    std::string text;
-    const FileState state = ReadSettingsText(target->string(), text);
-    if (state == FileState::Unreadable) return false;
-    if (state == FileState::Missing && files.read != files.write &&
-        ReadSettingsText(files.read, text) != FileState::Read)
-        text.clear();
-    if (state == FileState::Read && ::access(target->c_str(), W_OK) != 0) return false;
-    const std::optional<std::string> written = TextWithSettings(std::move(text), settings);
-    if (!written) return false;
-    std::error_code error;
-    if (target->has_parent_path()) fs::create_directories(target->parent_path(), error);
-    return ReplaceWhole(*target, *written);
-}
+bool MayOverwrite(const std::filesystem::path& file) { return ::access(file.c_str(), W_OK) == 0; }
 
 }  // namespace kabinvox::app
