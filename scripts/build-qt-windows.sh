@@ -120,7 +120,9 @@ if [ ! -f "$dir/.complete" ]; then
     fi
     rm -rf "$src"
     mkdir -p "$src"
-    (cd "$src" && apt-get source -qq "qt6-base" >"$src/apt-source.log" 2>&1) || {
+    # Once more after an update when the source index is missing or old.
+    fetch() { (cd "$src" && apt-get source -qq "qt6-base" >"$src/apt-source.log" 2>&1); }
+    fetch || { apt_retry apt-get update -qq && fetch; } || {
         cat "$src/apt-source.log" >&2
         exit 1
     }
