@@ -34,8 +34,8 @@ PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages)
       settings_(LoadSettings(settingsFiles_.read)),
       fmScale_(std::make_unique<ui::TfmScale>(port_, messages_, settings_.commandKey)) {
     ui::TfmScale& w = *fmScale_;
-    connect(w.btpOn, &QPushButton::clicked, this, &PanelApp::btpOnClick);
-    connect(w.btpOff, &QPushButton::clicked, this, &PanelApp::btpOffClick);
+    connect(&w, &ui::TfmScale::ConnectRequested, this, &PanelApp::btpOnClick);
+    connect(&w, &ui::TfmScale::DisconnectRequested, this, &PanelApp::btpOffClick);
     connect(&w, &ui::TfmScale::TransmissionFailed, this, &PanelApp::btpOffClick);
     applyLater_.setSingleShot(true);
     applyLater_.setInterval(0);
@@ -54,71 +54,38 @@ void PanelApp::FormCreate() {
                           ScreenAreas()));
     PortName_ = settings_.portName;
     BaudRate_ = settings_.baudRate;
-    w.btpOn->show();
-    w.btpOff->hide();
-    for (QWidget* meter :
-         std::initializer_list<QWidget*>{w.ProgressBar1, w.Label13, w.ProgressBar2, w.Label12})
-        meter->hide();
-    w.SetControlGroupsEnabled(false);
-    w.MeterActive = false;
-    w.RefreshRequested = false;
-    w.ResetVolumeControls();
-    w.ConnectionActive = false;
-    QPalette red = w.btpOn->palette();
-    red.setColor(QPalette::ButtonText, ui::kRed);
-    w.btpOn->setPalette(red);
-    if (!PortName_.empty()) w.cbPortName->SetPortName(PortName_);
+    w.StartUpLook();
+    if (!PortName_.empty()) w.ShowPortName(PortName_);
     btpOnClick();
 }
 
 void PanelApp::btpOnClick() {
     ui::TfmScale& w = *fmScale_;
-    PortName_ = w.cbPortName->PortName();
+    PortName_ = w.ChosenPortName();
     BaudRate_ = kLinkBaudRate;
     if (!port_.OpenPort(PortName_, std::stoi(BaudRate_))) {
         messages_.Show(kOpenFailed + QString::fromStdString(PortName_),
                        OpenFailureDetail(port_.LastError()));
         return;
     }
-    w.TimerTX->start();
     receiver_ = std::make_unique<serial::TUSART>(port_, [this] {
         QMetaObject::invokeMethod(this, &PanelApp::ApplyReceived, Qt::QueuedConnection);
     });
-    w.cbPortName->setEnabled(false);
-    w.btpOn->hide();
-    w.btpOff->show();
-    receiver_->Cache().LastMode = 100;
-    w.Send(protocol::ConnectLines());
-    w.GroupBox8->setEnabled(true);
-    w.ConnectionActive = true;
-    w.Timer1->start();
-    w.RefreshRequested = true;
-    w.StatusBar1->SetColor(ui::kSkyBlue);
-    w.StatusBar1->SetSimpleText(ui::kTextConnected);
-    w.SetControlGroupsEnabled(true);
+    receiver_->Cache().LastMode = protocol::kNoModeYet;
+    w.ShowConnected();
 }
 
 void PanelApp::btpOffClick() {
     ui::TfmScale& w = *fmScale_;
-    w.StopMeter();
-    w.Timer1->stop();
-    w.ConnectionActive = false;
+    w.StopPolling();
     if (receiver_) {
         receiver_->Stop();
         while (ApplySlice()) {
         }
         receiver_.reset();
     }
-    w.TimerTX->stop();
     port_.Close();
-    w.cbPortName->setEnabled(true);
-    w.btpOn->show();
-    w.btpOff->hide();
-    w.StatusBar1->SetColor(ui::kRed);
-    w.StatusBar1->SetSimpleText(ui::kTextDisconnected);
-    w.SetControlGroupsEnabled(false);
-    w.ResetVolumeControls();
-    w.ComboBox6->SelectItem(protocol::kModeBlank);
+    w.ShowDisconnected();
 }
 
 void PanelApp::FormDestroy() {
@@ -130,7 +97,7 @@ void PanelApp::FormDestroy() {
     current.baudRate = BaudRate_;
     if (!SaveSettings(settingsFiles_, current))
         messages_.Show(kSaveFailed + QString::fromStdString(settingsFiles_.write));
-    if (w.TimerTX->isActive()) btpOffClick();
+    if (receiver_) btpOffClick();
 }
 
 void PanelApp::ApplyReceived() {

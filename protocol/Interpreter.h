@@ -12,7 +12,7 @@ namespace kabinvox::protocol {
 
 // The interpreter's caches for one connection; held by the connection's receive object.
 struct ModeCache {
-    std::int32_t LastMode = 100;
+    std::int32_t LastMode = kNoModeYet;
     std::int32_t LastStatus = 0;
 };
 

@@ -120,6 +120,8 @@ struct ResponseLine {
 constexpr int kModeWaiting = 0;
 constexpr int kModePowerSaving = 9;
 constexpr int kModeBlank = 10;
+// No mode read yet on this connection: outside every item, so the first mode read shows.
+constexpr int kNoModeYet = 100;
 constexpr std::array<std::string_view, 11> kModeItems = {
     "Ожидание",
     "Разговор:  грмк. св. - грмк. св.",

@@ -337,6 +337,8 @@ void TfmScale::SetTabOrder() {
 }
 
 void TfmScale::ConnectHandlers() {
+    connect(btpOn, &QPushButton::clicked, this, &TfmScale::ConnectRequested);
+    connect(btpOff, &QPushButton::clicked, this, &TfmScale::DisconnectRequested);
     connect(TimerTX, &QTimer::timeout, this, [] {});
     connect(Timer1, &QTimer::timeout, this, &TfmScale::Timer1Timer);
     connect(CheckBox5, &QCheckBox::clicked, this, &TfmScale::CheckBox5Click);
@@ -386,8 +388,19 @@ void TfmScale::SendCommand() {
     std::copy(CurrentCommand.begin(), CurrentCommand.end(), TxBuffer.begin());
     TxBuffer[CurrentCommand.size()] = '\r';
     const bool sent = port_.WritePort(TxBuffer.data(), CurrentCommand.size() + 1);
-    StatusBar1->SetColor(sent ? kSkyBlue : kRed);
-    StatusBar1->SetSimpleText(sent ? kTextConnected : kTextTransmitFailed);
+    ShowLinkStatus(sent ? LinkStatus::Connected : LinkStatus::TransmitFailed);
+}
+
+void TfmScale::ShowLinkStatus(LinkStatus status) {
+    struct Look {
+        QColor color;
+        const QString& text;
+    };
+    const Look look = status == LinkStatus::Connected        ? Look{kSkyBlue, kTextConnected}
+                      : status == LinkStatus::TransmitFailed ? Look{kRed, kTextTransmitFailed}
+                                                             : Look{kRed, kTextDisconnected};
+    StatusBar1->SetColor(look.color);
+    StatusBar1->SetSimpleText(look.text);
 }
 
 void TfmScale::Send(std::string command) {
@@ -399,7 +412,56 @@ void TfmScale::Send(const protocol::Lines& lines) {
     for (const std::string& line : lines) Send(line);
 }
 
-// --- connection control's window operations
+// --- what connection control asks of the window
+
+void TfmScale::StartUpLook() {
+    btpOn->show();
+    btpOff->hide();
+    SetMeterLook(false);
+    SetControlGroupsEnabled(false);
+    MeterActive = false;
+    RefreshRequested = false;
+    ResetVolumeControls();
+    ConnectionActive = false;
+    QPalette red = btpOn->palette();
+    red.setColor(QPalette::ButtonText, kRed);
+    btpOn->setPalette(red);
+}
+
+std::string TfmScale::ChosenPortName() const { return cbPortName->PortName(); }
+
+void TfmScale::ShowPortName(const std::string& name) { cbPortName->SetPortName(name); }
+
+void TfmScale::ShowConnected() {
+    TimerTX->start();
+    cbPortName->setEnabled(false);
+    btpOn->hide();
+    btpOff->show();
+    Send(p::ConnectLines());
+    GroupBox8->setEnabled(true);
+    ConnectionActive = true;
+    Timer1->start();
+    RefreshRequested = true;
+    ShowLinkStatus(LinkStatus::Connected);
+    SetControlGroupsEnabled(true);
+}
+
+void TfmScale::StopPolling() {
+    StopMeter();
+    Timer1->stop();
+    ConnectionActive = false;
+}
+
+void TfmScale::ShowDisconnected() {
+    TimerTX->stop();
+    cbPortName->setEnabled(true);
+    btpOn->show();
+    btpOff->hide();
+    ShowLinkStatus(LinkStatus::Disconnected);
+    SetControlGroupsEnabled(false);
+    ResetVolumeControls();
+    ComboBox6->SelectItem(p::kModeBlank);
+}
 
 void TfmScale::SetControlGroupsEnabled(bool enabled) {
     for (QWidget* group : std::initializer_list<QWidget*>{Panel2, Panel3, Panel4, Panel5, GroupBox2,

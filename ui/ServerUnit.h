@@ -70,7 +70,19 @@ class TfmScale : public QWidget, public protocol::InterpreterView {
     bool MeterActive = false;
     protocol::Levels& Levels() { return levels_; }
 
-    // --- window operations connection control runs
+    // --- what connection control asks of the window
+    // The look before any connection: disconnected, controls off, the port list to choose from.
+    void StartUpLook();
+    // The port the operator chose, and the one the settings name.
+    std::string ChosenPortName() const;
+    void ShowPortName(const std::string& name);
+    // A port was opened: sends the connect query, starts the poll and enables the controls.
+    void ShowConnected();
+    // Ends the level meter (its last line goes out) and the poll before the port closes.
+    void StopPolling();
+    // The port is closed: the connect button back, the controls off and emptied.
+    void ShowDisconnected();
+
     void SetControlGroupsEnabled(bool enabled);
     void ResetVolumeControls();
     void StartMeter();
@@ -212,6 +224,9 @@ class TfmScale : public QWidget, public protocol::InterpreterView {
   signals:
     // The poll found a failed transmission: connection control disconnects.
     void TransmissionFailed();
+    // The operator's connect and disconnect buttons.
+    void ConnectRequested();
+    void DisconnectRequested();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -225,6 +240,8 @@ class TfmScale : public QWidget, public protocol::InterpreterView {
     void SetTabOrder();
     void ConnectHandlers();
     void MarkUnsaved();
+    enum class LinkStatus : std::uint8_t { Connected, TransmitFailed, Disconnected };
+    void ShowLinkStatus(LinkStatus status);
     void SetMeterLook(bool on);
     struct StationControls;
     StationControls Station(protocol::Station station);
