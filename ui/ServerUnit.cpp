@@ -1,12 +1,11 @@
 #include "ServerUnit.h"
 
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <algorithm>
 #include <variant>
 
 #include "CodePage.h"
-#include "FormFonts.h"
+#include "FormLayout.h"
 #include "IntegerText.h"
 #include "Protocol.h"
 #include "Sequences.h"
@@ -17,106 +16,17 @@ namespace p = protocol;
 
 namespace {
 
-constexpr int kFormWidth = 1025;  // the debug panes end here
-constexpr int kClientWidth = 544;
-constexpr int kClientHeight = 415;
-constexpr int kStatusBarHeight = 25;
-constexpr int kDebugOnWidth = 1047;
-constexpr int kDebugOffWidth = 575;
-constexpr int kPaneLineBound = 2000;
 constexpr int kMemo1Lines = 40;
 constexpr int kMemo3Lines = 40;
 
-const QString kTalkTimeZero = QStringLiteral("0:00");
-const QString kTalkTimeHint = QStringLiteral(
-    "Время разговора. Одиночный <click> - обнуление, двойной - установка таймера на  (Макс. "
-    "время разговора -10 сек.)");
 const QString kMaxTalkTimeMessage = QStringLiteral("Введите целое число от 1 до 30");
 const QString kSkippedLines = QStringLiteral("… %1 строк пропущено");
-const QString kMeterOffCaption = QStringLiteral("Включить индикатор");
-const QString kMeterOnCaption = QStringLiteral("Выключить индикатор");
-
-// A scroll area that scrolls only sideways: the form is kept as tall as the view.
-class FormScrollArea : public QScrollArea {
-  public:
-    using QScrollArea::QScrollArea;
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        FitHeight();
-    }
-    bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::Resize) FitHeight();
-        return QScrollArea::viewportEvent(event);
-    }
-
-  private:
-    void FitHeight() {
-        if (widget() != nullptr) widget()->resize(widget()->width(), viewport()->height());
-    }
-};
-
-template <class W>
-W* Place(W* widget, int x, int y, int width, int height) {
-    widget->setGeometry(x, y, width, height);
-    return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, QRect place, const QString& text, bool wrap = false) {
-    auto* label =
-        Place(new QLabel(text, parent), place.x(), place.y(), place.width(), place.height());
-    label->setWordWrap(wrap);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-QFrame* MakePanel(QWidget* parent, QRect place, QFrame::Shadow shadow = QFrame::Raised) {
-    auto* panel = Place(new QFrame(parent), place.x(), place.y(), place.width(), place.height());
-    panel->setFrameStyle(QFrame::Panel | shadow);
-    return panel;
-}
-
-QGroupBox* MakeGroup(QWidget* parent, QRect place, const QString& title) {
-    return Place(new FormGroupBox(title, parent), place.x(), place.y(), place.width(),
-                 place.height());
-}
-
-QPushButton* MakeButton(QWidget* parent, QRect place, const QString& text) {
-    return Place(new QPushButton(text, parent), place.x(), place.y(), place.width(),
-                 place.height());
-}
-
-QLineEdit* MakeReadout(QWidget* parent, QRect place) {
-    auto* edit = Place(new QLineEdit(parent), place.x(), place.y(), place.width(), place.height());
-    edit->setReadOnly(true);
-    edit->setFocusPolicy(Qt::ClickFocus);
-    edit->setMaxLength(6);
-    edit->setFont(FormFont(FormFace::Courier, CharacterHeight{17}, true));
-    return edit;
-}
 
 QString FromBytes(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
-
-struct TfmScale::StationControls {
-    QCheckBox* presence;
-    IndicatorPanel* handsetIndicator;
-    QLabel* handsetCaption;
-    QGroupBox* handsetGroup;
-    LevelBar* levelBar;
-    QLabel* levelFigure;
-    IndicatorPanel* callIndicator;
-};
-
-TfmScale::StationControls TfmScale::Station(p::Station station) {
-    if (station == p::Station::Driver)
-        return {CheckBox1, Panel8, Label6, GroupBox3, ProgressBar1, Label13, Panel7};
-    return {CheckBox2, Panel10, Label8, GroupBox7, ProgressBar2, Label12, Panel9};
-}
 
 TfmScale::TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t commandKey)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -125,215 +35,24 @@ TfmScale::TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t 
       port_(port),
       messages_(messages),
       commandKey_(commandKey) {
-    setObjectName(QStringLiteral("fmScale"));
-    setWindowTitle(QStringLiteral("Kabinvox v2.06"));
-    setFont(FormFont(FormFace::MsSansSerif, CellHeight{15}));
-    move(662, 300);
-    setFixedSize(kClientWidth, kClientHeight);
-
-    scrollArea = new FormScrollArea(this);
-    scrollArea->setFrameShape(QFrame::NoFrame);
-    scrollArea->setFocusPolicy(Qt::NoFocus);  // no tab stop of its own
-    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scrollArea->setWidgetResizable(false);
-    // A slim bar: it shares the bottom rows of the form with the station panels.
-    scrollArea->horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { height: 9px; }"));
-    form = new QWidget;
-    form->resize(kFormWidth, kClientHeight - kStatusBarHeight);
-    scrollArea->setWidget(form);
-
-    BuildConnectionGroups();
-    BuildModeStrip();
-    BuildStation(p::Station::Driver);
-    BuildStation(p::Station::Passenger);
-    BuildDebugArea();
-
-    StatusBar1 = new StatusBar(this);
+    BuildForm(*this, *this);
 
     TimerTX = new QTimer(this);
     TimerTX->setInterval(kConnectionMarkerInterval);
     Timer1 = new QTimer(this);
     Timer1->setInterval(kPollInterval);
 
-    channels_ = {{
-        {p::Channel::DriverSpeaker, TrackBar1, UpDown1, Edit1},
-        {p::Channel::DriverHandset, TrackBar2, UpDown2, Edit2},
-        {p::Channel::PassengerSpeaker, TrackBar3, UpDown3, Edit3},
-        {p::Channel::PassengerHandset, TrackBar4, UpDown4, Edit4},
-    }};
-
-    FitTexts(form);
-    LayOutClientArea();
-    SetTabOrder();
+    // Each station's loudspeaker channel, then its handset channel, as protocol::Channel counts.
+    using S = StationMembers;
+    for (const p::Station station : {p::Station::Driver, p::Station::Passenger}) {
+        const std::size_t speaker = static_cast<std::size_t>(station) * 2;
+        channels_[speaker] = {static_cast<p::Channel>(speaker), Of(station, &S::speakerSlider),
+                              Of(station, &S::speakerStepper), Of(station, &S::speakerReadout)};
+        channels_[speaker + 1] = {static_cast<p::Channel>(speaker + 1),
+                                  Of(station, &S::handsetSlider), Of(station, &S::handsetStepper),
+                                  Of(station, &S::handsetReadout)};
+    }
     ConnectHandlers();
-}
-
-void TfmScale::BuildConnectionGroups() {
-    Panel1 = MakePanel(form, {8, 8, 89, 73});
-    QStringList comPorts;
-    for (int i = 1; i <= 10; ++i) comPorts.push_back(QStringLiteral("COM%1").arg(i));
-    cbPortName = Place(new PortComboBox(Panel1, comPorts), 8, 12, 73, 21);
-    cbPortName->setMaxVisibleItems(10);
-    cbPortName->setCurrentText(QStringLiteral("COM1"));
-    btpOn = MakeButton(Panel1, {8, 40, 73, 25}, QStringLiteral("Соединить"));
-    btpOff = MakeButton(Panel1, {8, 40, 73, 25}, QStringLiteral("Разъединить"));
-    for (QPushButton* button : {btpOn, btpOff}) {
-        button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
-    }
-    QPalette offPalette = btpOff->palette();
-    offPalette.setColor(QPalette::ButtonText, Qt::black);
-    btpOff->setPalette(offPalette);
-    btpOff->setFont(FormFont(FormFace::MsSansSerif, CellHeight{15}));
-    btpOff->hide();
-
-    GroupBox28 = MakeGroup(form, {8, 88, 89, 57}, QStringLiteral("Mute"));
-    Panel33 = Place(new IndicatorPanel(GroupBox28), 8, 12, 73, 7);
-    Panel33->setToolTip(QStringLiteral("Индикатор вкл/выкл состояния цепи \"MUTE\""));
-    Button40 = MakeButton(GroupBox28, {8, 24, 73, 25}, QStringLiteral("On / Off"));
-    Button40->setToolTip(QStringLiteral("Ручное управление эл. цепью \"MUTE\""));
-
-    Panel2 = Place(new IndicatorPanel(form), 8, 152, 89, 81);
-    Label9 =
-        MakeLabel(Panel2, {16, 6, 63, 39}, QStringLiteral("Перегрузка усилителя динамиков"), true);
-    Label9->setToolTip(QStringLiteral("Кликнуть для сброса"));
-    Button2 = MakeButton(Panel2, {8, 50, 73, 25}, QStringLiteral("Сброс"));
-    Button2->setToolTip(QStringLiteral("Сброс индикатора перегрузки/КЗ усилителя динамиков"));
-
-    GroupBox2 = MakeGroup(form, {8, 240, 89, 89}, QStringLiteral("Макс. время"));
-    GroupBox2->setToolTip(QStringLiteral("Максимальное время разговора 1 .. 30мин."));
-    Label10 = MakeLabel(GroupBox2, {8, 12, 53, 13}, QStringLiteral("разговора"));
-    Edit5 = Place(new QLineEdit(QStringLiteral("10"), GroupBox2), 8, 28, 41, 21);
-    Button1 = MakeButton(GroupBox2, {6, 56, 75, 25}, QStringLiteral("Применить"));
-
-    GroupBox8 = MakeGroup(form, {8, 336, 89, 49}, QStringLiteral("Устройство"));
-    GroupBox8->setEnabled(false);
-    BitBtn1 = MakeButton(GroupBox8, {8, 16, 75, 25}, QStringLiteral("Сохранить"));
-    BitBtn1->setToolTip(QStringLiteral("Запомнить настройки в устройстве"));
-}
-
-void TfmScale::BuildModeStrip() {
-    Panel5 = MakePanel(form, {112, 8, 425, 33});
-    Label3 = MakeLabel(Panel5, {8, 10, 38, 13}, QStringLiteral("Режим:"));
-    QStringList items;
-    for (std::string_view item : p::kModeItems)
-        items.push_back(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
-    ComboBox6 = Place(new ModeDisplay(Panel5, items), 56, 5, 257, 22);
-    ComboBox6->setFont(FormFont(FormFace::MsSansSerif, CellHeight{18}, true));
-    QPalette light = ComboBox6->palette();
-    light.setColor(QPalette::Base, palette().color(QPalette::Midlight));
-    ComboBox6->setPalette(light);
-    Label11 = MakeLabel(Panel5, {320, 3, 56, 26}, QStringLiteral("Время разговора:"), true);
-    Label27 = Place(new ReadoutLabel(kTalkTimeZero, Panel5), 380, 8, 29, 16);
-    Label27->setFont(FormFont(FormFace::Default, CellHeight{17}, true));
-    // The hint holds "<click>", which a tooltip would take for markup.
-    Label27->setToolTip(
-        QStringLiteral("<p style='white-space:pre'>%1</p>").arg(kTalkTimeHint.toHtmlEscaped()));
-}
-
-void TfmScale::BuildStation(p::Station station) {
-    const bool driver = station == p::Station::Driver;
-    QFrame*& panel = driver ? Panel3 : Panel4;
-    panel = MakePanel(form, {driver ? 112 : 328, 46, 209, 339}, QFrame::Sunken);
-    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-
-    QLabel*& title = driver ? Label1 : Label2;
-    title = MakeLabel(panel, {driver ? 64 : 72, 8, driver ? 70 : 71, 13},
-                      driver ? QStringLiteral("ВОДИТЕЛЬ") : QStringLiteral("ПАССАЖИР"));
-    title->setFont(FormFont(FormFace::MsSansSerif, CellHeight{15}, true));
-
-    QCheckBox*& presence = driver ? CheckBox1 : CheckBox2;
-    presence = Place(new QCheckBox(QStringLiteral("Трубка присутствует в системе"), panel), 8, 24,
-                     193, 17);
-    presence->setChecked(true);
-    presence->setToolTip(driver ? QStringLiteral("Установите флажок при наличии трубки водителя")
-                                : QStringLiteral("Установите флажок при наличии трубки пассажира"));
-
-    QGroupBox*& indicators = driver ? GroupBox4 : GroupBox5;
-    indicators = MakeGroup(panel, {8, 40, 193, 41}, QString());
-    IndicatorPanel*& button = driver ? Panel7 : Panel9;
-    button = Place(new IndicatorPanel(indicators), 8, 16, 17, 17);
-    button->setToolTip(QStringLiteral("Индикатор нажатия кнопки"));
-    (driver ? Label5 : Label7) =
-        MakeLabel(indicators, {32, 10, 40, 26}, QStringLiteral("Кнопка нажата"), true);
-    IndicatorPanel*& handset = driver ? Panel8 : Panel10;
-    handset = Place(new IndicatorPanel(indicators), 112, 16, 17, 17);
-    handset->setToolTip(QStringLiteral("Индикатор поднятия трубки"));
-    (driver ? Label6 : Label8) =
-        MakeLabel(indicators, {136, 10, 41, 26}, QStringLiteral("Трубка поднята"), true);
-
-    QGroupBox*& speaker = driver ? GroupBox1 : GroupBox6;
-    speaker = MakeGroup(
-        panel, {8, 88, 193, 89},
-        driver ? QStringLiteral("Громкость динамика") : QStringLiteral(" Громкость динамика"));
-    (driver ? Edit1 : Edit3) = MakeReadout(speaker, {16, 24, 81, 24});
-    (driver ? UpDown1 : UpDown3) =
-        Place(new UpDownStepper(speaker, p::kVolumeMin, p::kVolumeMax, driver ? 60 : p::kVolumeMin),
-              128, 24, 53, 25);
-    (driver ? TrackBar1 : TrackBar3) =
-        Place(new TrackBar(speaker, p::kVolumeMin, p::kVolumeMax, p::kVolumeMin), 1, 56, 190, 25);
-
-    QGroupBox*& handsetGroup = driver ? GroupBox3 : GroupBox7;
-    handsetGroup = MakeGroup(
-        panel, {8, 184, 193, 97},
-        driver ? QStringLiteral(" Громкость трубки") : QStringLiteral("Громкость трубки"));
-    (driver ? Label106 : Label107) =
-        MakeLabel(handsetGroup, {8, 22, 55, 26}, QStringLiteral("Громкость приема"), true);
-    (driver ? Edit2 : Edit4) = MakeReadout(handsetGroup, {75, 24, 49, 24});
-    (driver ? UpDown2 : UpDown4) =
-        Place(new UpDownStepper(handsetGroup, p::kVolumeMin, p::kVolumeMax, p::kVolumeMin), 128, 24,
-              53, 25);
-    (driver ? TrackBar2 : TrackBar4) = Place(
-        new TrackBar(handsetGroup, p::kVolumeMin, p::kVolumeMax, p::kVolumeMin), 1, 56, 190, 25);
-
-    QGroupBox*& meter = driver ? GroupBox10 : GroupBox11;
-    meter = MakeGroup(panel, {8, 288, 193, 45}, QStringLiteral("Уровень сигнала микрофона"));
-    meter->setToolTip(QStringLiteral("Уровень сигнала микрофона. Кликните для включения"));
-    LevelBar*& bar = driver ? ProgressBar1 : ProgressBar2;
-    bar = Place(new LevelBar(meter, 30, 80), 8, 15, 177, 10);
-    bar->setFocusPolicy(driver ? Qt::TabFocus : Qt::NoFocus);
-    bar->hide();
-    QFrame*& bevel = driver ? Bevel3 : Bevel2;
-    bevel = Place(new QFrame(meter), driver ? 136 : 134, 8, 9, 25);
-    bevel->setFrameStyle(QFrame::VLine | QFrame::Raised);
-    bevel->hide();
-    QLabel*& figure = driver ? Label13 : Label12;
-    figure = MakeLabel(meter, {155, 23, 6, 13}, QStringLiteral("0"));
-    figure->setMinimumWidth(6);
-    figure->adjustSize();
-    figure->hide();
-    (driver ? Button3 : Button4) =
-        MakeButton(meter, {8, 17, driver ? 121 : 129, 24}, kMeterOffCaption);
-}
-
-void TfmScale::BuildDebugArea() {
-    const QFont courier = FormFont(FormFace::Courier, CharacterHeight{15});
-    Label101 = MakeLabel(form, {584, 0, 115, 13}, QStringLiteral("ОТЛАДКА: вых. буфер"));
-    Memo1 = Place(new LinePane(form, kPaneLineBound), 584, 16, 137, 521);
-    Label14 = MakeLabel(form, {720, 0, 152, 13}, QStringLiteral("ОТЛАДКА: вх. буфер парсера"));
-    Memo3 = Place(new StreamPane(form), 720, 16, 153, 521);
-    Label103 = MakeLabel(form, {920, 0, 40, 13}, QStringLiteral("Ошибки"));
-    Memo2 = Place(new LinePane(form, kPaneLineBound), 872, 16, 153, 521);
-    for (DebugPane* pane : {static_cast<DebugPane*>(Memo1), static_cast<DebugPane*>(Memo3),
-                            static_cast<DebugPane*>(Memo2)})
-        pane->setFont(courier);
-    Memo1->setFocusPolicy(Qt::StrongFocus);
-    Memo3->setFocusPolicy(Qt::ClickFocus);
-    Memo2->setFocusPolicy(Qt::ClickFocus);
-    CheckBox5 = Place(new QCheckBox(QStringLiteral("Отладка"), form), 192, 432, 81, 17);
-}
-
-void TfmScale::SetTabOrder() {
-    const std::initializer_list<QWidget*> chain = {
-        cbPortName, BitBtn1,   CheckBox5,    Memo1,     Button40,  UpDown2, TrackBar2,
-        TrackBar1,  UpDown1,   ProgressBar1, Button3,   CheckBox1, UpDown3, TrackBar3,
-        UpDown4,    TrackBar4, Button4,      CheckBox2, Button2,   Button1, Edit5};
-    QWidget* previous = nullptr;
-    for (QWidget* widget : chain) {
-        if (previous != nullptr) setTabOrder(previous, widget);
-        previous = widget;
-    }
 }
 
 void TfmScale::ConnectHandlers() {
@@ -363,12 +82,7 @@ void TfmScale::ConnectHandlers() {
 
 void TfmScale::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    LayOutClientArea();
-}
-
-void TfmScale::LayOutClientArea() {
-    scrollArea->setGeometry(0, 0, width(), height() - kStatusBarHeight);
-    StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+    PlaceClientArea(*this, *this);
 }
 
 void TfmScale::SetOuterWidth(int width) {
@@ -417,7 +131,7 @@ void TfmScale::Send(const protocol::Lines& lines) {
 void TfmScale::StartUpLook() {
     btpOn->show();
     btpOff->hide();
-    SetMeterLook(false);
+    LayOutMeter(*this, *this, false);
     SetControlGroupsEnabled(false);
     MeterActive = false;
     RefreshRequested = false;
@@ -481,25 +195,14 @@ void TfmScale::ResetVolumeControls() {
     ComboBox6->SetText(QString());
 }
 
-void TfmScale::SetMeterLook(bool on) {
-    for (QWidget* widget : std::initializer_list<QWidget*>{ProgressBar1, Label13, ProgressBar2,
-                                                           Label12, Bevel3, Bevel2})
-        widget->setVisible(on);
-    for (QPushButton* button : {Button3, Button4}) {
-        button->setText(on ? kMeterOnCaption : kMeterOffCaption);
-        button->setGeometry(button->x(), on ? 27 : 17, button->width(), on ? 14 : 24);
-        button->setFont(FittingFont(button, font(), {button->text()}));
-    }
-}
-
 void TfmScale::StartMeter() {
-    SetMeterLook(true);
+    LayOutMeter(*this, *this, true);
     MeterActive = true;
     Send(p::MeterStartLines(commandKey_));
 }
 
 void TfmScale::StopMeter() {
-    SetMeterLook(false);
+    LayOutMeter(*this, *this, false);
     MeterActive = false;
     Send(p::MeterStopLines());
 }
@@ -651,11 +354,11 @@ void TfmScale::RequestRefresh() { RefreshRequested = true; }
 void TfmScale::SetMuteIndicator(bool on) { Panel33->SetColor(on ? kAqua : BtnFace()); }
 
 void TfmScale::SetCallIndicator(p::Station station, bool pressed) {
-    Station(station).callIndicator->SetColor(pressed ? kLime : BtnFace());
+    Of(station, &StationMembers::callIndicator)->SetColor(pressed ? kLime : BtnFace());
 }
 
 void TfmScale::SetHandsetIndicator(p::Station station, bool lifted) {
-    Station(station).handsetIndicator->SetColor(lifted ? kLime : BtnFace());
+    Of(station, &StationMembers::handsetIndicator)->SetColor(lifted ? kLime : BtnFace());
 }
 
 void TfmScale::SetTalkTime(const std::string& text) {
@@ -669,20 +372,21 @@ void TfmScale::SetMaxTalkTime(const std::string& minutes) {
 }
 
 void TfmScale::SetHandsetPresence(p::Station station, bool fitted) {
-    const StationControls controls = Station(station);
+    using S = StationMembers;
     // setChecked raises no clicked(), so the operator's handler does not run.
-    controls.presence->setChecked(fitted);
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             controls.handsetIndicator, controls.handsetCaption, controls.handsetGroup})
+    Of(station, &S::presence)->setChecked(fitted);
+    for (QWidget* widget : std::initializer_list<QWidget*>{Of(station, &S::handsetIndicator),
+                                                           Of(station, &S::handsetCaption),
+                                                           Of(station, &S::handsetGroup)})
         widget->setVisible(fitted);
 }
 
 void TfmScale::SetLevelBar(p::Station station, int position) {
-    Station(station).levelBar->SetPosition(position);
+    Of(station, &StationMembers::levelBar)->SetPosition(position);
 }
 
 void TfmScale::SetLevelFigure(p::Station station, const std::string& text) {
-    QLabel* figure = Station(station).levelFigure;
+    QLabel* figure = Of(station, &StationMembers::levelFigure);
     figure->setText(QString::fromStdString(text));
     figure->adjustSize();
 }

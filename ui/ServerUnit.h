@@ -2,13 +2,7 @@
 // The panel's one window, fmScale: its controls, the sender and the operator's handlers.
 // Everything here runs on the UI thread, which owns all of the window's state.
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -18,6 +12,7 @@
 #include <vector>
 
 #include "ComPortUnit.h"
+#include "FormControls.h"
 #include "Interpreter.h"
 #include "MessageBoxes.h"
 #include "ResponseFramer.h"
@@ -51,7 +46,7 @@ struct VolumeChannel {
     bool FromDevice = false;
 };
 
-class TfmScale : public QWidget, public protocol::InterpreterView {
+class TfmScale : public QWidget, public FormControls, public protocol::InterpreterView {
     Q_OBJECT
   public:
     TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t commandKey);
@@ -131,95 +126,9 @@ class TfmScale : public QWidget, public protocol::InterpreterView {
 
     VolumeChannel& Channel(protocol::Channel id) { return channels_[static_cast<std::size_t>(id)]; }
 
-    // --- the controls, by their form names
-    QScrollArea* scrollArea;
-    QWidget* form;
-
-    QFrame* Panel1;
-    PortComboBox* cbPortName;
-    QPushButton* btpOn;
-    QPushButton* btpOff;
-
-    QGroupBox* GroupBox28;
-    IndicatorPanel* Panel33;
-    QPushButton* Button40;
-
-    IndicatorPanel* Panel2;
-    QLabel* Label9;
-    QPushButton* Button2;
-
-    QGroupBox* GroupBox2;
-    QLabel* Label10;
-    QLineEdit* Edit5;
-    QPushButton* Button1;
-
-    QGroupBox* GroupBox8;
-    QPushButton* BitBtn1;
-
-    QFrame* Panel5;
-    QLabel* Label3;
-    ModeDisplay* ComboBox6;
-    QLabel* Label11;
-    ReadoutLabel* Label27;
-
-    QFrame* Panel3;
-    QLabel* Label1;
-    QCheckBox* CheckBox1;
-    QGroupBox* GroupBox4;
-    IndicatorPanel* Panel7;
-    QLabel* Label5;
-    IndicatorPanel* Panel8;
-    QLabel* Label6;
-    QGroupBox* GroupBox1;
-    QLineEdit* Edit1;
-    UpDownStepper* UpDown1;
-    TrackBar* TrackBar1;
-    QGroupBox* GroupBox3;
-    QLabel* Label106;
-    QLineEdit* Edit2;
-    UpDownStepper* UpDown2;
-    TrackBar* TrackBar2;
-    QGroupBox* GroupBox10;
-    LevelBar* ProgressBar1;
-    QFrame* Bevel3;
-    QLabel* Label13;
-    QPushButton* Button3;
-
-    QFrame* Panel4;
-    QLabel* Label2;
-    QCheckBox* CheckBox2;
-    QGroupBox* GroupBox5;
-    IndicatorPanel* Panel9;
-    QLabel* Label7;
-    IndicatorPanel* Panel10;
-    QLabel* Label8;
-    QGroupBox* GroupBox6;
-    QLineEdit* Edit3;
-    UpDownStepper* UpDown3;
-    TrackBar* TrackBar3;
-    QGroupBox* GroupBox7;
-    QLabel* Label107;
-    QLineEdit* Edit4;
-    UpDownStepper* UpDown4;
-    TrackBar* TrackBar4;
-    QGroupBox* GroupBox11;
-    LevelBar* ProgressBar2;
-    QFrame* Bevel2;
-    QLabel* Label12;
-    QPushButton* Button4;
-
-    StatusBar* StatusBar1;
-
-    QLabel* Label101;
-    LinePane* Memo1;
-    QLabel* Label14;
-    StreamPane* Memo3;
-    QLabel* Label103;
-    LinePane* Memo2;
-    QCheckBox* CheckBox5;
-
-    QTimer* TimerTX;
-    QTimer* Timer1;
+    // --- the timers
+    QTimer* TimerTX;  // runs while a connection is open; marks it, does nothing
+    QTimer* Timer1;   // the poll
 
   signals:
     // The poll found a failed transmission: connection control disconnects.
@@ -232,19 +141,15 @@ class TfmScale : public QWidget, public protocol::InterpreterView {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void LayOutClientArea();
-    void BuildConnectionGroups();
-    void BuildModeStrip();
-    void BuildStation(protocol::Station station);
-    void BuildDebugArea();
-    void SetTabOrder();
     void ConnectHandlers();
     void MarkUnsaved();
     enum class LinkStatus : std::uint8_t { Connected, TransmitFailed, Disconnected };
     void ShowLinkStatus(LinkStatus status);
-    void SetMeterLook(bool on);
-    struct StationControls;
-    StationControls Station(protocol::Station station);
+    // The controls of a station's panel, by their place in it.
+    template <class W>
+    W* Of(protocol::Station station, Member<W> StationMembers::*control) {
+        return this->*(kStationMembers[static_cast<std::size_t>(station)].*control).pointer;
+    }
 
     serial::ComPort& port_;
     MessageBoxes& messages_;

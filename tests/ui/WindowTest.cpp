@@ -76,6 +76,61 @@ TEST_F(WindowTest, LayoutKeepsTheFormsPlacesAndTexts) {
     EXPECT_EQ(w.TimerTX->interval(), 200);
 }
 
+// A failing test or a screenshot tool names a control by its form name.
+TEST_F(WindowTest, EachControlCarriesItsFormName) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    EXPECT_EQ(w.objectName(), QStringLiteral("fmScale"));
+    struct Named {
+        QWidget* widget;
+        const char* name;
+    };
+    const Named controls[] = {
+        {w.Panel1, "Panel1"},         {w.cbPortName, "cbPortName"},
+        {w.btpOn, "btpOn"},           {w.btpOff, "btpOff"},
+        {w.GroupBox28, "GroupBox28"}, {w.Panel33, "Panel33"},
+        {w.Button40, "Button40"},     {w.Panel2, "Panel2"},
+        {w.Label9, "Label9"},         {w.Button2, "Button2"},
+        {w.GroupBox2, "GroupBox2"},   {w.Label10, "Label10"},
+        {w.Edit5, "Edit5"},           {w.Button1, "Button1"},
+        {w.GroupBox8, "GroupBox8"},   {w.BitBtn1, "BitBtn1"},
+        {w.Panel5, "Panel5"},         {w.Label3, "Label3"},
+        {w.ComboBox6, "ComboBox6"},   {w.Label11, "Label11"},
+        {w.Label27, "Label27"},       {w.Panel3, "Panel3"},
+        {w.Label1, "Label1"},         {w.CheckBox1, "CheckBox1"},
+        {w.GroupBox4, "GroupBox4"},   {w.Panel7, "Panel7"},
+        {w.Label5, "Label5"},         {w.Panel8, "Panel8"},
+        {w.Label6, "Label6"},         {w.GroupBox1, "GroupBox1"},
+        {w.Edit1, "Edit1"},           {w.UpDown1, "UpDown1"},
+        {w.TrackBar1, "TrackBar1"},   {w.GroupBox3, "GroupBox3"},
+        {w.Label106, "Label106"},     {w.Edit2, "Edit2"},
+        {w.UpDown2, "UpDown2"},       {w.TrackBar2, "TrackBar2"},
+        {w.GroupBox10, "GroupBox10"}, {w.ProgressBar1, "ProgressBar1"},
+        {w.Bevel3, "Bevel3"},         {w.Label13, "Label13"},
+        {w.Button3, "Button3"},       {w.Panel4, "Panel4"},
+        {w.Label2, "Label2"},         {w.CheckBox2, "CheckBox2"},
+        {w.GroupBox5, "GroupBox5"},   {w.Panel9, "Panel9"},
+        {w.Label7, "Label7"},         {w.Panel10, "Panel10"},
+        {w.Label8, "Label8"},         {w.GroupBox6, "GroupBox6"},
+        {w.Edit3, "Edit3"},           {w.UpDown3, "UpDown3"},
+        {w.TrackBar3, "TrackBar3"},   {w.GroupBox7, "GroupBox7"},
+        {w.Label107, "Label107"},     {w.Edit4, "Edit4"},
+        {w.UpDown4, "UpDown4"},       {w.TrackBar4, "TrackBar4"},
+        {w.GroupBox11, "GroupBox11"}, {w.ProgressBar2, "ProgressBar2"},
+        {w.Bevel2, "Bevel2"},         {w.Label12, "Label12"},
+        {w.Button4, "Button4"},       {w.StatusBar1, "StatusBar1"},
+        {w.Label101, "Label101"},     {w.Memo1, "Memo1"},
+        {w.Label14, "Label14"},       {w.Memo3, "Memo3"},
+        {w.Label103, "Label103"},     {w.Memo2, "Memo2"},
+        {w.CheckBox5, "CheckBox5"},
+    };
+    for (const Named& c : controls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.widget->objectName(), QLatin1String(c.name));
+        EXPECT_EQ(w.findChild<QWidget*>(QLatin1String(c.name)), c.widget) << "one control a name";
+    }
+}
+
 TEST_F(WindowTest, TheDebugAreaIsReachedByScrollingSideways) {
     Start(nullptr);
     ui::TfmScale& w = window();
