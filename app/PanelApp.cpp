@@ -1,13 +1,13 @@
-#include "PanelApp.h"
+#include "app/PanelApp.h"
 
 #include <QMetaObject>
 #include <chrono>
 #include <variant>
 #include <vector>
 
-#include "PortError.h"
-#include "Protocol.h"
-#include "WindowPlace.h"
+#include "app/WindowPlace.h"
+#include "protocol/Protocol.h"
+#include "serial/PortError.h"
 
 namespace kabinvox::app {
 

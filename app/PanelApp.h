@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "ComPortUnit.h"
-#include "MessageBoxes.h"
-#include "ServerUnit.h"
-#include "Settings.h"
-#include "usart_RX.h"
+#include "app/Settings.h"
+#include "serial/ComPortUnit.h"
+#include "serial/usart_RX.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ServerUnit.h"
 
 namespace kabinvox::app {
 

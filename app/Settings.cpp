@@ -1,12 +1,12 @@
-#include "Settings.h"
+#include "app/Settings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "HexDigits.h"
-#include "IntegerText.h"
-#include "SettingsFile.h"
+#include "app/SettingsFile.h"
+#include "protocol/HexDigits.h"
+#include "protocol/IntegerText.h"
 
 namespace kabinvox::app {
 

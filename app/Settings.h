@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace kabinvox::app {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "SettingsFile.h"
+#include "app/SettingsFile.h"
 
 namespace kabinvox::app {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "SettingsFile.h"
+#include "app/SettingsFile.h"
 
 namespace kabinvox::app {
 

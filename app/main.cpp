@@ -1,6 +1,6 @@
 #ifdef _WIN32
-#include "EdgeSnap.h"
-#include "SessionEnd.h"
+#include "app/SessionEnd.h"
+#include "ui/EdgeSnap.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -16,9 +16,9 @@
 #include <QIcon>
 #include <QStandardPaths>
 
-#include "MessageBoxes.h"
-#include "PanelApp.h"
-#include "Settings.h"
+#include "app/PanelApp.h"
+#include "app/Settings.h"
+#include "ui/MessageBoxes.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "MessageBoxes.h"
-#include "PanelApp.h"
+#include "app/PanelApp.h"
+#include "ui/MessageBoxes.h"
 
 namespace kabinvox::bench {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "Protocol.h"
-#include "ScriptedUnit.h"
+#include "protocol/Protocol.h"
+#include "tests/support/ScriptedUnit.h"
 
 namespace kabinvox::bench {
 

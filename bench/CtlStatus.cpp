@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "ComPortUnit.h"
-#include "PtyPair.h"
-#include "Report.h"
-#include "ResponseFramer.h"
-#include "Sequences.h"
-#include "Server.h"
+#include "bench/Report.h"
+#include "protocol/Sequences.h"
+#include "serial/ComPortUnit.h"
+#include "serial/ResponseFramer.h"
+#include "tests/support/PtyPair.h"
+#include "tools/sim/Server.h"
 
 extern char** environ;
 

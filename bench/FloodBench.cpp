@@ -28,11 +28,11 @@
 #include <string>
 #include <thread>
 
-#include "BenchPanel.h"
-#include "FastFlood.h"
-#include "PanelProcess.h"
-#include "PtyPair.h"
-#include "Report.h"
+#include "bench/BenchPanel.h"
+#include "bench/Report.h"
+#include "tests/support/FastFlood.h"
+#include "tests/support/PanelProcess.h"
+#include "tests/support/PtyPair.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Report.h"
-#include "ResponseFramer.h"
-#include "ResponseText.h"
+#include "bench/Report.h"
+#include "protocol/ResponseText.h"
+#include "serial/ResponseFramer.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <map>
 #include <string>
 
-#include "BenchPanel.h"
-#include "BusyUnit.h"
-#include "PtyPair.h"
-#include "Report.h"
-#include "ScriptedUnit.h"
-#include "Tasks.h"
+#include "bench/BenchPanel.h"
+#include "bench/BusyUnit.h"
+#include "bench/Report.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/ScriptedUnit.h"
+#include "tests/support/Tasks.h"
 
 namespace {
 

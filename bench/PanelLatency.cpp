@@ -23,12 +23,12 @@
 #include <variant>
 #include <vector>
 
-#include "BenchPanel.h"
-#include "ComPortUnit.h"
-#include "PtyPair.h"
-#include "Report.h"
-#include "ResponseText.h"
-#include "usart_RX.h"
+#include "bench/BenchPanel.h"
+#include "bench/Report.h"
+#include "protocol/ResponseText.h"
+#include "serial/ComPortUnit.h"
+#include "serial/usart_RX.h"
+#include "tests/support/PtyPair.h"
 
 namespace {
 

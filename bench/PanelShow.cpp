@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "BenchPanel.h"
-#include "PtyPair.h"
-#include "Report.h"
+#include "bench/BenchPanel.h"
+#include "bench/Report.h"
+#include "tests/support/PtyPair.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -31,11 +31,11 @@
 #include <thread>
 #include <vector>
 
-#include "BusyUnit.h"
-#include "PtyPair.h"
-#include "Report.h"
-#include "ScriptedUnit.h"
-#include "Settings.h"
+#include "app/Settings.h"
+#include "bench/BusyUnit.h"
+#include "bench/Report.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/ScriptedUnit.h"
 
 extern char** environ;
 

@@ -1,8 +1,8 @@
-#include "CommandText.h"
+#include "protocol/CommandText.h"
 
 #include <cstddef>
 
-#include "HexDigits.h"
+#include "protocol/HexDigits.h"
 
 namespace kabinvox::protocol {
 

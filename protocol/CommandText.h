@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace kabinvox::protocol {
 

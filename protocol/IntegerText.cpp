@@ -1,9 +1,9 @@
-#include "IntegerText.h"
+#include "protocol/IntegerText.h"
 
 #include <array>
 #include <cstddef>
 
-#include "HexDigits.h"
+#include "protocol/HexDigits.h"
 
 namespace kabinvox::protocol {
 

@@ -1,4 +1,4 @@
-#include "Interpreter.h"
+#include "protocol/Interpreter.h"
 
 #include <cmath>
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace kabinvox::protocol {
 

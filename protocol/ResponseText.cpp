@@ -1,4 +1,4 @@
-#include "ResponseText.h"
+#include "protocol/ResponseText.h"
 
 namespace kabinvox::protocol {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace kabinvox::protocol {
 

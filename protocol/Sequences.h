@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace kabinvox::protocol {
 

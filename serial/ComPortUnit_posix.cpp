@@ -1,4 +1,4 @@
-#include "ComPortUnit.h"
+#include "serial/ComPortUnit.h"
 
 #include <fcntl.h>
 #include <poll.h>

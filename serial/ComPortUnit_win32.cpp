@@ -1,4 +1,4 @@
-#include "ComPortUnit.h"
+#include "serial/ComPortUnit.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

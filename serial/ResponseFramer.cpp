@@ -1,9 +1,9 @@
-#include "ResponseFramer.h"
+#include "serial/ResponseFramer.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "HexDigits.h"
+#include "protocol/HexDigits.h"
 
 namespace kabinvox::serial {
 

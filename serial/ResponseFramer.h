@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace kabinvox::serial {
 

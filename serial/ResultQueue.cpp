@@ -1,4 +1,4 @@
-#include "ResultQueue.h"
+#include "serial/ResultQueue.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "Interpreter.h"
+#include "protocol/Interpreter.h"
 
 namespace kabinvox::serial {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ResponseFramer.h"
+#include "serial/ResponseFramer.h"
 
 namespace kabinvox::serial {
 

@@ -1,4 +1,4 @@
-#include "usart_RX.h"
+#include "serial/usart_RX.h"
 
 #include <array>
 #include <cstdint>

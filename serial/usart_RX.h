@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "ComPortUnit.h"
-#include "Interpreter.h"
-#include "ResponseFramer.h"
-#include "ResultQueue.h"
+#include "protocol/Interpreter.h"
+#include "serial/ComPortUnit.h"
+#include "serial/ResponseFramer.h"
+#include "serial/ResultQueue.h"
 
 namespace kabinvox::serial {
 

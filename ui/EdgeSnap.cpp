@@ -1,4 +1,4 @@
-#include "EdgeSnap.h"
+#include "ui/EdgeSnap.h"
 
 #include <cstdlib>
 

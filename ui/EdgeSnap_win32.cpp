@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "EdgeSnap.h"
+#include "ui/EdgeSnap.h"
 
 namespace kabinvox::ui {
 

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <array>
 
-#include "Widgets.h"
+#include "ui/Widgets.h"
 
 namespace kabinvox::ui {
 

@@ -1,4 +1,4 @@
-#include "FormFonts.h"
+#include "ui/FormFonts.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -12,7 +12,7 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 
-#include "Widgets.h"
+#include "ui/Widgets.h"
 
 namespace kabinvox::ui {
 

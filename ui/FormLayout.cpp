@@ -1,12 +1,12 @@
-#include "FormLayout.h"
+#include "ui/FormLayout.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <initializer_list>
 #include <string_view>
 
-#include "FormFonts.h"
-#include "Protocol.h"
+#include "protocol/Protocol.h"
+#include "ui/FormFonts.h"
 
 namespace kabinvox::ui {
 

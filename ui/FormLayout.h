@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "FormControls.h"
+#include "ui/FormControls.h"
 
 namespace kabinvox::ui {
 

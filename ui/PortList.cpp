@@ -1,4 +1,4 @@
-#include "PortList.h"
+#include "ui/PortList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "PortList.h"
+#include "ui/PortList.h"
 
 namespace kabinvox::ui {
 

@@ -1,14 +1,14 @@
-#include "ServerUnit.h"
+#include "ui/ServerUnit.h"
 
 #include <QResizeEvent>
 #include <algorithm>
 #include <variant>
 
-#include "CodePage.h"
-#include "FormLayout.h"
-#include "IntegerText.h"
-#include "Protocol.h"
-#include "Sequences.h"
+#include "protocol/IntegerText.h"
+#include "protocol/Protocol.h"
+#include "protocol/Sequences.h"
+#include "ui/CodePage.h"
+#include "ui/FormLayout.h"
 
 namespace kabinvox::ui {
 

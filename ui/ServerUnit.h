@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ComPortUnit.h"
-#include "FormControls.h"
-#include "Interpreter.h"
-#include "MessageBoxes.h"
-#include "ResponseFramer.h"
-#include "Sequences.h"
-#include "Widgets.h"
+#include "protocol/Interpreter.h"
+#include "protocol/Sequences.h"
+#include "serial/ComPortUnit.h"
+#include "serial/ResponseFramer.h"
+#include "ui/FormControls.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Widgets.h"
 
 namespace kabinvox::ui {
 

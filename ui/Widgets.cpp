@@ -1,6 +1,6 @@
-#include "Widgets.h"
+#include "ui/Widgets.h"
 
-#include "PortList.h"
+#include "ui/PortList.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "PanelFixture.h"
-#include "ResponseText.h"
-#include "Settings.h"
+#include "app/Settings.h"
+#include "protocol/ResponseText.h"
+#include "tests/app/PanelFixture.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "SessionEnd.h"
+#include "app/SessionEnd.h"
 #endif
 
 namespace kabinvox::testing {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "MessageBoxes.h"
-#include "PanelApp.h"
-#include "PtyPair.h"
+#include "app/PanelApp.h"
+#include "tests/support/PtyPair.h"
+#include "ui/MessageBoxes.h"
 
 namespace kabinvox::testing {
 

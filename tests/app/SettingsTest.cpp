@@ -13,9 +13,9 @@
 #include <climits>
 #include <csignal>
 
-#include "PanelFixture.h"
-#include "Settings.h"
-#include "WindowPlace.h"
+#include "app/Settings.h"
+#include "app/WindowPlace.h"
+#include "tests/app/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

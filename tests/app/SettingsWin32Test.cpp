@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "PanelFixture.h"
-#include "Settings.h"
+#include "app/Settings.h"
+#include "tests/app/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

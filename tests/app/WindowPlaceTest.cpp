@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "WindowPlace.h"
+#include "app/WindowPlace.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "CtlProcess.h"
+#include "tests/ctl/CtlProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -13,10 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "ComPortUnit.h"
-#include "CtlProcess.h"
-#include "PtyPair.h"
-#include "WireTap.h"
+#include "serial/ComPortUnit.h"
+#include "tests/ctl/CtlProcess.h"
+#include "tests/ctl/WireTap.h"
+#include "tests/support/PtyPair.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -1,6 +1,6 @@
 // kabinvox-ctl's command line: what each form asks for, and what it refuses.
 
-#include "Options.h"
+#include "tools/ctl/Options.h"
 
 #include <gtest/gtest.h>
 

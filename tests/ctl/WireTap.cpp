@@ -1,4 +1,4 @@
-#include "WireTap.h"
+#include "tests/ctl/WireTap.h"
 
 #include <fcntl.h>
 #include <poll.h>

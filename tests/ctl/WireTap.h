@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "PtyPair.h"
-#include "Server.h"
+#include "tests/support/PtyPair.h"
+#include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
 

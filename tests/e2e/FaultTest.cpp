@@ -20,13 +20,13 @@
 #include <thread>
 #include <variant>
 
-#include "FastFlood.h"
-#include "PanelFixture.h"
-#include "PanelProcess.h"
-#include "Protocol.h"
-#include "ResponseText.h"
-#include "ScriptedUnit.h"
-#include "usart_RX.h"
+#include "protocol/Protocol.h"
+#include "protocol/ResponseText.h"
+#include "serial/usart_RX.h"
+#include "tests/app/PanelFixture.h"
+#include "tests/support/FastFlood.h"
+#include "tests/support/PanelProcess.h"
+#include "tests/support/ScriptedUnit.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "PanelFixture.h"
+#include "tests/app/PanelFixture.h"
 
 extern char** environ;
 

@@ -3,9 +3,9 @@
 #include <QTest>
 #include <memory>
 
-#include "PanelFixture.h"
-#include "Protocol.h"
-#include "Server.h"
+#include "protocol/Protocol.h"
+#include "tests/app/PanelFixture.h"
+#include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
 namespace {

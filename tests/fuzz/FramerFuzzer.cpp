@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "ResponseFramer.h"
-#include "ResponseText.h"
+#include "protocol/ResponseText.h"
+#include "serial/ResponseFramer.h"
 
 namespace {
 

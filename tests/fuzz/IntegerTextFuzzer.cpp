@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "IntegerText.h"
+#include "protocol/IntegerText.h"
 
 namespace {
 

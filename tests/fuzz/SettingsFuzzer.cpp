@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Settings.h"
+#include "app/Settings.h"
 
 namespace {
 

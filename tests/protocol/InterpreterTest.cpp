@@ -1,4 +1,4 @@
-#include "Interpreter.h"
+#include "protocol/Interpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ResponseText.h"
+#include "protocol/ResponseText.h"
 
 namespace kabinvox::protocol {
 namespace {

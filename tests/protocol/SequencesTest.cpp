@@ -1,4 +1,4 @@
-#include "Sequences.h"
+#include "protocol/Sequences.h"
 
 #include <gtest/gtest.h>
 

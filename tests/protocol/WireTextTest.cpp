@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "CommandText.h"
-#include "HexDigits.h"
-#include "ResponseText.h"
+#include "protocol/CommandText.h"
+#include "protocol/HexDigits.h"
+#include "protocol/ResponseText.h"
 
 namespace kabinvox::protocol {
 namespace {

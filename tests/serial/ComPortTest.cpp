@@ -17,8 +17,8 @@
 #include <string_view>
 #include <thread>
 
-#include "ComPortUnit.h"
-#include "PtyPair.h"
+#include "serial/ComPortUnit.h"
+#include "tests/support/PtyPair.h"
 
 namespace kabinvox::serial {
 namespace {

@@ -21,8 +21,8 @@
 #include <variant>
 #include <vector>
 
-#include "ComPortUnit.h"
-#include "usart_RX.h"
+#include "serial/ComPortUnit.h"
+#include "serial/usart_RX.h"
 
 namespace kabinvox::serial {
 namespace {

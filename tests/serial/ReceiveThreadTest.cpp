@@ -18,11 +18,11 @@
 #include <variant>
 #include <vector>
 
-#include "ComPortUnit.h"
-#include "PtyPair.h"
-#include "ResponseText.h"
-#include "Tasks.h"
-#include "usart_RX.h"
+#include "protocol/ResponseText.h"
+#include "serial/ComPortUnit.h"
+#include "serial/usart_RX.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/Tasks.h"
 
 namespace kabinvox::serial {
 namespace {

@@ -1,4 +1,4 @@
-#include "ResponseFramer.h"
+#include "serial/ResponseFramer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "ResponseText.h"
+#include "protocol/ResponseText.h"
 
 namespace kabinvox::protocol {
 void PrintTo(const ResponseLine& line, std::ostream* os) {

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "Interpreter.h"
-#include "ResultQueue.h"
+#include "protocol/Interpreter.h"
+#include "serial/ResultQueue.h"
 
 namespace kabinvox::serial {
 namespace {

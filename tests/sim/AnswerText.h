@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "HexDigits.h"
-#include "Protocol.h"
-#include "ResponseText.h"
+#include "protocol/HexDigits.h"
+#include "protocol/Protocol.h"
+#include "protocol/ResponseText.h"
 
 namespace kabinvox::sim::test {
 

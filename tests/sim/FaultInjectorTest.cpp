@@ -1,4 +1,4 @@
-#include "FaultInjector.h"
+#include "tools/sim/FaultInjector.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AnswerText.h"
-#include "Protocol.h"
-#include "Unit.h"
+#include "protocol/Protocol.h"
+#include "tests/sim/AnswerText.h"
+#include "tools/sim/Unit.h"
 
 namespace kabinvox::sim {
 namespace {

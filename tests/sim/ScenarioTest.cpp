@@ -1,13 +1,13 @@
-#include "Scenario.h"
+#include "tools/sim/Scenario.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "AnswerText.h"
-#include "Protocol.h"
-#include "Unit.h"
+#include "protocol/Protocol.h"
+#include "tests/sim/AnswerText.h"
+#include "tools/sim/Unit.h"
 
 namespace kabinvox::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "SerialLine.h"
+#include "tools/sim/SerialLine.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "LineEnds.h"
-#include "Protocol.h"
-#include "PtyPair.h"
+#include "protocol/Protocol.h"
+#include "tests/sim/LineEnds.h"
+#include "tests/support/PtyPair.h"
 
 namespace kabinvox::sim {
 namespace {

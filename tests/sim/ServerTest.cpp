@@ -1,4 +1,4 @@
-#include "Server.h"
+#include "tools/sim/Server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "AnswerText.h"
-#include "LineEnds.h"
-#include "Protocol.h"
-#include "PtyPair.h"
+#include "protocol/Protocol.h"
+#include "tests/sim/AnswerText.h"
+#include "tests/sim/LineEnds.h"
+#include "tests/support/PtyPair.h"
 
 namespace kabinvox::sim {
 namespace {

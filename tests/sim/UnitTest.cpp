@@ -1,4 +1,4 @@
-#include "Unit.h"
+#include "tools/sim/Unit.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "AnswerText.h"
-#include "Protocol.h"
+#include "protocol/Protocol.h"
+#include "tests/sim/AnswerText.h"
 
 namespace kabinvox::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "FastFlood.h"
+#include "tests/support/FastFlood.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "PanelProcess.h"
+#include "tests/support/PanelProcess.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace kabinvox::testing {
 

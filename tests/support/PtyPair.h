@@ -10,7 +10,7 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include "ComPortUnit.h"
+#include "serial/ComPortUnit.h"
 #endif
 
 namespace kabinvox::testing {

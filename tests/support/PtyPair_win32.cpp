@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace kabinvox::testing {
 

@@ -1,4 +1,4 @@
-#include "ScriptedUnit.h"
+#include "tests/support/ScriptedUnit.h"
 
 #include <cstdio>
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace kabinvox::testing {
 

@@ -1,4 +1,4 @@
-#include "Tasks.h"
+#include "tests/support/Tasks.h"
 
 #include <filesystem>
 #include <fstream>

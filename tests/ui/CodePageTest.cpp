@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "CodePage.h"
+#include "ui/CodePage.h"
 
 namespace kabinvox::testing {
 namespace {

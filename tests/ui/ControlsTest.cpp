@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "PanelFixture.h"
+#include "tests/app/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EdgeSnap.h"
+#include "ui/EdgeSnap.h"
 
 namespace kabinvox::testing {
 namespace {

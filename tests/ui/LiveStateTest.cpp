@@ -1,8 +1,8 @@
 // A scripted unit answers the panel's own polls: the window shows the unit's state.
 
-#include "PanelFixture.h"
-#include "Protocol.h"
-#include "ScriptedUnit.h"
+#include "protocol/Protocol.h"
+#include "tests/app/PanelFixture.h"
+#include "tests/support/ScriptedUnit.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <functional>
 
-#include "FormFonts.h"
-#include "PanelFixture.h"
+#include "tests/app/PanelFixture.h"
+#include "ui/FormFonts.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <windows.h>
 #endif
 
-#include "PanelFixture.h"
-#include "PortList.h"
+#include "tests/app/PanelFixture.h"
+#include "ui/PortList.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PanelFixture.h"
+#include "tests/app/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -1,14 +1,14 @@
-#include "Commands.h"
+#include "tools/ctl/Commands.h"
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 
-#include "PortError.h"
-#include "ResponseText.h"
-#include "Session.h"
-#include "UnitState.h"
+#include "protocol/ResponseText.h"
+#include "serial/PortError.h"
+#include "tools/ctl/Session.h"
+#include "tools/ctl/UnitState.h"
 
 namespace kabinvox::ctl {
 

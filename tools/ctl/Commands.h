@@ -5,7 +5,7 @@
 #include <functional>
 #include <ostream>
 
-#include "Options.h"
+#include "tools/ctl/Options.h"
 
 namespace kabinvox::ctl {
 

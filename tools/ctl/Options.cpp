@@ -1,13 +1,13 @@
-#include "Options.h"
+#include "tools/ctl/Options.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <vector>
 
-#include "HexDigits.h"
-#include "IntegerText.h"
-#include "Sequences.h"
+#include "protocol/HexDigits.h"
+#include "protocol/IntegerText.h"
+#include "protocol/Sequences.h"
 
 namespace kabinvox::ctl {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace kabinvox::ctl {
 

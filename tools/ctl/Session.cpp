@@ -1,11 +1,11 @@
-#include "Session.h"
+#include "tools/ctl/Session.h"
 
 #include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
 
-#include "CommandText.h"
+#include "protocol/CommandText.h"
 
 namespace kabinvox::ctl {
 

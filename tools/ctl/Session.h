@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "ComPortUnit.h"
-#include "Interpreter.h"
-#include "ResponseFramer.h"
-#include "Sequences.h"
-#include "UnitState.h"
+#include "protocol/Interpreter.h"
+#include "protocol/Sequences.h"
+#include "serial/ComPortUnit.h"
+#include "serial/ResponseFramer.h"
+#include "tools/ctl/UnitState.h"
 
 namespace kabinvox::ctl {
 

@@ -1,6 +1,6 @@
 #include <signal.h>
 
-#include "StopRequest.h"
+#include "tools/ctl/StopRequest.h"
 
 namespace kabinvox::ctl {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "StopRequest.h"
+#include "tools/ctl/StopRequest.h"
 
 namespace kabinvox::ctl {
 

@@ -1,11 +1,11 @@
-#include "UnitState.h"
+#include "tools/ctl/UnitState.h"
 
 #include <cstdio>
 #include <string_view>
 #include <utility>
 
-#include "Options.h"
-#include "Protocol.h"
+#include "protocol/Protocol.h"
+#include "tools/ctl/Options.h"
 
 namespace kabinvox::ctl {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Interpreter.h"
+#include "protocol/Interpreter.h"
 
 namespace kabinvox::ctl {
 

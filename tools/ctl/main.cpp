@@ -4,10 +4,10 @@
 #include <variant>
 #include <vector>
 
-#include "Commands.h"
-#include "Options.h"
-#include "Settings.h"
-#include "StopRequest.h"
+#include "app/Settings.h"
+#include "tools/ctl/Commands.h"
+#include "tools/ctl/Options.h"
+#include "tools/ctl/StopRequest.h"
 
 namespace ctl = kabinvox::ctl;
 

@@ -1,4 +1,4 @@
-#include "FaultInjector.h"
+#include "tools/sim/FaultInjector.h"
 
 #include <algorithm>
 

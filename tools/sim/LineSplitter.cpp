@@ -1,4 +1,4 @@
-#include "LineSplitter.h"
+#include "tools/sim/LineSplitter.h"
 
 #include <utility>
 

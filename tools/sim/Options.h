@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "Server.h"
+#include "tools/sim/Server.h"
 
 namespace kabinvox::sim {
 

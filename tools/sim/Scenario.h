@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace kabinvox::sim {
 

@@ -1,4 +1,4 @@
-#include "SerialLine.h"
+#include "tools/sim/SerialLine.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

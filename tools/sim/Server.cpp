@@ -1,4 +1,4 @@
-#include "Server.h"
+#include "tools/sim/Server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "LineSplitter.h"
+#include "tools/sim/LineSplitter.h"
 
 namespace kabinvox::sim {
 

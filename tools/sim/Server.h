@@ -33,8 +33,8 @@
 #include <thread>
 #include <utility>
 
-#include "FaultInjector.h"
-#include "Unit.h"
+#include "tools/sim/FaultInjector.h"
+#include "tools/sim/Unit.h"
 
 namespace kabinvox::sim {
 

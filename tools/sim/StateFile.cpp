@@ -1,4 +1,4 @@
-#include "StateFile.h"
+#include "tools/sim/StateFile.h"
 
 #include <charconv>
 #include <fstream>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace kabinvox::sim {
 

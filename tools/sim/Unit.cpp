@@ -1,11 +1,11 @@
-#include "Unit.h"
+#include "tools/sim/Unit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "CommandText.h"
-#include "ResponseText.h"
+#include "protocol/CommandText.h"
+#include "protocol/ResponseText.h"
 
 namespace kabinvox::sim {
 

@@ -30,9 +30,9 @@
 #include <string>
 #include <string_view>
 
-#include "Protocol.h"
-#include "Scenario.h"
-#include "StateFile.h"
+#include "protocol/Protocol.h"
+#include "tools/sim/Scenario.h"
+#include "tools/sim/StateFile.h"
 
 namespace kabinvox::sim {
 

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include "Options.h"
-#include "SerialLine.h"
-#include "Server.h"
+#include "tools/sim/Options.h"
+#include "tools/sim/SerialLine.h"
+#include "tools/sim/Server.h"
 
 namespace {
 
