@@ -15,7 +15,6 @@ namespace {
 const QString kOpenFailed = QString::fromUtf8(
     serial::kOpenFailedText.data(), static_cast<qsizetype>(serial::kOpenFailedText.size()));
 const QString kSaveFailed = QStringLiteral("Не удалось сохранить настройки в файл ");
-constexpr const char* kLinkBaudRate = "115200";
 
 // A slice of the hand-over is applied in one go; slices go on until the turn's budget is spent.
 constexpr std::size_t kSliceResults = 256;
@@ -62,8 +61,8 @@ void PanelApp::FormCreate() {
 void PanelApp::btpOnClick() {
     ui::TfmScale& w = *fmScale_;
     PortName_ = w.ChosenPortName();
-    BaudRate_ = kLinkBaudRate;
-    if (!port_.OpenPort(PortName_, std::stoi(BaudRate_))) {
+    BaudRate_ = std::to_string(serial::kBaudRate);
+    if (!port_.OpenPort(PortName_, serial::kBaudRate)) {
         messages_.Show(kOpenFailed + QString::fromStdString(PortName_),
                        OpenFailureDetail(port_.LastError()));
         return;
