@@ -3,8 +3,9 @@
 # among it, again under AddressSanitizer with UndefinedBehaviorSanitizer, the threading tests
 # under ThreadSanitizer, the fuzzers for a bounded time with clang, the Windows panel's tests,
 # installer and zip under wine, and the Debian package installed on a fresh Debian 12 root.
-# Any sanitizer report fails the run.
+# Any sanitizer report fails the run. With --quick, only the g++ suite.
 set -euo pipefail
+[ "$#" -eq 0 ] || [ "$*" = --quick ] || { echo "usage: $0 [--quick]" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
@@ -16,6 +17,7 @@ echo "== g++: the whole suite"
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKABINVOX_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc -j "$jobs" --timeout 300
+[ "$*" != --quick ] || exit 0
 
 echo "== g++, AddressSanitizer and UndefinedBehaviorSanitizer: the whole suite"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKABINVOX_SANITIZE=address,undefined \
