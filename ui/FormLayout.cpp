@@ -118,28 +118,14 @@ struct StationLayout {
 };
 
 // Indexed by protocol::Station; the form's own spaces and places, kept as they are.
+// clang-format off
 const std::array<StationLayout, 2> kStationLayouts = {{
-    {112,
-     {64, 8, 70, 13},
-     "ВОДИТЕЛЬ",
-     "Установите флажок при наличии трубки водителя",
-     "Громкость динамика",
-     " Громкость трубки",
-     60,
-     Qt::TabFocus,
-     136,
-     121},
-    {328,
-     {72, 8, 71, 13},
-     "ПАССАЖИР",
-     "Установите флажок при наличии трубки пассажира",
-     " Громкость динамика",
-     "Громкость трубки",
-     p::kVolumeMin,
-     Qt::NoFocus,
-     134,
-     129},
+    {112, {64, 8, 70, 13}, "ВОДИТЕЛЬ", "Установите флажок при наличии трубки водителя",
+        "Громкость динамика",  " Громкость трубки", 60,            Qt::TabFocus, 136, 121},
+    {328, {72, 8, 71, 13}, "ПАССАЖИР", "Установите флажок при наличии трубки пассажира",
+        " Громкость динамика", "Громкость трубки",  p::kVolumeMin, Qt::NoFocus,  134, 129},
 }};
+// clang-format on
 
 void BuildConnectionGroups(FormControls& c) {
     c.Panel1 = MakePanel("Panel1", c.form, {8, 8, 89, 73});

@@ -1,5 +1,6 @@
 #pragma once
-// The panel's one window, fmScale: its controls, the sender and the operator's handlers.
+// The panel's one window, fmScale: the sender, the operator's handlers, the interpreter's view
+// and what connection control asks of it. FormLayout builds and places its controls.
 // Everything here runs on the UI thread, which owns all of the window's state.
 
 #include <QLineEdit>
@@ -59,7 +60,7 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     // Sends each line in turn, as Send does.
     void Send(const protocol::Lines& lines);
 
-    // --- state owned here, set by connection control and the handlers
+    // --- state owned here, set by the window's own methods and handlers
     bool ConnectionActive = false;
     bool RefreshRequested = false;
     bool MeterActive = false;
@@ -78,16 +79,12 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     // The port is closed: the connect button back, the controls off and emptied.
     void ShowDisconnected();
 
-    void SetControlGroupsEnabled(bool enabled);
-    void ResetVolumeControls();
+    // The level meter on (its lines go out) and off.
     void StartMeter();
     void StopMeter();
-    void ToggleMeter();
     // The malformed-line, batch and skipped reports among one slice of what the receive thread
     // handed over, in order; each pane takes the slice's text in one append.
     void ApplyDiagnostics(const std::vector<serial::ReceiveResult>& slice);
-    // Sets the window's outer width, keeping its left edge.
-    void SetOuterWidth(int width);
 
     // --- handlers
     void Timer1Timer();
@@ -142,6 +139,11 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
 
   private:
     void ConnectHandlers();
+    void SetControlGroupsEnabled(bool enabled);
+    void ResetVolumeControls();
+    void ToggleMeter();
+    // Sets the window's outer width, keeping its left edge.
+    void SetOuterWidth(int width);
     void MarkUnsaved();
     enum class LinkStatus : std::uint8_t { Connected, TransmitFailed, Disconnected };
     void ShowLinkStatus(LinkStatus status);
