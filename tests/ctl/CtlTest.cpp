@@ -12,6 +12,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "serial/ComPortUnit.h"
 #include "tests/ctl/CtlProcess.h"
@@ -495,6 +496,7 @@ TEST(CtlWatchTest, PrintsEachChangeAndEndsOnASignalWithTheMetersStopLine) {
     const Case cases[] = {
         {"interrupt", SIGINT, false},
         {"terminate, with the meter", SIGTERM, true},
+        {"hang-up of the terminal", SIGHUP, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -600,6 +602,47 @@ TEST(CtlWatchTest, AHangUpEndsWatchWithTheLinesLoss) {
     EXPECT_EQ(JsonLines(result.out).front().at("mode"), 0);
 }
 
+TEST(CtlFaultTest, ASignalWhileAOneShotCommandWaitsForASilentUnitEndsItAtOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string firstLine;  // on the wire once the command waits for its answer
+        int signal;
+    };
+    const Case cases[] = {
+        {"status, interrupted", {"status"}, "rs 0000", SIGINT},
+        {"status with the meter, terminated", {"status", "--meter"}, "ws 0010 0004", SIGTERM},
+        {"a change, its terminal closed", {"set", "max-talk", "5"}, "ws 005F 012C", SIGHUP},
+        {"a raw line, interrupted", {"send", "rs 0001"}, "rs 0001", SIGINT},
+    };
+    sim::ServerOptions silent = StillUnit();
+    silent.faults.silent = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireTap tap(silent);
+        std::vector<std::string> arguments = {"--timeout", "3600"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        CtlProcess ctl(WithPort(tap, arguments));
+        const auto waitingSince = std::chrono::steady_clock::now();
+        const auto waiting = [&] {
+            const Lines wire = tap.Lines();
+            return std::ranges::find(wire, c.firstLine) != wire.end();
+        };
+        while (!waiting()) {
+            ASSERT_LT(std::chrono::steady_clock::now() - waitingSince, std::chrono::seconds(5))
+                << "never sent " << c.firstLine;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ctl.Signal(c.signal);
+        // Well before the hour's timeout.
+        const CtlResult result = ctl.Wait(std::chrono::seconds(10));
+        EXPECT_EQ(result.exitCode, 130) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "kabinvox-ctl: stopped before it was done\n");
+        EXPECT_EQ(tap.LinesEndingWith(kLast).back(), kLast);
+    }
+}
+
 TEST(CtlWatchTest, AUnitThatFallsSilentEndsWatchAfterTheTimeout) {
     sim::ServerOptions options = StillUnit();
     options.hangUpAfter = std::chrono::milliseconds(500);
@@ -617,8 +660,9 @@ TEST(CtlWatchTest, AUnitThatFallsSilentEndsWatchAfterTheTimeout) {
 TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
     const CtlResult help = RunCtl({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* code : {"  0  done", "  2  bad usage", "  3  the port cannot be opened",
-                             "  4  no well-formed answer", "  5  the unit answered but did not"})
+    for (const char* code :
+         {"  0  done", "  2  bad usage", "  3  the port cannot be opened",
+          "  4  no well-formed answer", "  5  the unit answered but did not", "  130  interrupted"})
         EXPECT_NE(help.out.find(code), std::string::npos) << code;
 
     struct Case {

@@ -41,6 +41,11 @@ std::string Seconds(std::chrono::milliseconds timeout) {
     return text + " s";
 }
 
+ExitCode Stopped(std::ostream& err) {
+    err << kName << "stopped before it was done\n";
+    return ExitCode::Stopped;
+}
+
 ExitCode LineLost(std::ostream& err) {
     err << kName << "the line hung up\n";
     return ExitCode::NoAnswer;
@@ -124,17 +129,20 @@ ExitCode Runner::Status() {
         // The panel's first level reads come with the tick after the switch-on; waiting one
         // interval lets the levels cover one, not the moment of the start.
         s_.Send(p::MeterStartLines(key_));
-        if (!s_.Pump(Clock::now() + kPollInterval, [] { return false; })) return LineLost(err_);
+        if (!s_.Pump(Clock::now() + kPollInterval, stop_)) return LineLost(err_);
+        if (stop_()) return Stopped(err_);
     }
     const p::Lines wanted = p::PollLines(in_.meter, true);
     const std::size_t since = s_.NextSend();
     const auto complete = [&] { return AllConfirmed(s_, wanted, since); };
+    const auto ended = [&] { return stop_() || complete(); };
     // The first poll goes out at once; while answers are missing, the poll goes on at the
     // panel's pace, its refresh too while one of those answers is missing.
     for (auto tick = Clock::now();; tick += kPollInterval) {
         s_.Send(p::PollLines(in_.meter, RefreshMissing(s_, in_.meter, since)));
-        if (!s_.Pump(std::min(tick + kPollInterval, deadline_), complete)) return LineLost(err_);
+        if (!s_.Pump(std::min(tick + kPollInterval, deadline_), ended)) return LineLost(err_);
         if (complete()) break;
+        if (stop_()) return Stopped(err_);
         if (Clock::now() >= deadline_) return NoAnswer(s_, wanted, since, in_.timeout, err_);
     }
     out_ << (in_.json ? StateJson(s_.View().State(), in_.meter) + '\n'
@@ -188,8 +196,9 @@ ExitCode Runner::Watch() {
 ExitCode Runner::Apply(const Change& change) {
     const std::size_t since = s_.NextSend();
     s_.Send(change.lines);
-    if (!s_.Pump(deadline_, [&] { return AllAnswered(s_, change.lines, since); }))
+    if (!s_.Pump(deadline_, [&] { return stop_() || AllAnswered(s_, change.lines, since); }))
         return LineLost(err_);
+    if (stop_()) return Stopped(err_);
     if (!AllAnswered(s_, change.lines, since))
         return NoAnswer(s_, change.lines, since, in_.timeout, err_);
     if (!AllConfirmed(s_, change.lines, since)) {
@@ -214,7 +223,8 @@ ExitCode Runner::Apply(const Change& change) {
             const auto answered = s_.LatestAnswer(change.readBack);
             return answered && answered->sent >= readSince;
         };
-        if (!s_.Pump(deadline_, readAnswered)) return LineLost(err_);
+        if (!s_.Pump(deadline_, [&] { return stop_() || readAnswered(); })) return LineLost(err_);
+        if (stop_()) return Stopped(err_);
         if (readAnswered()) {
             const p::ResponseLine answer = s_.LatestAnswer(change.readBack)->answer;
             if (answer.prefix == p::ResponsePrefix::Err) {
@@ -229,7 +239,8 @@ ExitCode Runner::Apply(const Change& change) {
             seen = answer.value;
         }
         if (Clock::now() >= deadline_) break;
-        if (!s_.Pump(due, [] { return false; })) return LineLost(err_);
+        if (!s_.Pump(due, stop_)) return LineLost(err_);
+        if (stop_()) return Stopped(err_);
     }
     if (!seen) return NoAnswer(s_, {change.readBack}, readSince, in_.timeout, err_);
     err_ << kName << "the unit did not take the change: it reports " << change.describe(*seen)
@@ -244,7 +255,8 @@ ExitCode Runner::Send() {
         const auto latest = s_.LatestAnswer(in_.line);
         return latest && latest->sent >= since;
     };
-    if (!s_.Pump(deadline_, answered)) return LineLost(err_);
+    if (!s_.Pump(deadline_, [&] { return stop_() || answered(); })) return LineLost(err_);
+    if (stop_()) return Stopped(err_);
     if (!answered()) return NoAnswer(s_, {in_.line}, since, in_.timeout, err_);
     const p::ResponseLine answer = s_.LatestAnswer(in_.line)->answer;
     out_ << p::ResponseText(answer) << '\n';

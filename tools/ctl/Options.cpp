@@ -19,7 +19,7 @@ const std::string_view kUsage =
     "Commands:\n"
     "  status                 the unit's state after one poll, then exit\n"
     "  watch                  poll every 300 ms and print the state at each change, until\n"
-    "                         interrupted (Ctrl+C or SIGTERM)\n"
+    "                         interrupted (Ctrl+C, SIGTERM or SIGHUP)\n"
     "  set volume CHANNEL DB  CHANNEL: driver-speaker, driver-handset, passenger-speaker or\n"
     "                         passenger-handset; DB: -40 to 6\n"
     "  set max-talk MINUTES   the maximum talk time, 1 to 30 minutes\n"
@@ -46,7 +46,8 @@ const std::string_view kUsage =
     "  2  bad usage\n"
     "  3  the port cannot be opened (the reason on standard error)\n"
     "  4  no well-formed answer within the timeout, or the line hung up\n"
-    "  5  the unit answered but did not take the change\n";
+    "  5  the unit answered but did not take the change\n"
+    "  130  interrupted before a command other than watch was done\n";
 
 namespace {
 

@@ -20,6 +20,7 @@ enum class ExitCode : int {
     PortFailed = 3,  // the port cannot be opened
     NoAnswer = 4,    // no well-formed answer within the timeout, or the line hung up
     NotTaken = 5,    // the unit answered but did not take the change
+    Stopped = 130,   // a signal came before a one-shot command was done, as a shell counts Ctrl+C
 };
 
 enum class Command : std::uint8_t {

@@ -38,7 +38,9 @@ bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
     while (!done()) {
         const auto now = Clock::now();
         if (now >= until) return true;
-        switch (port_.WaitInput(std::chrono::ceil<std::chrono::milliseconds>(until - now))) {
+        // The port's wait goes on through a signal: a stop is seen after one poll interval.
+        const auto wait = std::min(until - now, Clock::duration(p::kPollInterval));
+        switch (port_.WaitInput(std::chrono::ceil<std::chrono::milliseconds>(wait))) {
             case serial::InputState::Quiet:
             case serial::InputState::Woken:  // only a wait on a wake-up handle ends so
                 continue;

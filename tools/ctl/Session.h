@@ -45,8 +45,8 @@ class Session {
     // The number the next line sent will have.
     std::size_t NextSend() const { return sent_; }
 
-    // Reads, frames and interprets what arrives until `until` or until done() holds; false
-    // when the line hung up.
+    // Reads, frames and interprets what arrives until `until` or until done() holds, asking
+    // done() at least once a poll interval; false when the line hung up.
     bool Pump(Clock::time_point until, const std::function<bool()>& done);
 
     // The latest answer to a line of this text, if it had one.

@@ -1,5 +1,5 @@
 #pragma once
-// The operator's or the system's request to end watch: Ctrl+C and SIGTERM on POSIX, the
+// The operator's or the system's request to end a run: Ctrl+C, SIGTERM and SIGHUP on POSIX, the
 // console's control events on Windows. Set by the handler, read by the one loop.
 
 namespace kabinvox::ctl {

@@ -1,5 +1,7 @@
 #include <signal.h>
 
+#include <initializer_list>
+
 #include "tools/ctl/StopRequest.h"
 
 namespace kabinvox::ctl {
@@ -16,8 +18,8 @@ void CatchStopRequests() {
     struct sigaction action {};
     action.sa_handler = OnStop;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends a run as Ctrl+C does, with the panel's last line on the wire.
+    for (int stop : {SIGINT, SIGTERM, SIGHUP}) sigaction(stop, &action, nullptr);
     // A reader of the output that goes away (watch | head) fails the write instead of killing
     // the program before its last line.
     signal(SIGPIPE, SIG_IGN);
