@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -640,6 +643,35 @@ TEST(CtlFaultTest, ASignalWhileAOneShotCommandWaitsForASilentUnitEndsItAtOnce) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "kabinvox-ctl: stopped before it was done\n");
         EXPECT_EQ(tap.LinesEndingWith(kLast).back(), kLast);
+    }
+}
+
+TEST(CtlFaultTest, AClosedOrFullOutputFailsTheCommandAndNeverReachesTheLine) {
+    struct Case {
+        const char* name;
+        std::string redirection;  // for the shell that starts the program
+        std::string err;
+    };
+    const Case cases[] = {
+        {"standard output closed", ">&-", "kabinvox-ctl: cannot write the output\n"},
+        {"standard output on a full disk", ">/dev/full", "kabinvox-ctl: cannot write the output\n"},
+        {"standard error closed too", ">&- 2>&-", ""},
+    };
+    const TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireTap tap(StillUnit());
+        const std::string errFile = folder.File("err");
+        const std::string command = std::string("exec '") + KABINVOX_CTL_EXE + "' --port '" +
+                                    tap.PortPath() + "' --json status 2>'" + errFile + "' " +
+                                    c.redirection;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream err(errFile);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), c.err);
+        // The state, written on the port opened as the closed file, would spoil the last line.
+        EXPECT_EQ(tap.LinesEndingWith(kLast), Join({{kConnect}, kPoll, kRefresh, {kLast}}));
     }
 }
 

@@ -43,6 +43,7 @@ const std::string_view kUsage =
     "\n"
     "Exit status:\n"
     "  0  done; a change was read back as asked\n"
+    "  1  the output could not be written (a full disk, a closed pipe)\n"
     "  2  bad usage\n"
     "  3  the port cannot be opened (the reason on standard error)\n"
     "  4  no well-formed answer within the timeout, or the line hung up\n"

@@ -16,11 +16,12 @@ namespace kabinvox::ctl {
 // What the program's exit status says; scripts rely on these numbers.
 enum class ExitCode : int {
     Done = 0,
-    Usage = 2,       // a command line that cannot run
-    PortFailed = 3,  // the port cannot be opened
-    NoAnswer = 4,    // no well-formed answer within the timeout, or the line hung up
-    NotTaken = 5,    // the unit answered but did not take the change
-    Stopped = 130,   // a signal came before a one-shot command was done, as a shell counts Ctrl+C
+    OutputFailed = 1,  // what was to be printed could not be written
+    Usage = 2,         // a command line that cannot run
+    PortFailed = 3,    // the port cannot be opened
+    NoAnswer = 4,      // no well-formed answer within the timeout, or the line hung up
+    NotTaken = 5,      // the unit answered but did not take the change
+    Stopped = 130,     // a signal came before a one-shot command was done, as a shell counts Ctrl+C
 };
 
 enum class Command : std::uint8_t {

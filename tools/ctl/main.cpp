@@ -7,11 +7,13 @@
 #include "app/Settings.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Options.h"
+#include "tools/ctl/StandardFiles.h"
 #include "tools/ctl/StopRequest.h"
 
 namespace ctl = kabinvox::ctl;
 
 int main(int argc, char* argv[]) {
+    ctl::HoldClosedStandardFiles();
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const auto parsed = ctl::ParseArguments(arguments);
     if (const auto* error = std::get_if<ctl::UsageError>(&parsed)) {
@@ -39,5 +41,12 @@ int main(int argc, char* argv[]) {
     }
 
     ctl::CatchStopRequests();
-    return static_cast<int>(ctl::Run(invocation, key, std::cout, std::cerr, ctl::StopRequested));
+    const ctl::ExitCode code = ctl::Run(invocation, key, std::cout, std::cerr, ctl::StopRequested);
+    // A state or a read-back that never reached its reader (a full disk, a closed pipe) is no
+    // success; watch ends on such a reader by design.
+    if (invocation.command != ctl::Command::Watch && !std::cout.flush()) {
+        std::cerr << "kabinvox-ctl: cannot write the output\n";
+        return static_cast<int>(ctl::ExitCode::OutputFailed);
+    }
+    return static_cast<int>(code);
 }
