@@ -10,8 +10,8 @@ namespace kabinvox::app {
 
 enum class FileState { Missing, Read, Unreadable };
 
-// The whole file's text. Anything but a regular file is refused without being opened in a way
-// that can block, so that a FIFO or a device in the file's place cannot hang the start.
+// The whole file's text. Anything but a regular file is refused without being opened, so that
+// a FIFO or a device in the file's place can neither hang the start nor be set off by it.
 FileState ReadSettingsText(const std::string& path, std::string& text);
 
 // Whether a save to the path can succeed, found by trying in the folder with a file of its own.

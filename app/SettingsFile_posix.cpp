@@ -88,9 +88,14 @@ bool CanWrite(const std::string& path) {
     return true;
 }
 
-// Opened without blocking, so that a FIFO or a device in the file's place cannot hang the
-// start; anything but a regular file is refused before a byte is read.
+// Anything but a regular file is refused before it is opened, as opening a device can act
+// (a serial line's modem lines, a tape's rewind, a watchdog's start); opened without blocking,
+// so that a FIFO swapped in after the look cannot hang the start either.
 FileState ReadSettingsText(const std::string& path, std::string& text) {
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0)
+        return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+    if (!S_ISREG(found.st_mode)) return FileState::Unreadable;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
     struct stat status {};

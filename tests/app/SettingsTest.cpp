@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -324,6 +325,35 @@ TEST_F(SettingsTest, AFifoInPlaceOfTheFileGivesDefaultsWithoutBlockingAndTheBoxA
     ASSERT_EQ(::lstat(SettingsPath().c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
+}
+
+TEST_F(SettingsTest, SomethingThatIsNoRegularFileInItsPlaceIsNeverOpened) {
+    // Opening is what sets a device off; the system reports every open of the watched FIFO.
+    const std::string fifo = dir.filePath("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::string link = dir.filePath("link.ini").toStdString();
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+    const Case cases[] = {{"the FIFO itself", fifo}, {"a link to it", link}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+        EXPECT_EQ(app::LoadSettings(c.path).portName, "");
+        EXPECT_FALSE(app::SaveSettings(app::SettingsFiles(c.path), app::Settings{}));
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        const int error = errno;
+        EXPECT_EQ(got, -1) << "opened";
+        if (got < 0) {
+            EXPECT_EQ(error, EAGAIN);
+        }
+        ::close(watch);
+    }
 }
 
 TEST_F(SettingsTest, AGarbageFileGivesDefaultsAndLosesNothingAtExit) {
