@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -692,10 +693,17 @@ TEST(CtlWatchTest, AUnitThatFallsSilentEndsWatchAfterTheTimeout) {
 TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
     const CtlResult help = RunCtl({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* code :
-         {"  0  done", "  2  bad usage", "  3  the port cannot be opened",
-          "  4  no well-formed answer", "  5  the unit answered but did not", "  130  interrupted"})
+    for (const char* code : {"  0  done", "  2  bad usage", "  3  the port cannot be opened",
+                             "  4  no well-formed answer", "  5  the unit answered but did not",
+                             "  130  interrupted", "  1  the output could not be written"})
         EXPECT_NE(help.out.find(code), std::string::npos) << code;
+
+    // Settings "files" that would give the default key without a word, or hang the start.
+    const TempFolder folder;
+    const std::string fifo = folder.File("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string notAFile = folder.File("folder.ini");
+    ASSERT_TRUE(std::filesystem::create_directory(notAFile));
 
     struct Case {
         std::vector<std::string> arguments;
@@ -708,6 +716,10 @@ TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
          "kabinvox-ctl: the volume must be a whole number of dB from -40 to 6: \"7\"\n"},
         {{"--port", "/dev/null", "--settings", "/nonexistent/kabinvox.ini", "store"},
          "kabinvox-ctl: cannot read the settings file /nonexistent/kabinvox.ini\n"},
+        {{"--port", "/dev/null", "--settings", fifo, "store"},
+         "kabinvox-ctl: cannot read the settings file " + fifo + "\n"},
+        {{"--port", "/dev/null", "--settings", notAFile, "store"},
+         "kabinvox-ctl: cannot read the settings file " + notAFile + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "StandardFiles.h"
+#include "tools/ctl/StandardFiles.h"
 
 namespace kabinvox::ctl {
 

@@ -1,10 +1,10 @@
-#include <fstream>
 #include <iostream>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "app/Settings.h"
+#include "app/SettingsFile.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Options.h"
 #include "tools/ctl/StandardFiles.h"
@@ -31,13 +31,16 @@ int main(int argc, char* argv[]) {
     if (invocation.key) {
         key = *invocation.key;
     } else if (!invocation.settingsPath.empty()) {
-        // A settings file that is not there would silently give the default key.
-        if (!std::ifstream(invocation.settingsPath)) {
+        // A settings file that is not there, or no file at all (a folder, a FIFO, a device),
+        // would silently give the default key, or hang the start.
+        std::string text;
+        if (kabinvox::app::ReadSettingsText(invocation.settingsPath, text) !=
+            kabinvox::app::FileState::Read) {
             std::cerr << "kabinvox-ctl: cannot read the settings file " << invocation.settingsPath
                       << '\n';
             return static_cast<int>(ctl::ExitCode::Usage);
         }
-        key = kabinvox::app::LoadSettings(invocation.settingsPath).commandKey;
+        key = kabinvox::app::SettingsFromText(text).commandKey;
     }
 
     ctl::CatchStopRequests();
