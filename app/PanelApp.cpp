@@ -1,6 +1,8 @@
 #include "app/PanelApp.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <cassert>
 #include <chrono>
 #include <variant>
 #include <vector>
@@ -12,9 +14,22 @@
 namespace kabinvox::app {
 
 namespace {
-const QString kOpenFailed = QString::fromUtf8(
-    serial::kOpenFailedText.data(), static_cast<qsizetype>(serial::kOpenFailedText.size()));
-const QString kSaveFailed = QStringLiteral("Не удалось сохранить настройки в файл ");
+
+// A text of a lower layer in the window's language; those layers keep the Russian source.
+QString ShownText(const char* context, std::string_view source) {
+    return QCoreApplication::translate(context, std::string(source).c_str());
+}
+constexpr const char* kPortErrorContext = "PortError";
+
+// The English translation, installed for the panel's life; Russian is the source and needs none.
+std::unique_ptr<QTranslator> InstallTranslation(Language language) {
+    if (language != Language::English) return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    [[maybe_unused]] const bool loaded = translator->load(QStringLiteral(":/i18n/kabinvox_en.qm"));
+    assert(loaded && "the translation is built into the program");
+    QCoreApplication::installTranslator(translator.get());
+    return translator;
+}
 
 // A slice of the hand-over is applied in one go; slices go on until the turn's budget is spent.
 constexpr std::size_t kSliceResults = 256;
@@ -23,19 +38,30 @@ constexpr auto kApplyBudget = std::chrono::milliseconds(4);
 
 QString OpenFailureDetail(int systemError) {
     if (const auto text = serial::PortFailureText(serial::ClassifyPortError(systemError)))
-        return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
+        return ShownText(kPortErrorContext, *text);
     return QString::fromLocal8Bit(serial::SystemErrorText(systemError));
 }
 
-PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages)
+PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
+                   std::optional<Language> language)
     : settingsFiles_(std::move(settingsFiles)),
       messages_(messages),
       settings_(LoadSettings(settingsFiles_.read)),
+      translator_(
+          InstallTranslation(language.value_or(settings_.language.value_or(Language::Russian)))),
       fmScale_(std::make_unique<ui::TfmScale>(port_, messages_, settings_.commandKey)) {
     ui::TfmScale& w = *fmScale_;
     connect(&w, &ui::TfmScale::ConnectRequested, this, &PanelApp::btpOnClick);
     connect(&w, &ui::TfmScale::DisconnectRequested, this, &PanelApp::btpOffClick);
-    connect(&w, &ui::TfmScale::TransmissionFailed, this, &PanelApp::btpOffClick);
+    connect(&w, &ui::TfmScale::TransmissionFailed, this, &PanelApp::PortLost);
+    connect(&w, &ui::TfmScale::PortChosen, this, &PanelApp::StopReconnecting);
+    connect(&w, &ui::TfmScale::LineSent, this, &PanelApp::RecordSent);
+    connect(&w, &ui::TfmScale::RecordingRequested, this, &PanelApp::StartRecording);
+    connect(&w, &ui::TfmScale::RecordingStopRequested, this, &PanelApp::StopRecording);
+    reconnectTimer_.setInterval(kReconnectInterval);
+    connect(&reconnectTimer_, &QTimer::timeout, this, &PanelApp::TryReconnect);
+    healthTimer_.setSingleShot(true);
+    connect(&healthTimer_, &QTimer::timeout, this, &PanelApp::ShowLinkHealth);
     applyLater_.setSingleShot(true);
     applyLater_.setInterval(0);
     connect(&applyLater_, &QTimer::timeout, this, &PanelApp::ApplyReceived);
@@ -59,22 +85,36 @@ void PanelApp::FormCreate() {
 }
 
 void PanelApp::btpOnClick() {
-    ui::TfmScale& w = *fmScale_;
-    PortName_ = w.ChosenPortName();
+    StopReconnecting();
+    PortName_ = fmScale_->ChosenPortName();
     BaudRate_ = std::to_string(serial::kBaudRate);
-    if (!port_.OpenPort(PortName_, serial::kBaudRate)) {
-        messages_.Show(kOpenFailed + QString::fromStdString(PortName_),
+    if (!OpenLink())
+        messages_.Show(ShownText(kPortErrorContext, serial::kOpenFailedText) +
+                           QString::fromStdString(PortName_),
                        OpenFailureDetail(port_.LastError()));
-        return;
-    }
+}
+
+bool PanelApp::OpenLink() {
+    ui::TfmScale& w = *fmScale_;
+    if (!port_.OpenPort(PortName_, serial::kBaudRate)) return false;
+    openedAt_ = Clock::now();
+    if (recorder_) recorder_->Opened(PortName_, openedAt_, openedAt_);
+    health_.Connected(openedAt_);
     receiver_ = std::make_unique<serial::TUSART>(port_, [this] {
         QMetaObject::invokeMethod(this, &PanelApp::ApplyReceived, Qt::QueuedConnection);
     });
     receiver_->Cache().LastMode = protocol::kNoModeYet;
     w.ShowConnected();
+    ShowLinkHealth();
+    return true;
 }
 
 void PanelApp::btpOffClick() {
+    StopReconnecting();
+    CloseLink();
+}
+
+void PanelApp::CloseLink() {
     ui::TfmScale& w = *fmScale_;
     w.StopPolling();
     if (receiver_) {
@@ -85,9 +125,60 @@ void PanelApp::btpOffClick() {
     }
     port_.Close();
     w.ShowDisconnected();
+    health_.Ended();
+    ShowLinkHealth();
+}
+
+void PanelApp::PortLost() {
+    CloseLink();
+    health_.Lost();
+    ShowLinkHealth();
+    reconnectTimer_.start();
+}
+
+void PanelApp::TryReconnect() {
+    reconnectTimer_.stop();
+    if (!OpenLink()) reconnectTimer_.start();
+}
+
+void PanelApp::StopReconnecting() {
+    if (!reconnectTimer_.isActive()) return;
+    reconnectTimer_.stop();
+    health_.Ended();
+    ShowLinkHealth();
+}
+
+void PanelApp::ShowLinkHealth() {
+    const Clock::time_point now = Clock::now();
+    fmScale_->ShowLinkHealth(health_.At(now));
+    healthTimer_.stop();
+    if (const auto next = health_.NextChange(now))
+        healthTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
+}
+
+void PanelApp::StartRecording(const std::string& path) {
+    recorder_ = std::make_unique<TrafficRecorder>(path, [this](const std::string& file, int error) {
+        fmScale_->ShowRecordingFailure(QString::fromStdString(file),
+                                       QString::fromLocal8Bit(serial::SystemErrorText(error)));
+        fmScale_->ShowRecording(false);
+    });
+    if (!recorder_->Failed()) fmScale_->ShowRecording(true);
+    if (receiver_) recorder_->Opened(PortName_, openedAt_, Clock::now());
+}
+
+void PanelApp::StopRecording() {
+    recorder_.reset();
+    fmScale_->ShowRecording(false);
+}
+
+void PanelApp::RecordSent(const std::string& line, bool taken) {
+    if (recorder_)
+        recorder_->Record(taken ? protocol::Traffic::Sent : protocol::Traffic::Refused, line,
+                          Clock::now());
 }
 
 void PanelApp::FormDestroy() {
+    StopReconnecting();
     ui::TfmScale& w = *fmScale_;
     Settings current = settings_;
     current.left = w.x();
@@ -95,15 +186,16 @@ void PanelApp::FormDestroy() {
     current.portName = PortName_;
     current.baudRate = BaudRate_;
     if (!SaveSettings(settingsFiles_, current))
-        messages_.Show(kSaveFailed + QString::fromStdString(settingsFiles_.write));
-    if (receiver_) btpOffClick();
+        messages_.Show(tr("Не удалось сохранить настройки в файл %1")
+                           .arg(QString::fromStdString(settingsFiles_.write)));
+    if (receiver_) CloseLink();
 }
 
 void PanelApp::ApplyReceived() {
     if (!receiver_) return;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     while (ApplySlice()) {
-        if (std::chrono::steady_clock::now() - start >= kApplyBudget) {
+        if (Clock::now() - start >= kApplyBudget) {
             // The rest on a later turn, after the input, the signal notifier and the timers due:
             // a timer and not a posted event, since the event loop serves further timers only
             // once no posted event waits.
@@ -119,11 +211,21 @@ bool PanelApp::ApplySlice() {
     ui::TfmScale& w = *fmScale_;
     // The diagnostics touch only the panes and the status text, which no response touches, so
     // applying them after the slice's responses shows the same.
+    bool answered = false;
     for (const serial::ReceiveResult& result : slice) {
-        if (const auto* line = std::get_if<protocol::ResponseLine>(&result))
+        if (const auto* line = std::get_if<protocol::ResponseLine>(&result)) {
             receiver_->InterpretResponse(*line, w.Levels(), w);
+            answered = true;
+        } else if (const auto* batch = std::get_if<serial::BatchReport>(&result);
+                   batch && recorder_) {
+            recorder_->Record(protocol::Traffic::Received, batch->text, Clock::now());
+        }
     }
     w.ApplyDiagnostics(slice);
+    if (answered) {
+        health_.Answered(Clock::now());
+        ShowLinkHealth();
+    }
     return true;
 }
 

@@ -4,11 +4,16 @@
 
 #include <QObject>
 #include <QTimer>
+#include <QTranslator>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Settings.h"
+#include "app/TrafficRecorder.h"
 #include "serial/ComPortUnit.h"
+#include "serial/LinkHealth.h"
 #include "serial/usart_RX.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ServerUnit.h"
@@ -18,16 +23,28 @@ namespace kabinvox::app {
 // The system's reason for a failed open of the port, in the panel's words.
 QString OpenFailureDetail(int systemError);
 
+// After a lost port, how often it is tried again.
+constexpr std::chrono::milliseconds kReconnectInterval{1000};
+
 class PanelApp : public QObject {
     Q_OBJECT
   public:
-    PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages);
+    // The language given (the command line's) wins over the settings file's; Russian without
+    // either.
+    PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
+             std::optional<Language> language = std::nullopt);
     ~PanelApp() override;
 
     ui::TfmScale& Window() { return *fmScale_; }
     const std::string& PortName() const { return PortName_; }
     const std::string& BaudRate() const { return BaudRate_; }
     bool ReceiverRunning() const { return receiver_ != nullptr; }
+    bool Reconnecting() const { return reconnectTimer_.isActive(); }
+
+    // Records the traffic into the file from now on, in place of any recording before.
+    void StartRecording(const std::string& path);
+    void StopRecording();
+    bool Recording() const { return recorder_ != nullptr; }
 
     // Reads the settings, puts the window into its start state and connects.
     void FormCreate();
@@ -37,6 +54,19 @@ class PanelApp : public QObject {
     void btpOffClick();
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // Opens PortName_ and starts the connection; false, with nothing changed, when it does not
+    // open.
+    bool OpenLink();
+    // Ends the connection: the meter's last line, the poll, the receive thread, the port.
+    void CloseLink();
+    // A write failed: the connection ends, and the same port is tried again until it opens.
+    void PortLost();
+    void TryReconnect();
+    void StopReconnecting();
+    void ShowLinkHealth();
+    void RecordSent(const std::string& line, bool taken);
     // Applies, in order, what the receive thread has handed over, slice by slice for a few
     // milliseconds at most; what is left waits for the next turn of the event loop.
     void ApplyReceived();
@@ -46,12 +76,18 @@ class PanelApp : public QObject {
     SettingsFiles settingsFiles_;
     ui::MessageBoxes& messages_;
     Settings settings_;
+    std::unique_ptr<QTranslator> translator_;  // installed before the window is built
     serial::ComPort port_;
     std::unique_ptr<ui::TfmScale> fmScale_;
     std::unique_ptr<serial::TUSART> receiver_;
     QTimer applyLater_;  // the rest of a backlog, on the next turn
     std::string PortName_;
     std::string BaudRate_;
+    QTimer reconnectTimer_;
+    serial::LinkHealth health_;
+    QTimer healthTimer_;  // fires when the health's reading next changes
+    Clock::time_point openedAt_;
+    std::unique_ptr<TrafficRecorder> recorder_;
 };
 
 }  // namespace kabinvox::app

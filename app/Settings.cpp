@@ -121,6 +121,12 @@ std::string SettingsPathFor(const std::string& executablePath) {
     return fs::path(executablePath).replace_extension(".ini").string();
 }
 
+std::optional<Language> LanguageByName(std::string_view name) {
+    if (SameName(name, "en")) return Language::English;
+    if (SameName(name, "ru")) return Language::Russian;
+    return std::nullopt;
+}
+
 Settings SettingsFromText(std::string_view text) {
     const ProfileText profile{std::string(text)};
     const auto value = [&](const char* section, const char* key) {
@@ -139,6 +145,7 @@ Settings SettingsFromText(std::string_view text) {
     if (auto key = protocol::ParseHex4(value(keys::kDeviceSection, keys::kCommandKey).value_or(""),
                                        protocol::HexLetters::Either))
         settings.commandKey = *key;
+    settings.language = LanguageByName(value(keys::kDataSection, keys::kLanguage).value_or(""));
     return settings;
 }
 

@@ -15,6 +15,7 @@ namespace keys {
 inline constexpr const char* kDataSection = "Data";
 inline constexpr const char* kLeft = "Left";
 inline constexpr const char* kTop = "Top";
+inline constexpr const char* kLanguage = "Language";
 inline constexpr const char* kConnectionSection = "Connection";
 inline constexpr const char* kPortName = "PortName";
 inline constexpr const char* kBaudRate = "BaudRate";
@@ -22,12 +23,19 @@ inline constexpr const char* kDeviceSection = "Device";
 inline constexpr const char* kCommandKey = "CommandKey";
 }  // namespace keys
 
+// The window's language; Russian is the form's own.
+enum class Language : std::uint8_t { Russian, English };
+
+// "en" or "ru" in any case; nullopt for anything else.
+std::optional<Language> LanguageByName(std::string_view name);
+
 struct Settings {
     std::optional<int> left;  // no value: the form's place
     std::optional<int> top;
     std::string portName;  // the name's bytes as the system takes them
     std::string baudRate;
     std::uint16_t commandKey = protocol::kDefaultCommandKey;
+    std::optional<Language> language;  // read only, never written; no value: Russian
 };
 
 // The file the settings are read from and the one they are written to: the same file, except
@@ -93,7 +101,8 @@ class ProfileText {
 };
 
 // The settings a file's text gives: missing keys and values that are no integer (or, for the
-// command key, not four hexadecimal digits) give the defaults.
+// command key, not four hexadecimal digits; for the language, neither "en" nor "ru") give the
+// defaults.
 Settings SettingsFromText(std::string_view text);
 
 // The text with the four keys the panel owns set to the settings' values, every other byte

@@ -15,7 +15,9 @@
 #include <QFont>
 #include <QIcon>
 #include <QStandardPaths>
+#include <cstdio>
 
+#include "app/CommandLine.h"
 #include "app/PanelApp.h"
 #include "app/Settings.h"
 #include "ui/MessageBoxes.h"
@@ -72,6 +74,12 @@ int main(int argc, char* argv[]) {
     CatchEndingSignals();
 #endif
     QApplication application(argc, argv);
+    const kabinvox::app::CommandLine commandLine =
+        kabinvox::app::ParseCommandLine(QCoreApplication::arguments());
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "kabinvox: %s\n", qPrintable(commandLine.error));
+        return 2;
+    }
 #ifndef _WIN32
     QuitOnEndingSignal(application);
 #endif
@@ -97,7 +105,8 @@ int main(int argc, char* argv[]) {
             kabinvox::app::SettingsPathFor(
                 QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
             QFile::encodeName(perUser).toStdString()),
-        messages);
+        messages, commandLine.language);
+    if (!commandLine.recordPath.empty()) panel.StartRecording(commandLine.recordPath);
 #ifdef _WIN32
     // The system may end the process as soon as the watch returns: the panel ends inside it.
     bool ended = false;

@@ -24,6 +24,8 @@ class PrintedMessageBoxes : public ui::MessageBoxes {
         std::fprintf(stderr, "message box: %s %s\n", qPrintable(text), qPrintable(detail));
         ++count;
     }
+    // A benchmark never saves: it answers as a cancelled dialog.
+    QString AskFileToWrite(const QString&, const QString&) override { return {}; }
     int count = 0;
 };
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/ShownText.h"
+
 namespace kabinvox::protocol {
 
 enum class Unit : char {
@@ -116,23 +118,23 @@ struct ResponseLine {
     friend bool operator==(const ResponseLine&, const ResponseLine&) = default;
 };
 
-// Items of the mode display, by the mode register's value (UTF-8).
+// Items of the mode display, by the mode register's value (UTF-8); the blank item is no text.
 constexpr int kModeWaiting = 0;
 constexpr int kModePowerSaving = 9;
 constexpr int kModeBlank = 10;
 // No mode read yet on this connection: outside every item, so the first mode read shows.
 constexpr int kNoModeYet = 100;
 constexpr std::array<std::string_view, 11> kModeItems = {
-    "Ожидание",
-    "Разговор:  грмк. св. - грмк. св.",
-    "Разговор: громк. св. - трубка",
-    "Разговор: трубка - громк. св.",
-    "Разговор: трубка - трубка",
-    "Вызов: кнопка водителя",
-    "Вызов кнопка пассажира",
-    "Вызов трубка водителя",
-    "Вызов трубка пассажира",
-    "Энергосбережение",
+    KABINVOX_SHOWN_TEXT("Mode", "Ожидание"),
+    KABINVOX_SHOWN_TEXT("Mode", "Разговор:  грмк. св. - грмк. св."),
+    KABINVOX_SHOWN_TEXT("Mode", "Разговор: громк. св. - трубка"),
+    KABINVOX_SHOWN_TEXT("Mode", "Разговор: трубка - громк. св."),
+    KABINVOX_SHOWN_TEXT("Mode", "Разговор: трубка - трубка"),
+    KABINVOX_SHOWN_TEXT("Mode", "Вызов: кнопка водителя"),
+    KABINVOX_SHOWN_TEXT("Mode", "Вызов кнопка пассажира"),
+    KABINVOX_SHOWN_TEXT("Mode", "Вызов трубка водителя"),
+    KABINVOX_SHOWN_TEXT("Mode", "Вызов трубка пассажира"),
+    KABINVOX_SHOWN_TEXT("Mode", "Энергосбережение"),
     "                                ",
 };
 

@@ -3,11 +3,25 @@
 #   scripts/run-panel.sh          the panel connected to the simulated unit (kabinvox-sim),
 #                                 with its own settings file, so the saved port stays as it is
 #   scripts/run-panel.sh DEVICE   the panel on that serial port, such as /dev/ttyUSB0
+#   --record FILE                 (before DEVICE) the panel records its traffic into FILE
+#   --replay FILE                 (without DEVICE) the simulated unit plays FILE back
+#   --lang en                     (before DEVICE) the English window
 # Without a display it runs the panel under a virtual one for a few seconds and saves a
 # screenshot, and one with the debug view on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+
+panel_args=()
+sim_args=()
+while [ $# -ge 2 ]; do
+    case $1 in
+        --record) panel_args+=(--record "$(realpath -m "$2")"); shift 2 ;;
+        --lang) panel_args+=(--lang "$2"); shift 2 ;;
+        --replay) sim_args+=(--replay "$(realpath "$2")"); shift 2 ;;
+        *) break ;;
+    esac
+done
 
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/gcc --target kabinvox kabinvox-sim kabinvox-grab -j "$(nproc)"
@@ -43,7 +57,7 @@ else
     mkdir -p build/demo
     cp build/gcc/app/kabinvox build/demo/kabinvox
     panel=build/demo/kabinvox
-    coproc SIM { exec build/gcc/tools/sim/kabinvox-sim; }
+    coproc SIM { exec build/gcc/tools/sim/kabinvox-sim "${sim_args[@]}"; }
     sim_pid=$SIM_PID
     read -r port <&"${SIM[0]}"
     echo "Simulated unit on $port"
@@ -51,7 +65,7 @@ else
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    "$panel"
+    "$panel" "${panel_args[@]}"
     exit 0
 fi
 
@@ -61,7 +75,7 @@ echo "No display: running the panel under a virtual display for 14 seconds."
 # After the first picture the Tab key goes from the store button, the first stop, to the
 # debug check box, and the space bar ticks it, as an operator would.
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
-    '$panel' &
+    '$panel' ${panel_args[*]@Q} &
     panel_pid=\$!
     sleep 12
     build/gcc/tools/kabinvox-grab '$shot'

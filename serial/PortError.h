@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/ShownText.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -58,23 +60,27 @@ inline PortFailure ClassifyPortError(int systemError) {
 }
 
 // What the panel's box says before the port's name (UTF-8).
-inline constexpr std::string_view kOpenFailedText = "Ошибка отрытия порта ";
+inline constexpr std::string_view kOpenFailedText =
+    KABINVOX_SHOWN_TEXT("PortError", "Ошибка отрытия порта ");
 
 // The operator's words for a failure the panel knows (UTF-8); nothing for Other, where the
 // system's own words are all there is.
 inline std::optional<std::string_view> PortFailureText(PortFailure failure) {
     switch (failure) {
         case PortFailure::NoSuchDevice:
-            return "Нет такого устройства.";
+            return KABINVOX_SHOWN_TEXT("PortError", "Нет такого устройства.");
         case PortFailure::AccessDenied:
-            return "Нет доступа к порту. Пользователь должен входить в группу dialout: "
-                   "sudo usermod -aG dialout $USER, затем войти в систему заново.";
+            return KABINVOX_SHOWN_TEXT(
+                "PortError",
+                "Нет доступа к порту. Пользователь должен входить в группу dialout: "
+                "sudo usermod -aG dialout $USER, затем войти в систему заново.");
         case PortFailure::Busy:
-            return "Порт занят другой программой.";
+            return KABINVOX_SHOWN_TEXT("PortError", "Порт занят другой программой.");
         case PortFailure::NotASerialPort:
-            return "Устройство не является последовательным портом.";
+            return KABINVOX_SHOWN_TEXT("PortError",
+                                       "Устройство не является последовательным портом.");
         case PortFailure::RateRefused:
-            return "Порт не принимает скорость 115200 бод.";
+            return KABINVOX_SHOWN_TEXT("PortError", "Порт не принимает скорость 115200 бод.");
         case PortFailure::Other:
             break;
     }

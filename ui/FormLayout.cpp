@@ -1,5 +1,6 @@
 #include "ui/FormLayout.h"
 
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <initializer_list>
@@ -21,11 +22,17 @@ constexpr int kStatusBarHeight = 25;
 constexpr int kPaneLineBound = 2000;
 constexpr QPoint kFirstPlace{662, 300};  // until the settings give one
 
-const QString kTalkTimeHint = QStringLiteral(
+// The form's texts; Form::tr gives them in the window's language.
+class Form {
+    Q_DECLARE_TR_FUNCTIONS(Form)
+};
+
+const char* const kTalkTimeHint = QT_TRANSLATE_NOOP(
+    "Form",
     "Время разговора. Одиночный <click> - обнуление, двойной - установка таймера на  (Макс. "
     "время разговора -10 сек.)");
-const QString kMeterOffCaption = QStringLiteral("Включить индикатор");
-const QString kMeterOnCaption = QStringLiteral("Выключить индикатор");
+const char* const kMeterOffCaption = QT_TRANSLATE_NOOP("Form", "Включить индикатор");
+const char* const kMeterOnCaption = QT_TRANSLATE_NOOP("Form", "Выключить индикатор");
 
 // A scroll area that scrolls only sideways: the form is kept as tall as the view.
 class FormScrollArea : public QScrollArea {
@@ -120,10 +127,16 @@ struct StationLayout {
 // Indexed by protocol::Station; the form's own spaces and places, kept as they are.
 // clang-format off
 const std::array<StationLayout, 2> kStationLayouts = {{
-    {112, {64, 8, 70, 13}, "ВОДИТЕЛЬ", "Установите флажок при наличии трубки водителя",
-        "Громкость динамика",  " Громкость трубки", 60,            Qt::TabFocus, 136, 121},
-    {328, {72, 8, 71, 13}, "ПАССАЖИР", "Установите флажок при наличии трубки пассажира",
-        " Громкость динамика", "Громкость трубки",  p::kVolumeMin, Qt::NoFocus,  134, 129},
+    {112, {64, 8, 70, 13}, QT_TRANSLATE_NOOP("Form", "ВОДИТЕЛЬ"),
+        QT_TRANSLATE_NOOP("Form", "Установите флажок при наличии трубки водителя"),
+        QT_TRANSLATE_NOOP("Form", "Громкость динамика"),
+        QT_TRANSLATE_NOOP("Form", " Громкость трубки"),
+        60,            Qt::TabFocus, 136, 121},
+    {328, {72, 8, 71, 13}, QT_TRANSLATE_NOOP("Form", "ПАССАЖИР"),
+        QT_TRANSLATE_NOOP("Form", "Установите флажок при наличии трубки пассажира"),
+        QT_TRANSLATE_NOOP("Form", " Громкость динамика"),
+        QT_TRANSLATE_NOOP("Form", "Громкость трубки"),
+        p::kVolumeMin, Qt::NoFocus,  134, 129},
 }};
 // clang-format on
 
@@ -134,8 +147,8 @@ void BuildConnectionGroups(FormControls& c) {
     c.cbPortName = Place(new PortComboBox(c.Panel1, comPorts), "cbPortName", {8, 12, 73, 21});
     c.cbPortName->setMaxVisibleItems(10);
     c.cbPortName->setCurrentText(QStringLiteral("COM1"));
-    c.btpOn = MakeButton("btpOn", c.Panel1, {8, 40, 73, 25}, QStringLiteral("Соединить"));
-    c.btpOff = MakeButton("btpOff", c.Panel1, {8, 40, 73, 25}, QStringLiteral("Разъединить"));
+    c.btpOn = MakeButton("btpOn", c.Panel1, {8, 40, 73, 25}, Form::tr("Соединить"));
+    c.btpOff = MakeButton("btpOff", c.Panel1, {8, 40, 73, 25}, Form::tr("Разъединить"));
     for (QPushButton* button : {c.btpOn, c.btpOff}) {
         button->setFlat(true);
         button->setFocusPolicy(Qt::NoFocus);
@@ -148,47 +161,48 @@ void BuildConnectionGroups(FormControls& c) {
 
     c.GroupBox28 = MakeGroup("GroupBox28", c.form, {8, 88, 89, 57}, QStringLiteral("Mute"));
     c.Panel33 = Place(new IndicatorPanel(c.GroupBox28), "Panel33", {8, 12, 73, 7});
-    c.Panel33->setToolTip(QStringLiteral("Индикатор вкл/выкл состояния цепи \"MUTE\""));
+    c.Panel33->setToolTip(Form::tr("Индикатор вкл/выкл состояния цепи \"MUTE\""));
     c.Button40 = MakeButton("Button40", c.GroupBox28, {8, 24, 73, 25}, QStringLiteral("On / Off"));
-    c.Button40->setToolTip(QStringLiteral("Ручное управление эл. цепью \"MUTE\""));
+    c.Button40->setToolTip(Form::tr("Ручное управление эл. цепью \"MUTE\""));
 
     c.Panel2 = Place(new IndicatorPanel(c.form), "Panel2", {8, 152, 89, 81});
     c.Label9 = MakeLabel("Label9", c.Panel2, {16, 6, 63, 39},
-                         QStringLiteral("Перегрузка усилителя динамиков"), true);
-    c.Label9->setToolTip(QStringLiteral("Кликнуть для сброса"));
-    c.Button2 = MakeButton("Button2", c.Panel2, {8, 50, 73, 25}, QStringLiteral("Сброс"));
-    c.Button2->setToolTip(QStringLiteral("Сброс индикатора перегрузки/КЗ усилителя динамиков"));
+                         Form::tr("Перегрузка усилителя динамиков"), true);
+    c.Label9->setToolTip(Form::tr("Кликнуть для сброса"));
+    c.Button2 = MakeButton("Button2", c.Panel2, {8, 50, 73, 25}, Form::tr("Сброс"));
+    c.Button2->setToolTip(Form::tr("Сброс индикатора перегрузки/КЗ усилителя динамиков"));
 
-    c.GroupBox2 = MakeGroup("GroupBox2", c.form, {8, 240, 89, 89}, QStringLiteral("Макс. время"));
-    c.GroupBox2->setToolTip(QStringLiteral("Максимальное время разговора 1 .. 30мин."));
-    c.Label10 = MakeLabel("Label10", c.GroupBox2, {8, 12, 53, 13}, QStringLiteral("разговора"));
+    c.GroupBox2 = MakeGroup("GroupBox2", c.form, {8, 240, 89, 89}, Form::tr("Макс. время"));
+    c.GroupBox2->setToolTip(Form::tr("Максимальное время разговора 1 .. 30мин."));
+    c.Label10 = MakeLabel("Label10", c.GroupBox2, {8, 12, 53, 13}, Form::tr("разговора"));
     c.Edit5 = Place(new QLineEdit(QStringLiteral("10"), c.GroupBox2), "Edit5", {8, 28, 41, 21});
-    c.Button1 = MakeButton("Button1", c.GroupBox2, {6, 56, 75, 25}, QStringLiteral("Применить"));
+    c.Button1 = MakeButton("Button1", c.GroupBox2, {6, 56, 75, 25}, Form::tr("Применить"));
 
-    c.GroupBox8 = MakeGroup("GroupBox8", c.form, {8, 336, 89, 49}, QStringLiteral("Устройство"));
+    c.GroupBox8 = MakeGroup("GroupBox8", c.form, {8, 336, 89, 49}, Form::tr("Устройство"));
     c.GroupBox8->setEnabled(false);
-    c.BitBtn1 = MakeButton("BitBtn1", c.GroupBox8, {8, 16, 75, 25}, QStringLiteral("Сохранить"));
-    c.BitBtn1->setToolTip(QStringLiteral("Запомнить настройки в устройстве"));
+    c.BitBtn1 = MakeButton("BitBtn1", c.GroupBox8, {8, 16, 75, 25}, Form::tr("Сохранить"));
+    c.BitBtn1->setToolTip(Form::tr("Запомнить настройки в устройстве"));
 }
 
 void BuildModeStrip(const QWidget& window, FormControls& c) {
     c.Panel5 = MakePanel("Panel5", c.form, {112, 8, 425, 33});
-    c.Label3 = MakeLabel("Label3", c.Panel5, {8, 10, 38, 13}, QStringLiteral("Режим:"));
+    c.Label3 = MakeLabel("Label3", c.Panel5, {8, 10, 38, 13}, Form::tr("Режим:"));
     QStringList items;
+    // The items are protocol's; their translations are filed under "Mode".
     for (std::string_view item : p::kModeItems)
-        items.push_back(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
+        items.push_back(QCoreApplication::translate("Mode", std::string(item).c_str()));
     c.ComboBox6 = Place(new ModeDisplay(c.Panel5, items), "ComboBox6", {56, 5, 257, 22});
     c.ComboBox6->setFont(FormFont(FormFace::MsSansSerif, CellHeight{18}, true));
     QPalette light = c.ComboBox6->palette();
     light.setColor(QPalette::Base, window.palette().color(QPalette::Midlight));
     c.ComboBox6->setPalette(light);
     c.Label11 =
-        MakeLabel("Label11", c.Panel5, {320, 3, 56, 26}, QStringLiteral("Время разговора:"), true);
+        MakeLabel("Label11", c.Panel5, {320, 3, 56, 26}, Form::tr("Время разговора:"), true);
     c.Label27 = Place(new ReadoutLabel(kTalkTimeZero, c.Panel5), "Label27", {380, 8, 29, 16});
     c.Label27->setFont(FormFont(FormFace::Default, CellHeight{17}, true));
     // The hint holds "<click>", which a tooltip would take for markup.
-    c.Label27->setToolTip(
-        QStringLiteral("<p style='white-space:pre'>%1</p>").arg(kTalkTimeHint.toHtmlEscaped()));
+    c.Label27->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>")
+                              .arg(Form::tr(kTalkTimeHint).toHtmlEscaped()));
 }
 
 void BuildStation(FormControls& c, const StationMembers& m, const StationLayout& l) {
@@ -196,46 +210,43 @@ void BuildStation(FormControls& c, const StationMembers& m, const StationLayout&
         Put(c, m.panel,
             MakePanel("", c.form, {l.panelX, 46, 209, 339}, QFrame::StyledPanel | QFrame::Sunken));
 
-    QLabel* title = Put(c, m.title, MakeLabel("", panel, l.title, QString::fromUtf8(l.titleText)));
+    QLabel* title = Put(c, m.title, MakeLabel("", panel, l.title, Form::tr(l.titleText)));
     title->setFont(FormFont(FormFace::MsSansSerif, CellHeight{15}, true));
 
-    QCheckBox* presence =
-        Put(c, m.presence,
-            Place(new QCheckBox(QStringLiteral("Трубка присутствует в системе"), panel), "",
-                  {8, 24, 193, 17}));
+    QCheckBox* presence = Put(c, m.presence,
+                              Place(new QCheckBox(Form::tr("Трубка присутствует в системе"), panel),
+                                    "", {8, 24, 193, 17}));
     presence->setChecked(true);
-    presence->setToolTip(QString::fromUtf8(l.presenceHint));
+    presence->setToolTip(Form::tr(l.presenceHint));
 
     QGroupBox* indicators = Put(c, m.indicators, MakeGroup("", panel, {8, 40, 193, 41}, {}));
     Put(c, m.callIndicator, Place(new IndicatorPanel(indicators), "", {8, 16, 17, 17}))
-        ->setToolTip(QStringLiteral("Индикатор нажатия кнопки"));
+        ->setToolTip(Form::tr("Индикатор нажатия кнопки"));
     Put(c, m.callCaption,
-        MakeLabel("", indicators, {32, 10, 40, 26}, QStringLiteral("Кнопка нажата"), true));
+        MakeLabel("", indicators, {32, 10, 40, 26}, Form::tr("Кнопка нажата"), true));
     Put(c, m.handsetIndicator, Place(new IndicatorPanel(indicators), "", {112, 16, 17, 17}))
-        ->setToolTip(QStringLiteral("Индикатор поднятия трубки"));
+        ->setToolTip(Form::tr("Индикатор поднятия трубки"));
     Put(c, m.handsetCaption,
-        MakeLabel("", indicators, {136, 10, 41, 26}, QStringLiteral("Трубка поднята"), true));
+        MakeLabel("", indicators, {136, 10, 41, 26}, Form::tr("Трубка поднята"), true));
 
     QGroupBox* speaker =
-        Put(c, m.speakerGroup,
-            MakeGroup("", panel, {8, 88, 193, 89}, QString::fromUtf8(l.speakerTitle)));
+        Put(c, m.speakerGroup, MakeGroup("", panel, {8, 88, 193, 89}, Form::tr(l.speakerTitle)));
     Put(c, m.speakerReadout, MakeReadout("", speaker, {16, 24, 81, 24}));
     Put(c, m.speakerStepper, MakeStepper(speaker, {128, 24, 53, 25}, l.speakerStepperStart));
     Put(c, m.speakerSlider, MakeSlider(speaker, {1, 56, 190, 25}));
 
     QGroupBox* handset =
-        Put(c, m.handsetGroup,
-            MakeGroup("", panel, {8, 184, 193, 97}, QString::fromUtf8(l.handsetTitle)));
+        Put(c, m.handsetGroup, MakeGroup("", panel, {8, 184, 193, 97}, Form::tr(l.handsetTitle)));
     Put(c, m.handsetVolumeCaption,
-        MakeLabel("", handset, {8, 22, 55, 26}, QStringLiteral("Громкость приема"), true));
+        MakeLabel("", handset, {8, 22, 55, 26}, Form::tr("Громкость приема"), true));
     Put(c, m.handsetReadout, MakeReadout("", handset, {75, 24, 49, 24}));
     Put(c, m.handsetStepper, MakeStepper(handset, {128, 24, 53, 25}, p::kVolumeMin));
     Put(c, m.handsetSlider, MakeSlider(handset, {1, 56, 190, 25}));
 
     QGroupBox* meter =
         Put(c, m.meterGroup,
-            MakeGroup("", panel, {8, 288, 193, 45}, QStringLiteral("Уровень сигнала микрофона")));
-    meter->setToolTip(QStringLiteral("Уровень сигнала микрофона. Кликните для включения"));
+            MakeGroup("", panel, {8, 288, 193, 45}, Form::tr("Уровень сигнала микрофона")));
+    meter->setToolTip(Form::tr("Уровень сигнала микрофона. Кликните для включения"));
     LevelBar* bar =
         Put(c, m.levelBar,
             Place(new LevelBar(meter, kLevelBarLowest, kLevelBarHighest), "", {8, 15, 177, 10}));
@@ -249,18 +260,18 @@ void BuildStation(FormControls& c, const StationMembers& m, const StationLayout&
     figure->setMinimumWidth(6);
     figure->adjustSize();
     figure->hide();
-    Put(c, m.meterButton, MakeButton("", meter, {8, 17, l.meterButtonWidth, 24}, kMeterOffCaption));
+    Put(c, m.meterButton,
+        MakeButton("", meter, {8, 17, l.meterButtonWidth, 24}, Form::tr(kMeterOffCaption)));
 }
 
 void BuildDebugArea(FormControls& c) {
     const QFont courier = FormFont(FormFace::Courier, CharacterHeight{15});
-    c.Label101 =
-        MakeLabel("Label101", c.form, {584, 0, 115, 13}, QStringLiteral("ОТЛАДКА: вых. буфер"));
+    c.Label101 = MakeLabel("Label101", c.form, {584, 0, 115, 13}, Form::tr("ОТЛАДКА: вых. буфер"));
     c.Memo1 = Place(new LinePane(c.form, kPaneLineBound), "Memo1", {584, 16, 137, 521});
-    c.Label14 = MakeLabel("Label14", c.form, {720, 0, 152, 13},
-                          QStringLiteral("ОТЛАДКА: вх. буфер парсера"));
+    c.Label14 =
+        MakeLabel("Label14", c.form, {720, 0, 152, 13}, Form::tr("ОТЛАДКА: вх. буфер парсера"));
     c.Memo3 = Place(new StreamPane(c.form), "Memo3", {720, 16, 153, 521});
-    c.Label103 = MakeLabel("Label103", c.form, {920, 0, 40, 13}, QStringLiteral("Ошибки"));
+    c.Label103 = MakeLabel("Label103", c.form, {920, 0, 40, 13}, Form::tr("Ошибки"));
     c.Memo2 = Place(new LinePane(c.form, kPaneLineBound), "Memo2", {872, 16, 153, 521});
     for (DebugPane* pane : {static_cast<DebugPane*>(c.Memo1), static_cast<DebugPane*>(c.Memo3),
                             static_cast<DebugPane*>(c.Memo2)})
@@ -269,7 +280,9 @@ void BuildDebugArea(FormControls& c) {
     c.Memo3->setFocusPolicy(Qt::ClickFocus);
     c.Memo2->setFocusPolicy(Qt::ClickFocus);
     c.CheckBox5 =
-        Place(new QCheckBox(QStringLiteral("Отладка"), c.form), "CheckBox5", {192, 432, 81, 17});
+        Place(new QCheckBox(Form::tr("Отладка"), c.form), "CheckBox5", {192, 432, 81, 17});
+    c.CheckBox5->setToolTip(Form::tr("Показать или скрыть отладку (%1)")
+                                .arg(kDebugShortcut.toString(QKeySequence::NativeText)));
 }
 
 void SetTabOrder(FormControls& c) {
@@ -329,7 +342,7 @@ void LayOutMeter(const QWidget& window, FormControls& c, bool on) {
              c.ProgressBar1, c.Label13, c.ProgressBar2, c.Label12, c.Bevel3, c.Bevel2})
         widget->setVisible(on);
     for (QPushButton* button : {c.Button3, c.Button4}) {
-        button->setText(on ? kMeterOnCaption : kMeterOffCaption);
+        button->setText(Form::tr(on ? kMeterOnCaption : kMeterOffCaption));
         button->setGeometry(button->x(), on ? 27 : 17, button->width(), on ? 14 : 24);
         button->setFont(FittingFont(button, window.font(), {button->text()}));
     }

@@ -2,12 +2,16 @@
 // The form's layout: every control's place, size, text, hint, font and tab stop, and the
 // window's size in its two views. The window calls these; what the controls do is its own.
 
+#include <QKeySequence>
 #include <QString>
 #include <QWidget>
 
 #include "ui/FormControls.h"
 
 namespace kabinvox::ui {
+
+// Ticks or unticks "Отладка" from anywhere in the window; its hint names it.
+inline const QKeySequence kDebugShortcut{Qt::CTRL | Qt::Key_D};
 
 // The window's outer width without and with the debug panes.
 constexpr int kDebugOffWidth = 575;

@@ -1,5 +1,6 @@
 #include "ui/MessageBoxes.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace kabinvox::ui {
@@ -8,6 +9,10 @@ void ModalMessageBoxes::Show(const QString& text, const QString& detail) {
     QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
     if (!detail.isEmpty()) box.setInformativeText(detail);
     box.exec();
+}
+
+QString ModalMessageBoxes::AskFileToWrite(const QString& caption, const QString& suggested) {
+    return QFileDialog::getSaveFileName(nullptr, caption, suggested);
 }
 
 }  // namespace kabinvox::ui

@@ -1,5 +1,6 @@
 #pragma once
-// The one road by which the panel shows a message box, so that tests can answer it.
+// The one road by which the panel shows a message box or asks for a file, so that tests can
+// answer it.
 
 #include <QString>
 
@@ -14,11 +15,14 @@ class MessageBoxes {
     // A modal box with one OK button, captioned with the application title; the detail, if
     // any, tells the system's reason.
     virtual void Show(const QString& text, const QString& detail = {}) = 0;
+    // A file to write, chosen by the operator; empty when the operator cancelled.
+    virtual QString AskFileToWrite(const QString& caption, const QString& suggested) = 0;
 };
 
 class ModalMessageBoxes final : public MessageBoxes {
   public:
     void Show(const QString& text, const QString& detail) override;
+    QString AskFileToWrite(const QString& caption, const QString& suggested) override;
 };
 
 }  // namespace kabinvox::ui

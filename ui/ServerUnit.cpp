@@ -1,6 +1,8 @@
 #include "ui/ServerUnit.h"
 
+#include <QAction>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <algorithm>
 #include <variant>
 
@@ -19,8 +21,10 @@ namespace {
 constexpr int kMemo1Lines = 40;
 constexpr int kMemo3Lines = 40;
 
-const QString kMaxTalkTimeMessage = QStringLiteral("Введите целое число от 1 до 30");
-const QString kSkippedLines = QStringLiteral("… %1 строк пропущено");
+const char* const kMaxTalkTimeMessage =
+    QT_TRANSLATE_NOOP("kabinvox::ui::TfmScale", "Введите целое число от 1 до 30");
+const char* const kSkippedLines =
+    QT_TRANSLATE_NOOP("kabinvox::ui::TfmScale", "… %1 строк пропущено");
 
 QString FromBytes(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -58,8 +62,19 @@ TfmScale::TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t 
 void TfmScale::ConnectHandlers() {
     connect(btpOn, &QPushButton::clicked, this, &TfmScale::ConnectRequested);
     connect(btpOff, &QPushButton::clicked, this, &TfmScale::DisconnectRequested);
+    auto* debugKey = new QShortcut(kDebugShortcut, this);
+    connect(debugKey, &QShortcut::activated, CheckBox5, &QCheckBox::click);
+    for (DebugPane* pane : {static_cast<DebugPane*>(Memo1), static_cast<DebugPane*>(Memo3),
+                            static_cast<DebugPane*>(Memo2)})
+        connect(pane, &DebugPane::SaveRequested, this, [this, pane] { SavePane(*pane); });
+    recordAction_ = new QAction(tr("Записывать обмен в файл…"), this);
+    recordAction_->setCheckable(true);
+    Memo1->AddMenuAction(recordAction_);
+    connect(recordAction_, &QAction::triggered, this, &TfmScale::RecordActionTriggered);
     connect(TimerTX, &QTimer::timeout, this, [] {});
     connect(Timer1, &QTimer::timeout, this, &TfmScale::Timer1Timer);
+    connect(cbPortName, &QComboBox::activated, this, &TfmScale::PortChosen);
+    connect(cbPortName->lineEdit(), &QLineEdit::textEdited, this, &TfmScale::PortChosen);
     connect(CheckBox5, &QCheckBox::clicked, this, &TfmScale::CheckBox5Click);
     for (VolumeChannel& channel : channels_) {
         connect(channel.stepper, &UpDownStepper::Click, this,
@@ -102,6 +117,7 @@ void TfmScale::SendCommand() {
     std::copy(CurrentCommand.begin(), CurrentCommand.end(), TxBuffer.begin());
     TxBuffer[CurrentCommand.size()] = '\r';
     const bool sent = port_.WritePort(TxBuffer.data(), CurrentCommand.size() + 1);
+    emit LineSent(CurrentCommand, sent);
     ShowLinkStatus(sent ? LinkStatus::Connected : LinkStatus::TransmitFailed);
 }
 
@@ -232,11 +248,57 @@ void TfmScale::ApplyDiagnostics(const std::vector<serial::ReceiveResult>& slice)
         } else if (const auto* skipped = std::get_if<serial::SkippedReports>(&result)) {
             // Batches count only while the receive pane would have shown them.
             const std::size_t lines = skipped->malformed + (receiveShown ? skipped->batches : 0);
-            if (lines != 0) errorLines.push_back(kSkippedLines.arg(lines));
+            if (lines != 0) errorLines.push_back(tr(kSkippedLines).arg(lines));
         }
     }
     Memo2->AddLines(errorLines);
     if (!received.isEmpty()) Memo3->Append(received);
+}
+
+void TfmScale::ShowLinkHealth(const serial::LinkReading& reading) {
+    QString text;
+    switch (reading.state) {
+        case serial::LinkState::Idle:
+            break;
+        case serial::LinkState::Answering:
+            text = tr("Блок отвечает");
+            break;
+        case serial::LinkState::Silent:
+            text = reading.silentSeconds
+                       ? tr("Нет ответа от блока (%1 с)").arg(*reading.silentSeconds)
+                       : tr("Нет ответа от блока");
+            break;
+        case serial::LinkState::Lost:
+            text = tr("Порт потерян — ожидание");
+            break;
+    }
+    StatusBar1->SetPanelText(text);
+}
+
+void TfmScale::ShowRecordingFailure(const QString& path, const QString& reason) {
+    Memo2->AddLine(tr("Запись не удалась: %1: %2").arg(path, reason));
+}
+
+void TfmScale::ShowRecording(bool on) { recordAction_->setChecked(on); }
+
+void TfmScale::SavePane(const DebugPane& pane) {
+    const QString path = messages_.AskFileToWrite(tr("Сохранить в файл"), {});
+    if (path.isEmpty()) return;
+    if (!pane.SaveTo(path)) messages_.Show(tr("Не удалось сохранить файл %1").arg(path));
+}
+
+void TfmScale::RecordActionTriggered(bool checked) {
+    if (!checked) {
+        emit RecordingStopRequested();
+        return;
+    }
+    const QString path = messages_.AskFileToWrite(tr("Записывать обмен в файл"),
+                                                  QStringLiteral("kabinvox-traffic.txt"));
+    if (path.isEmpty()) {
+        recordAction_->setChecked(false);
+        return;
+    }
+    emit RecordingRequested(path.toStdString());
 }
 
 // --- handlers
@@ -302,7 +364,7 @@ void TfmScale::Button1Click() {
         return;
     }
     Edit5->clear();
-    messages_.Show(kMaxTalkTimeMessage);
+    messages_.Show(tr(kMaxTalkTimeMessage));
     if (minutes) MarkUnsaved();
 }
 
@@ -314,11 +376,11 @@ void TfmScale::Label27DblClick() {
     const QString text = Edit5->text();
     const std::optional<std::int32_t> minutes = p::ParseInteger(text.toStdString());
     if (!minutes) {
-        messages_.Show(QStringLiteral("«%1» — не целое число").arg(text));
+        messages_.Show(tr("«%1» — не целое число").arg(text));
         return;
     }
     if (!p::IsMaxTalkTimeMinutes(*minutes)) {
-        messages_.Show(kMaxTalkTimeMessage);
+        messages_.Show(tr(kMaxTalkTimeMessage));
         return;
     }
     Send(p::TalkTimerPresetLines(*minutes));

@@ -3,6 +3,7 @@
 // and what connection control asks of it. FormLayout builds and places its controls.
 // Everything here runs on the UI thread, which owns all of the window's state.
 
+#include <QAction>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include "protocol/Interpreter.h"
 #include "protocol/Sequences.h"
 #include "serial/ComPortUnit.h"
+#include "serial/LinkHealth.h"
 #include "serial/ResponseFramer.h"
 #include "ui/FormControls.h"
 #include "ui/MessageBoxes.h"
@@ -85,6 +87,12 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     // The malformed-line, batch and skipped reports among one slice of what the receive thread
     // handed over, in order; each pane takes the slice's text in one append.
     void ApplyDiagnostics(const std::vector<serial::ReceiveResult>& slice);
+    // The link's health in the status bar's panel; the bar's colour and status text stay.
+    void ShowLinkHealth(const serial::LinkReading& reading);
+    // A recording that cannot be written, told in the error pane.
+    void ShowRecordingFailure(const QString& path, const QString& reason);
+    // Whether the transmit pane's menu shows the traffic as being recorded.
+    void ShowRecording(bool on);
 
     // --- handlers
     void Timer1Timer();
@@ -133,6 +141,13 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     // The operator's connect and disconnect buttons.
     void ConnectRequested();
     void DisconnectRequested();
+    // Each line the sender handed to the port, and whether the port took it.
+    void LineSent(const std::string& line, bool taken);
+    // The operator typed or picked a port name.
+    void PortChosen();
+    // The operator chose a file to record the traffic into, or ended the recording.
+    void RecordingRequested(const std::string& path);
+    void RecordingStopRequested();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -152,6 +167,8 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     W* Of(protocol::Station station, Member<W> StationMembers::*control) {
         return this->*(kStationMembers[static_cast<std::size_t>(station)].*control).pointer;
     }
+    void SavePane(const DebugPane& pane);
+    void RecordActionTriggered(bool checked);
 
     serial::ComPort& port_;
     MessageBoxes& messages_;
@@ -159,6 +176,7 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     std::array<std::uint8_t, 256> TxBuffer{};
     protocol::Levels levels_{};
     std::array<VolumeChannel, 4> channels_;
+    QAction* recordAction_ = nullptr;
 };
 
 }  // namespace kabinvox::ui

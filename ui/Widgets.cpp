@@ -3,6 +3,7 @@
 #include "ui/PortList.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyleOptionFrame>
 #include <QTextCursor>
@@ -280,6 +282,12 @@ void StatusBar::SetColor(const QColor& color) {
     update();
 }
 
+void StatusBar::SetPanelText(const QString& text) {
+    if (text == panelText_) return;
+    panelText_ = text;
+    update();
+}
+
 void StatusBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), color_);
@@ -290,6 +298,9 @@ void StatusBar::paintEvent(QPaintEvent*) {
     panel.lineWidth = 1;
     panel.state |= QStyle::State_Sunken;
     style()->drawPrimitive(QStyle::PE_Frame, &panel, &painter, this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(panel.rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     panelText_);
 }
 
 DebugPane::DebugPane(QWidget* parent) : QPlainTextEdit(parent) {
@@ -321,6 +332,34 @@ void DebugPane::ShowNow() {
     ShowPending();
     showGap_ = std::max(kShowInterval, 4 * std::chrono::milliseconds(showing.elapsed()));
     sinceShown_.start();
+}
+
+std::unique_ptr<QMenu> DebugPane::ContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* copyAction = menu->addAction(tr("Копировать"), this, &QPlainTextEdit::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(textCursor().hasSelection());
+    QAction* all = menu->addAction(tr("Выделить всё"), this, &QPlainTextEdit::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!document()->isEmpty());
+    menu->addAction(tr("Сохранить в файл…"), this, &DebugPane::SaveRequested);
+    menu->addAction(tr("Очистить"), this, [this] { Clear(); });
+    if (!extraActions_.empty()) {
+        menu->addSeparator();
+        for (QAction* action : extraActions_) menu->addAction(action);
+    }
+    return menu;
+}
+
+void DebugPane::contextMenuEvent(QContextMenuEvent* event) {
+    ContextMenu()->exec(event->globalPos());
+}
+
+bool DebugPane::SaveTo(const QString& path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(Content().toUtf8());
+    return file.commit();
 }
 
 QString DebugPane::Printable(const QString& text) {
@@ -357,6 +396,12 @@ void LinePane::ShowPending() {
     if (!unshown_.isEmpty()) appendPlainText(unshown_.join(QChar('\n')));
     unshown_.clear();
     clearShown_ = false;
+}
+
+QString LinePane::Content() const {
+    QString text;
+    for (const QString& line : lines_) text += line + QChar('\n');
+    return text;
 }
 
 void LinePane::Clear() {

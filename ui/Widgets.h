@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSlider>
@@ -18,7 +19,9 @@
 #include <QWidget>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kabinvox::ui {
 
@@ -196,6 +199,9 @@ class StatusBar : public QWidget {
     QColor Color() const { return color_; }
     void SetSimpleText(const QString& text) { simpleText_ = text; }
     const QString& SimpleText() const { return simpleText_; }
+    // The text painted in the bar's panel.
+    void SetPanelText(const QString& text);
+    const QString& PanelText() const { return panelText_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -203,12 +209,15 @@ class StatusBar : public QWidget {
   private:
     QColor color_;
     QString simpleText_;
+    QString panelText_;
 };
 
 // A read-only debug pane; a double click empties it. What it is given shows at once, or, when
 // it showed something less than kShowInterval ago (or four times as long as that showing took),
 // together with what follows until then: a stream of lines costs a few layouts a second, not one
 // per line, and never most of the UI thread.
+// Its context menu copies, selects all, saves to a file and clears, and carries whatever
+// entries its owner adds.
 class DebugPane : public QPlainTextEdit {
     Q_OBJECT
   public:
@@ -218,9 +227,23 @@ class DebugPane : public QPlainTextEdit {
     virtual void Clear() = 0;
     // Everything given has been laid out.
     bool AllShown() const { return !showTimer_.isActive(); }
+    // What the pane holds, as it came: control bytes as they are, not as shown.
+    virtual QString Content() const = 0;
+    // Writes Content() in UTF-8, the whole file or nothing; false when it cannot be written.
+    bool SaveTo(const QString& path) const;
+
+    // Entries after the pane's own, in the order added; the owner keeps them.
+    void AddMenuAction(QAction* action) { extraActions_.push_back(action); }
+    // The menu a right click opens; its entries act on this pane.
+    std::unique_ptr<QMenu> ContextMenu();
+
+  signals:
+    // The operator chose to save the pane: whoever shows dialogs asks for the file.
+    void SaveRequested();
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Line breaks and other control bytes as the pane shows them.
     static QString Printable(const QString& text);
     // Shows what waits now or at the end of the interval.
@@ -234,6 +257,7 @@ class DebugPane : public QPlainTextEdit {
     QTimer showTimer_;
     QElapsedTimer sinceShown_;
     std::chrono::milliseconds showGap_ = kShowInterval;
+    std::vector<QAction*> extraActions_;
 };
 
 // A pane of whole lines, the oldest dropped past a bound.
@@ -247,6 +271,7 @@ class LinePane : public DebugPane {
     int LineCount() const { return static_cast<int>(lines_.size()); }
     const std::deque<QString>& Lines() const { return lines_; }
     void Clear() override;
+    QString Content() const override;
 
   private:
     void ShowPending() override;
@@ -269,6 +294,7 @@ class StreamPane : public DebugPane {
     int LineCount() const { return LinesOf(text_); }
     int LinesOf(const QString& text) const;
     void Clear() override;
+    QString Content() const override { return text_; }
 
   private:
     void ShowPending() override;

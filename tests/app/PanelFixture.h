@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/PanelApp.h"
+#include "protocol/Recording.h"
 #include "tests/support/PtyPair.h"
 #include "ui/MessageBoxes.h"
 
@@ -26,8 +27,15 @@ class RecordingMessageBoxes : public ui::MessageBoxes {
         texts.push_back(text);
         details.push_back(detail);
     }
+    // Answers with the file a test chose; empty, as a cancelled dialog, when none.
+    QString AskFileToWrite(const QString& caption, const QString&) override {
+        askedFor.push_back(caption);
+        return fileToWrite;
+    }
     std::vector<QString> texts;
     std::vector<QString> details;
+    std::vector<QString> askedFor;
+    QString fileToWrite;
 };
 
 // Runs the event loop until the condition holds or the time is up; true when it held.
@@ -53,6 +61,15 @@ inline void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The events of a recording file, as far as it has been written.
+inline std::vector<protocol::TrafficEvent> RecordedEvents(const std::string& path) {
+    std::vector<protocol::TrafficEvent> events;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);)
+        if (auto event = protocol::ParseTrafficLine(line)) events.push_back(std::move(*event));
+    return events;
+}
+
 // A double click as the system delivers it: press, release, double click, release.
 inline void DoubleClick(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
@@ -70,10 +87,19 @@ class PanelFixture : public ::testing::Test {
         panel = std::make_unique<app::PanelApp>(SettingsPath(), messages);
         panel->FormCreate();
     }
+    // Start-up on the port, recording the traffic into the file from the start.
+    void StartRecorded(const std::string& port, const std::string& recording) {
+        WriteFile(SettingsPath(), "[Connection]\nPortName=" + port + "\n");
+        panel = std::make_unique<app::PanelApp>(SettingsPath(), messages);
+        panel->StartRecording(recording);
+        panel->FormCreate();
+    }
     // Start-up connected to the pseudo-terminal, the poll stopped so that only the test's
     // actions send; the connect query is read off the line.
-    void StartConnected() {
-        const std::string settings = "[Connection]\nPortName=" + pty.SlavePath() + "\n";
+    // More settings, such as a [Data] section, may be given.
+    void StartConnected(const std::string& moreSettings = {}) {
+        const std::string settings =
+            "[Connection]\nPortName=" + pty.SlavePath() + "\n" + moreSettings;
         Start(&settings);
         ASSERT_TRUE(panel->ReceiverRunning()) << "no connection to " << pty.SlavePath();
         window().Timer1->stop();

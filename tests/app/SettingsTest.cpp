@@ -234,9 +234,17 @@ TEST_F(SettingsTest, ValuesAreCheckedWhenRead) {
         std::optional<int> left;
         std::optional<int> top;
         std::uint16_t commandKey;
+        std::optional<app::Language> language = std::nullopt;
     };
     const Case cases[] = {
         {"integers", "[Data]\nLeft=10\nTop=-20\n", 10, -20, 0xA5C3},
+        {"english", "[Data]\nLanguage=en\n", std::nullopt, std::nullopt, 0xA5C3,
+         app::Language::English},
+        {"russian, any case", "[data]\nlanguage = RU\n", std::nullopt, std::nullopt, 0xA5C3,
+         app::Language::Russian},
+        {"unknown language", "[Data]\nLanguage=de\n", std::nullopt, std::nullopt, 0xA5C3},
+        {"language in another section", "[Device]\nLanguage=en\n", std::nullopt, std::nullopt,
+         0xA5C3},
         {"no integers", "[Data]\nLeft=abc\nTop=12px\n", std::nullopt, std::nullopt, 0xA5C3},
         {"hexadecimal integer", "[data]\nleft=$1A\n", 26, std::nullopt, 0xA5C3},
         {"quoted integer", "[Data]\nLeft=\"7\"\n", 7, std::nullopt, 0xA5C3},
@@ -253,7 +261,17 @@ TEST_F(SettingsTest, ValuesAreCheckedWhenRead) {
         EXPECT_EQ(s.left, c.left);
         EXPECT_EQ(s.top, c.top);
         EXPECT_EQ(s.commandKey, c.commandKey);
+        EXPECT_EQ(s.language, c.language);
     }
+}
+
+TEST_F(SettingsTest, TheLanguageIsReadButNeverWritten) {
+    WriteFile(SettingsPath(), "[Data]\nLeft=5\n");
+    app::Settings s = app::LoadSettings(SettingsPath());
+    s.language = app::Language::English;
+    ASSERT_TRUE(app::SaveSettings(SettingsPath(), s));
+    EXPECT_EQ(ReadFile(SettingsPath()).find("Language"), std::string::npos);
+    EXPECT_FALSE(app::LoadSettings(SettingsPath()).language);
 }
 
 TEST_F(SettingsTest, ASaveThroughALinkReplacesItsTargetAndKeepsItsMode) {

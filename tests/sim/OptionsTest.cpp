@@ -24,10 +24,10 @@ struct Accepted {
 bool Same(const Invocation& a, const Invocation& b) {
     const auto& u = a.server.unit;
     const auto& v = b.server.unit;
-    return a.device == b.device && a.help == b.help && u.scenario == v.scenario &&
-           u.commandKey == v.commandKey && u.stateFile == v.stateFile && u.seed == v.seed &&
-           a.server.faults == b.server.faults && a.server.faultSeed == b.server.faultSeed &&
-           a.server.hangUpAfter == b.server.hangUpAfter;
+    return a.device == b.device && a.replayFile == b.replayFile && a.help == b.help &&
+           u.scenario == v.scenario && u.commandKey == v.commandKey && u.stateFile == v.stateFile &&
+           u.seed == v.seed && a.server.faults == b.server.faults &&
+           a.server.faultSeed == b.server.faultSeed && a.server.hangUpAfter == b.server.hangUpAfter;
 }
 
 TEST(Options, EachOptionSetsItsPartOfTheInvocation) {
@@ -49,6 +49,7 @@ TEST(Options, EachOptionSetsItsPartOfTheInvocation) {
          }},
         {"late", {"--late", "250"}, [](Invocation& i) { i.server.faults.late = 250ms; }},
         {"hang-up", {"--hangup-after", "90"}, [](Invocation& i) { i.server.hangUpAfter = 90s; }},
+        {"replay", {"--replay", "trace.txt"}, [](Invocation& i) { i.replayFile = "trace.txt"; }},
         {"every fault flag",
          {"--split", "--noise", "--lowercase", "--malformed", "--lost-cr", "--silent"},
          [](Invocation& i) {
@@ -97,6 +98,8 @@ TEST(Options, WrongArgumentsAreNamedInTheError) {
         {{"--hangup-after", "0"}, "--hangup-after"},
         {{"--seed", "4294967296"}, "4294967296"},
         {{"--state", ""}, "--state"},
+        {{"--replay", ""}, "--replay"},
+        {{"--replay"}, "--replay"},
         {{"/dev/ttyS0", "/dev/ttyS1"}, "/dev/ttyS1"},
     };
     for (const auto& c : cases) {
@@ -111,7 +114,8 @@ TEST(Options, WrongArgumentsAreNamedInTheError) {
 TEST(Options, HelpListsEveryOption) {
     for (const std::string_view option :
          {"--still", "--scenario", "--split", "--noise", "--lowercase", "--malformed", "--lost-cr",
-          "--late", "--silent", "--hangup-after", "--key", "--state", "--seed", "--help"}) {
+          "--late", "--silent", "--hangup-after", "--key", "--state", "--seed", "--replay",
+          "--help"}) {
         EXPECT_NE(kUsage.find(option), std::string_view::npos) << option;
     }
     for (const std::string_view name : kScenarioNames) {

@@ -72,8 +72,12 @@ QString ShownText(const QWidget* control) {
     return {};
 }
 
-TEST_F(LookTest, EveryTextFitsItsControlWithTheFontsInUse) {
-    StartConnected();
+// The window in each language: the English texts must fit the form's places too.
+class LookInEachLanguage : public PanelFixture,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LookInEachLanguage, EveryTextFitsItsControlWithTheFontsInUse) {
+    StartConnected(std::string("[Data]\nLanguage=") + GetParam() + "\n");
     ui::TfmScale& w = window();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -113,6 +117,11 @@ TEST_F(LookTest, EveryTextFitsItsControlWithTheFontsInUse) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, LookInEachLanguage, ::testing::Values("ru", "en"),
+                         [](const ::testing::TestParamInfo<const char*>& language) {
+                             return std::string(language.param);
+                         });
 
 TEST_F(LookTest, TheTalkTimeReadOutShowsItsWholeTextForEveryValue) {
     StartConnected();

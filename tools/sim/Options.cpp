@@ -18,6 +18,7 @@ const std::string_view kUsage =
     "  --key HEX            the command key the unit expects (default A5C3)\n"
     "  --state FILE         where the store command keeps the settings; read at start\n"
     "  --seed N             the seed of the random faults and microphone levels (default 1)\n"
+    "  --replay FILE        answer as the unit did in a recording the panel made (--record)\n"
     "\n"
     "Faults in what the unit writes back:\n"
     "  --split              answers in small writes, split at random points\n"
@@ -76,6 +77,9 @@ bool ApplyValue(std::string_view option, std::string_view value, Invocation& inv
     } else if (option == "--state") {
         if (value.empty()) return wrong("a file name");
         server.unit.stateFile = value;
+    } else if (option == "--replay") {
+        if (value.empty()) return wrong("a file name");
+        invocation.replayFile = value;
     } else if (option == "--seed") {
         const auto seed = Number(value, 10, 0, UINT32_MAX);
         if (!seed) return wrong("a whole number from 0 to 4294967295");
@@ -93,8 +97,8 @@ bool ApplyValue(std::string_view option, std::string_view value, Invocation& inv
     return true;
 }
 
-constexpr std::string_view kValueOptions[] = {"--scenario", "--key",  "--state",
-                                              "--seed",     "--late", "--hangup-after"};
+constexpr std::string_view kValueOptions[] = {"--scenario", "--key",    "--state",       "--seed",
+                                              "--late",     "--replay", "--hangup-after"};
 
 }  // namespace
 

@@ -12,7 +12,8 @@ namespace kabinvox::sim {
 
 // What the command line asks for; built once by main.
 struct Invocation {
-    std::string device;  // empty: serve on a pseudo-terminal pair of its own
+    std::string device;      // empty: serve on a pseudo-terminal pair of its own
+    std::string replayFile;  // empty: the unit answers; else the recording, loaded by main
     ServerOptions server;
     bool help = false;
 };

@@ -50,6 +50,7 @@ void SetFlag(int fd, int flag) {
 
 Server::Server(int fd, ServerOptions options)
     : fd_(fd), options_(std::move(options)), unit_(options_.unit), unitTime_(Clock::now()) {
+    if (options_.replay) replay_.emplace(*options_.replay);
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     wakeRead_ = pipeEnds[0];
@@ -164,7 +165,8 @@ void Server::Run() {
         {
             std::lock_guard lock(unitMutex_);
             CatchUp();
-            for (const std::string& line : lines) answers.push_back(unit_.Answer(line));
+            for (const std::string& line : lines)
+                answers.push_back(replay_ ? replay_->Answer(line) : unit_.Answer(line));
         }
         for (const std::string& answer : answers) {
             if (queued + answer.size() > kMaxQueuedBytes) continue;

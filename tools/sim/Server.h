@@ -34,6 +34,7 @@
 #include <utility>
 
 #include "tools/sim/FaultInjector.h"
+#include "tools/sim/Replay.h"
 #include "tools/sim/Unit.h"
 
 namespace kabinvox::sim {
@@ -46,6 +47,8 @@ struct ServerOptions {
     // The unit stops serving this long after Start, as if its line were cut; the owner of the
     // descriptor then closes it.
     std::optional<std::chrono::milliseconds> hangUpAfter;
+    // A recording whose answers are played back in place of the unit's.
+    std::optional<std::vector<protocol::TrafficEvent>> replay;
 };
 
 enum class Ending : std::uint8_t {
@@ -89,8 +92,9 @@ class Server {
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
 
-    std::mutex unitMutex_;  // guards unit_ and unitTime_
+    std::mutex unitMutex_;  // guards unit_, unitTime_ and replay_
     Unit unit_;
+    std::optional<Replay> replay_;
     Clock::time_point unitTime_;
 
     std::mutex endMutex_;  // guards ending_

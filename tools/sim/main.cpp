@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/sim/Options.h"
+#include "tools/sim/Replay.h"
 #include "tools/sim/SerialLine.h"
 #include "tools/sim/Server.h"
 
@@ -57,10 +58,18 @@ int main(int argc, char** argv) {
         std::cerr << "kabinvox-sim: " << error->message << "\nTry kabinvox-sim --help.\n";
         return 2;
     }
-    const auto& invocation = std::get<kabinvox::sim::Invocation>(parsed);
+    auto invocation = std::get<kabinvox::sim::Invocation>(parsed);
     if (invocation.help) {
         std::cout << kabinvox::sim::kUsage;
         return 0;
+    }
+    if (!invocation.replayFile.empty()) {
+        auto recording = kabinvox::sim::LoadRecording(invocation.replayFile);
+        if (const auto* error = std::get_if<std::string>(&recording)) {
+            std::cerr << "kabinvox-sim: " << *error << '\n';
+            return 1;
+        }
+        invocation.server.replay = std::move(std::get<0>(recording));
     }
 
     // Blocked before the Server's thread starts, so that only sigtimedwait takes them.

@@ -1,0 +1,166 @@
+// A panel's recording against the simulated unit, played back by the simulated unit to a second
+// panel: the second sees what the first saw.
+
+#include <QTest>
+#include <memory>
+#include <sstream>
+
+#include "protocol/Protocol.h"
+#include "protocol/Recording.h"
+#include "serial/ResponseFramer.h"
+#include "tests/app/PanelFixture.h"
+#include "tools/sim/Server.h"
+
+namespace kabinvox::testing {
+namespace {
+
+namespace p = protocol;
+using p::Traffic;
+using p::TrafficEvent;
+
+// Writes down every view call the interpreter makes, one text per call.
+class CallLog : public p::InterpreterView {
+  public:
+    std::vector<std::string> calls;
+
+    void SelectMode(std::int32_t item) override { Log("SelectMode", item); }
+    void RequestRefresh() override { Log("RequestRefresh"); }
+    void SetMuteIndicator(bool on) override { Log("SetMuteIndicator", on); }
+    void SetCallIndicator(p::Station s, bool pressed) override {
+        Log("SetCallIndicator", Of(s), pressed);
+    }
+    void SetHandsetIndicator(p::Station s, bool lifted) override {
+        Log("SetHandsetIndicator", Of(s), lifted);
+    }
+    void SetTalkTime(const std::string& text) override { Log("SetTalkTime", text); }
+    void SetOverload(bool on) override { Log("SetOverload", on); }
+    void SetMaxTalkTime(const std::string& minutes) override { Log("SetMaxTalkTime", minutes); }
+    void SetHandsetPresence(p::Station s, bool fitted) override {
+        Log("SetHandsetPresence", Of(s), fitted);
+    }
+    void SetLevelBar(p::Station s, int position) override { Log("SetLevelBar", Of(s), position); }
+    void SetLevelFigure(p::Station s, const std::string& text) override {
+        Log("SetLevelFigure", Of(s), text);
+    }
+    void MoveSliderFromDevice(p::Channel c, int position) override {
+        Log("MoveSliderFromDevice", Of(c), position);
+    }
+    void SetSliderEnabled(p::Channel c, bool enabled) override {
+        Log("SetSliderEnabled", Of(c), enabled);
+    }
+    void SetStepper(p::Channel c, int position) override { Log("SetStepper", Of(c), position); }
+    void SetStepperEnabled(p::Channel c, bool enabled) override {
+        Log("SetStepperEnabled", Of(c), enabled);
+    }
+    void SetReadout(p::Channel c, const std::string& text) override {
+        Log("SetReadout", Of(c), text);
+    }
+    void SetReadoutEnabled(p::Channel c, bool enabled) override {
+        Log("SetReadoutEnabled", Of(c), enabled);
+    }
+
+  private:
+    template <class E>
+    static int Of(E e) {
+        return static_cast<int>(e);
+    }
+    template <class... Args>
+    void Log(const char* name, const Args&... args) {
+        std::ostringstream text;
+        text << name;
+        ((text << ' ' << args), ...);
+        calls.push_back(text.str());
+    }
+};
+
+// The view calls a panel made from what a recording says it received, in order.
+std::vector<std::string> ViewCalls(const std::vector<TrafficEvent>& events) {
+    CallLog log;
+    serial::ResponseFramer framer;
+    p::ModeCache cache;
+    p::Levels levels{};
+    for (const TrafficEvent& event : events) {
+        if (event.direction == Traffic::Opened) {
+            framer = {};
+            cache = {};
+        }
+        if (event.direction != Traffic::Received) continue;
+        std::vector<serial::ReceiveResult> results;
+        framer.FeedBatch(
+            {reinterpret_cast<const std::uint8_t*>(event.text.data()), event.text.size()}, results);
+        for (const serial::ReceiveResult& result : results)
+            if (const auto* line = std::get_if<p::ResponseLine>(&result))
+                p::InterpretResponse(*line, cache, levels, log);
+    }
+    return log.calls;
+}
+
+std::size_t SentCount(const std::vector<TrafficEvent>& events) {
+    return static_cast<std::size_t>(
+        std::count_if(events.begin(), events.end(),
+                      [](const TrafficEvent& e) { return e.direction == Traffic::Sent; }));
+}
+
+// What the window shows of the unit, read off its controls.
+std::vector<QString> Shown(ui::TfmScale& w) {
+    return {
+        w.ComboBox6->Text(),      w.Label27->text(),        w.Edit1->text(),
+        w.Edit4->text(),          w.Edit5->text(),          w.Panel33->Color().name(),
+        w.Panel2->Color().name(), w.Panel7->Color().name(), QString::number(w.TrackBar3->value())};
+}
+
+using ReplayTest = PanelFixture;
+
+TEST_F(ReplayTest, AReplayedRecordingGivesTheSameViewCallsAndTheSameWindow) {
+    const std::string first = dir.filePath("first.txt").toStdString();
+    const std::string second = dir.filePath("second.txt").toStdString();
+    sim::ServerOptions still;
+    still.unit.scenario = sim::ScenarioName::Still;
+    auto unit = std::make_unique<sim::Server>(pty.MasterFd(), still);
+    unit->Start();
+    StartRecorded(pty.SlavePath(), first);
+    ASSERT_TRUE(panel->ReceiverRunning());
+    ui::TfmScale& w = window();
+    const auto set = [&](p::Unit u, std::uint16_t address, std::uint16_t value) {
+        unit->WithUnit([&](sim::Unit& s) { return s.Set(u, address, value); });
+    };
+    // A few changes of the unit, each waited for in the window.
+    set(p::Unit::System, p::sysreg::kMode, 2);
+    ASSERT_TRUE(WaitFor([&] { return w.ComboBox6->ItemIndex() == 2 && w.Edit3->isEnabled(); }));
+    set(p::Unit::System, p::sysreg::kTalkTime, 75);
+    set(p::Unit::System, p::sysreg::kInputs, p::kInputDriverButton);
+    ASSERT_TRUE(WaitFor([&] { return w.Label27->text() == QStringLiteral("1:15"); }));
+    set(p::Unit::Station2, p::stationreg::kSpeakerVolume, 0x0003);
+    set(p::Unit::System, p::sysreg::kStatus, p::kStatusMute);
+    set(p::Unit::System, p::sysreg::kOverload, p::kOverloadBit);
+    set(p::Unit::System, p::sysreg::kMode, 4);
+    ASSERT_TRUE(
+        WaitFor([&] { return w.TrackBar3->value() == 93 && w.Panel2->Color() == ui::kRed; }));
+    const std::vector<QString> firstShown = Shown(w);
+    panel->FormDestroy();
+    panel.reset();
+    unit->Stop();
+
+    const std::vector<TrafficEvent> recorded = RecordedEvents(first);
+    const std::vector<std::string> firstCalls = ViewCalls(recorded);
+    ASSERT_FALSE(firstCalls.empty());
+
+    PtyPair replayLine;
+    sim::ServerOptions replay;
+    replay.replay = recorded;
+    sim::Server player(replayLine.MasterFd(), replay);
+    player.Start();
+    StartRecorded(replayLine.SlavePath(), second);
+    ASSERT_TRUE(panel->ReceiverRunning());
+    // The first panel's last lines were its Disconnect's; the second polls on past them.
+    ASSERT_TRUE(
+        WaitFor([&] { return SentCount(RecordedEvents(second)) >= SentCount(recorded); }, 10000));
+    EXPECT_EQ(ViewCalls(RecordedEvents(second)), firstCalls);
+    EXPECT_EQ(Shown(window()), firstShown);
+    panel->FormDestroy();
+    panel.reset();
+    player.Stop();
+}
+
+}  // namespace
+}  // namespace kabinvox::testing

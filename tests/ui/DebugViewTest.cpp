@@ -1,0 +1,166 @@
+// The debug view in the field: the panes' context menus (copy, select all, save to a file,
+// clear, record) and the Ctrl+D shortcut of "Отладка".
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+#include "protocol/Recording.h"
+#include "tests/app/PanelFixture.h"
+
+namespace kabinvox::testing {
+namespace {
+
+using DebugViewTest = PanelFixture;
+
+QAction* Entry(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+struct Pane {
+    const char* name;
+    ui::DebugPane* pane;
+    QString shown;   // the pane's text as it shows it
+    QString stored;  // what a saved file holds
+};
+
+std::vector<Pane> FilledPanes(ui::TfmScale& w) {
+    w.CheckBox5->setChecked(true);
+    w.Memo1->AddLine(QStringLiteral("rs 0000"));
+    w.Memo1->AddLine(QStringLiteral("rs 0001"));
+    w.Memo2->AddLine(QStringLiteral("rs> 00\r"));
+    w.ApplyDiagnostics({serial::BatchReport{"rs> 0000: 0001\r"}});
+    // Each pane lays out what it was given a little later.
+    EXPECT_TRUE(
+        WaitFor([&] { return w.Memo1->AllShown() && w.Memo2->AllShown() && w.Memo3->AllShown(); }));
+    return {
+        {"transmit pane", w.Memo1, QStringLiteral("rs 0000\nrs 0001"),
+         QStringLiteral("rs 0000\nrs 0001\n")},
+        {"error pane", w.Memo2, QStringLiteral("rs> 00\u2219"), QStringLiteral("rs> 00\r\n")},
+        {"receive pane", w.Memo3, w.Memo3->toPlainText(), QStringLiteral("\n\rrs> 0000: 0001\r")},
+    };
+}
+
+TEST_F(DebugViewTest, EachPaneCopiesSelectsAllSavesAndClears) {
+    Start(nullptr);
+    for (const Pane& p : FilledPanes(window())) {
+        SCOPED_TRACE(p.name);
+        ASSERT_FALSE(p.pane->toPlainText().isEmpty());
+        std::unique_ptr<QMenu> menu = p.pane->ContextMenu();
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) entries << action->text();
+        EXPECT_EQ(entries.mid(0, 4),
+                  (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
+                               QStringLiteral("Сохранить в файл…"), QStringLiteral("Очистить")}));
+        EXPECT_FALSE(Entry(*menu, QStringLiteral("Копировать"))->isEnabled())
+            << "nothing selected yet";
+
+        Entry(*menu, QStringLiteral("Выделить всё"))->trigger();
+        menu = p.pane->ContextMenu();
+        QAction* copy = Entry(*menu, QStringLiteral("Копировать"));
+        ASSERT_TRUE(copy->isEnabled());
+        copy->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), p.shown);
+
+        QSignalSpy saveAsked(p.pane, &ui::DebugPane::SaveRequested);
+        Entry(*menu, QStringLiteral("Сохранить в файл…"))->trigger();
+        EXPECT_EQ(saveAsked.count(), 1);
+        const QString file = dir.filePath(QStringLiteral("%1.txt").arg(QLatin1String(p.name)));
+        ASSERT_TRUE(p.pane->SaveTo(file));
+        EXPECT_EQ(QString::fromUtf8(ReadFile(file.toStdString())), p.stored);
+        EXPECT_FALSE(p.pane->SaveTo(dir.filePath(QStringLiteral("no-such-folder/pane.txt"))));
+
+        // Clear does what the double click does.
+        Entry(*menu, QStringLiteral("Очистить"))->trigger();
+        EXPECT_TRUE(p.pane->toPlainText().isEmpty());
+        EXPECT_TRUE(p.pane->Content().isEmpty());
+    }
+    EXPECT_EQ(window().Memo1->LineCount(), 0);
+    EXPECT_EQ(window().Memo2->LineCount(), 0);
+    EXPECT_EQ(window().Memo3->LineCount(), 0);
+}
+
+TEST_F(DebugViewTest, SavingAsksForTheFileAndTellsAFailure) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.Memo2->AddLine(QStringLiteral("rs> 00"));
+    struct Case {
+        const char* name;
+        QString chosen;  // empty: the dialog was cancelled
+        bool written;
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"chosen", dir.filePath(QStringLiteral("errors.txt")), true, 0},
+        {"cancelled", {}, false, 0},
+        {"folder missing", dir.filePath(QStringLiteral("no-such-folder/errors.txt")), false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.texts.clear();
+        messages.fileToWrite = c.chosen;
+        Entry(*w.Memo2->ContextMenu(), QStringLiteral("Сохранить в файл…"))->trigger();
+        EXPECT_EQ(QFile::exists(c.chosen), c.written);
+        ASSERT_EQ(messages.texts.size(), c.boxes);
+        if (c.boxes > 0) {
+            EXPECT_TRUE(messages.texts[0].contains(c.chosen));
+        }
+    }
+    EXPECT_EQ(ReadFile(cases[0].chosen.toStdString()), "rs> 00\n");
+}
+
+TEST_F(DebugViewTest, TheTransmitPaneStartsAndEndsARecording) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    const QString file = dir.filePath(QStringLiteral("traffic.txt"));
+    for (ui::DebugPane* other :
+         {static_cast<ui::DebugPane*>(w.Memo2), static_cast<ui::DebugPane*>(w.Memo3)})
+        EXPECT_EQ(Entry(*other->ContextMenu(), QStringLiteral("Записывать обмен в файл…")),
+                  nullptr);
+
+    messages.fileToWrite.clear();
+    Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->trigger();
+    EXPECT_FALSE(panel->Recording()) << "the dialog was cancelled";
+    EXPECT_FALSE(
+        Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->isChecked());
+
+    messages.fileToWrite = file;
+    Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->trigger();
+    ASSERT_TRUE(panel->Recording());
+    EXPECT_TRUE(
+        Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->isChecked());
+    w.Send("rs 0000");
+    Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->trigger();
+    EXPECT_FALSE(panel->Recording());
+    w.Send("rs 0001");
+    // Started on an open connection: its times count from the connection's opening.
+    const std::string text = ReadFile(file.toStdString());
+    EXPECT_TRUE(text.starts_with(protocol::kRecordingHeader)) << text;
+    EXPECT_NE(text.find(" = " + pty.SlavePath() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" > rs 0000\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("rs 0001"), std::string::npos) << "nothing after the end" << text;
+}
+
+TEST_F(DebugViewTest, CtrlDSwitchesTheDebugViewAsTheCheckBoxDoes) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(w.CheckBox5->toolTip().contains(QStringLiteral("Ctrl+D")));
+    QTest::keyClick(&w, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(w.CheckBox5->isChecked());
+    EXPECT_EQ(w.frameGeometry().width(), 1047);
+    QTest::keyClick(&w, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(w.CheckBox5->isChecked());
+    EXPECT_EQ(w.frameGeometry().width(), 575);
+    // The check box keeps its place in the Tab chain.
+    EXPECT_EQ(w.BitBtn1->nextInFocusChain(), w.CheckBox5);
+}
+
+}  // namespace
+}  // namespace kabinvox::testing
