@@ -113,6 +113,23 @@ TEST_F(ServerOnPty, SilentUnitAnswersNothingButTakesTheWrites) {
               420);
 }
 
+TEST_F(ServerOnPty, AReplayAnswersFromTheRecordingNotFromTheUnit) {
+    ServerOptions options = StillUnit();
+    options.replay = std::vector<protocol::TrafficEvent>{
+        {0, protocol::Traffic::Sent, "rs 0000"},
+        {3, protocol::Traffic::Received, "rs> 0000: 0004\r"},
+        {300, protocol::Traffic::Sent, "rs 0000"},
+        {302, protocol::Traffic::Received, "rs> 0000: 0002\r"},
+    };
+    Serve(options);
+    Send(Line("rs 0000") + Line("rs 0000"));
+    EXPECT_EQ(Answers(2), (std::vector<ResponseLine>{{ResponsePrefix::Rs, sysreg::kMode, 4},
+                                                     {ResponsePrefix::Rs, sysreg::kMode, 2}}));
+    // The recording is played out: the unit behind it does not answer in its place.
+    Send(Line("rs 0000"));
+    EXPECT_TRUE(test::StaysQuiet(panel_.Fd(), 200ms));
+}
+
 TEST_F(ServerOnPty, StopEndsServing) {
     Serve(StillUnit());
     server_->Stop();
