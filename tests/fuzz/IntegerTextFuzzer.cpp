@@ -10,14 +10,11 @@
 #include <string_view>
 
 #include "protocol/IntegerText.h"
+#include "tests/fuzz/Require.h"
 
 namespace {
 
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using kabinvox::fuzz::Require;
 
 // The same rule read another way: blanks, sign, base marker, then strtoll over the digits.
 std::optional<std::int32_t> Reference(const std::string& text) {

@@ -6,22 +6,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/Settings.h"
+#include "tests/fuzz/Require.h"
 
 namespace {
 
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using kabinvox::fuzz::Require;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
