@@ -6,7 +6,8 @@ namespace kabinvox::app {
 
 TrafficRecorder::TrafficRecorder(std::string path, FailureHandler onFailure)
     : path_(std::move(path)), onFailure_(std::move(onFailure)), origin_(Clock::now()) {
-    file_ = std::fopen(path_.c_str(), "w");
+    // Binary: every line ends with a line feed alone, on Windows too.
+    file_ = std::fopen(path_.c_str(), "wb");
     if (file_ == nullptr) {
         Fail(errno);
         return;

@@ -51,6 +51,7 @@ TEST_F(LanguageTest, TheCommandLineWinsOverTheFileAndRussianIsTheDefault) {
 }
 
 TEST_F(LanguageTest, ThePollsFailureCheckWorksInBothLanguages) {
+    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "the far end of a COM port pair cannot hang up";
     for (const Language language : {Language::Russian, Language::English}) {
         SCOPED_TRACE(language == Language::English ? "English" : "Russian");
         PtyPair line;
