@@ -157,7 +157,9 @@ TEST(ReceiverFaultTest, AFloodAtLineRateLosesNoWellFormedLine) {
     EXPECT_TRUE(tally.inOrder);
 }
 
-TEST_F(PanelFixture, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
+using PanelFaultTest = PanelFixture;
+
+TEST_F(PanelFaultTest, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
     StartConnected();
     ui::TfmScale& w = window();
     w.Timer1->start();
@@ -202,7 +204,7 @@ TEST_F(PanelFixture, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
     EXPECT_TRUE(w.ConnectionActive);
 }
 
-TEST_F(PanelFixture, AHangUpTurnsTheBarRedAtTheNextSendAndTheTickAfterDisconnects) {
+TEST_F(PanelFaultTest, AHangUpTurnsTheBarRedAtTheNextSendAndTheTickAfterDisconnects) {
     StartConnected();
     ui::TfmScale& w = window();
     pty.CloseMaster();
@@ -267,7 +269,7 @@ TEST(ReceiverFaultTest, BrokenLinesGiveTheFramersResultsWhereverTheReadsAreCut) 
     }
 }
 
-TEST_F(PanelFixture, FiveHundredConnectionsLeaveNoThreadDescriptorOrMemory) {
+TEST_F(PanelFaultTest, FiveHundredConnectionsLeaveNoThreadDescriptorOrMemory) {
     StartConnected();
     ui::TfmScale& w = window();
     ScriptedUnit unit(pty);
@@ -293,7 +295,7 @@ TEST_F(PanelFixture, FiveHundredConnectionsLeaveNoThreadDescriptorOrMemory) {
     }
 }
 
-TEST_F(PanelFixture, APortHeldByAnotherProgramOrNoTerminalLeavesACleanState) {
+TEST_F(PanelFaultTest, APortHeldByAnotherProgramOrNoTerminalLeavesACleanState) {
     // Another program holds the port: flock(1) locks it the way our port does, then says so.
     const std::string held = pty.SlavePath();
     std::string flock = "flock", noWait = "-n", shell = "sh", command = "-c",

@@ -1,4 +1,4 @@
-// A scripted unit answers the panel's own polls: the window shows the unit's state.
+// The simulated unit answers the panel's own polls: the window shows the unit's state.
 
 #include "protocol/Protocol.h"
 #include "tests/app/PanelFixture.h"
@@ -10,7 +10,9 @@ namespace {
 namespace reg = protocol::sysreg;
 namespace st = protocol::stationreg;
 
-TEST_F(PanelFixture, TheWindowShowsWhatTheUnitReports) {
+using LiveStateTest = PanelFixture;
+
+TEST_F(LiveStateTest, TheWindowShowsWhatTheUnitReports) {
     ScriptedUnit unit(pty);
     unit.Set('s', reg::kMode, 3);
     unit.Set('s', reg::kInputs, 0x1001);  // driver's button, passenger's handset

@@ -57,7 +57,9 @@ TEST(PortListTest, TheDeviceMapsPortsComeByNumber) {
 }
 #endif
 
-TEST_F(PanelFixture, ThePortListKeepsTheFormsNamesFirstAndTheTypedText) {
+using PortListInWindowTest = PanelFixture;
+
+TEST_F(PortListInWindowTest, ThePortListKeepsTheFormsNamesFirstAndTheTypedText) {
     Start(nullptr);
     ui::PortComboBox* list = window().cbPortName;
     list->setCurrentText(QStringLiteral("/dev/ttyUSB7"));
