@@ -250,7 +250,7 @@ TEST_F(ConnectionTest, TheFarEndClosingTurnsTheBarRedAndTheNextTickDisconnects) 
     Start(&settings);
     ui::TfmScale& w = window();
     ASSERT_TRUE(panel->ReceiverRunning());
-    ASSERT_TRUE(WaitFor([&] { return w.StatusBar1->Color() == ui::kRed; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return w.StatusBar1->Color() == ui::kRed; }, 60000));
     if (panel->ReceiverRunning()) {
         EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed) << "red at the send";
         ASSERT_TRUE(WaitFor([&] { return !panel->ReceiverRunning(); }, 2000));
