@@ -100,8 +100,11 @@ bool PanelApp::OpenLink() {
     openedAt_ = Clock::now();
     if (recorder_) recorder_->Opened(PortName_, openedAt_, openedAt_);
     health_.Connected(openedAt_);
+    // The wake-up only starts the apply timer: were it to apply, a flood that the drain just keeps
+    // up with would leave a wake-up posted after every apply, and the poll timer would wait.
     receiver_ = std::make_unique<serial::TUSART>(port_, [this] {
-        QMetaObject::invokeMethod(this, &PanelApp::ApplyReceived, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { applyLater_.start(); }, Qt::QueuedConnection);
     });
     receiver_->Cache().LastMode = protocol::kNoModeYet;
     w.ShowConnected();

@@ -342,10 +342,11 @@ TEST_F(PanelFaultTest, APortHeldByAnotherProgramOrNoTerminalLeavesACleanState) {
 
 // Far above the line's rate, long enough for a backlog that never ends to show; the bounds are
 // generous, so that a loaded machine cannot fail them, and far from what an unbounded hand-over
-// does (polls stopped for good, memory growing by hundreds of megabytes a second).
+// does (polls stopped for good, memory growing by hundreds of megabytes a second). The gap
+// bound is three poll intervals: wake-ups posted back to back held the poll off for 1-7 s.
 constexpr auto kFastFloodLength = 3s;
 constexpr double kFastFloodRate = 20e6;
-constexpr auto kPollGapBound = 2s;
+constexpr auto kPollGapBound = 1s;
 constexpr auto kServedBound = 3s;
 constexpr long kResidentGrowthBoundKb = 60 * 1024;
 
