@@ -59,6 +59,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # No display: windows of the tests (and the panel's hidden ones) live on wine's null
     # display driver; the Qt window itself is drawn offscreen.
     "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    # The first boot leaves a second services.exe running, and with it every start of
+    # RpcSs (each Qt program's OLE start) waits out wine's ten-second timeout: a server
+    # started anew on the finished prefix runs one set of services.
+    "$wineserver" -k
+    "$wineserver" -w
+    "$wineserver" -p 2>>"$out/wineserver.log"
 fi
 "$wine" wineboot >/dev/null 2>&1
 
