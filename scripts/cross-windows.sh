@@ -116,8 +116,7 @@ grep -v -E '^ *Start |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^Internal ctest
 
 echo "== wine: the far end closing mid-session"
 # The simulated unit on a pseudo-terminal of its own, which it closes after thirty seconds:
-# time for wine to start the case and connect first, also on a slow machine (a wine process
-# of a fresh prefix has been seen to take 21 s to start).
+# time for wine to start the case and connect first, also on a slow, loaded machine.
 "$sim" --still --hangup-after 30 >"$out/hangup-sim.out" 2>"$out/hangup-sim.log" &
 pids+=($!)
 for _ in $(seq 50); do
