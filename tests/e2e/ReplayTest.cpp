@@ -3,12 +3,12 @@
 
 #include <QTest>
 #include <memory>
-#include <sstream>
 
 #include "protocol/Protocol.h"
 #include "protocol/Recording.h"
 #include "serial/ResponseFramer.h"
 #include "tests/app/PanelFixture.h"
+#include "tests/support/RecordingView.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
@@ -18,64 +18,9 @@ namespace p = protocol;
 using p::Traffic;
 using p::TrafficEvent;
 
-// Writes down every view call the interpreter makes, one text per call.
-class CallLog : public p::InterpreterView {
-  public:
-    std::vector<std::string> calls;
-
-    void SelectMode(std::int32_t item) override { Log("SelectMode", item); }
-    void RequestRefresh() override { Log("RequestRefresh"); }
-    void SetMuteIndicator(bool on) override { Log("SetMuteIndicator", on); }
-    void SetCallIndicator(p::Station s, bool pressed) override {
-        Log("SetCallIndicator", Of(s), pressed);
-    }
-    void SetHandsetIndicator(p::Station s, bool lifted) override {
-        Log("SetHandsetIndicator", Of(s), lifted);
-    }
-    void SetTalkTime(const std::string& text) override { Log("SetTalkTime", text); }
-    void SetOverload(bool on) override { Log("SetOverload", on); }
-    void SetMaxTalkTime(const std::string& minutes) override { Log("SetMaxTalkTime", minutes); }
-    void SetHandsetPresence(p::Station s, bool fitted) override {
-        Log("SetHandsetPresence", Of(s), fitted);
-    }
-    void SetLevelBar(p::Station s, int position) override { Log("SetLevelBar", Of(s), position); }
-    void SetLevelFigure(p::Station s, const std::string& text) override {
-        Log("SetLevelFigure", Of(s), text);
-    }
-    void MoveSliderFromDevice(p::Channel c, int position) override {
-        Log("MoveSliderFromDevice", Of(c), position);
-    }
-    void SetSliderEnabled(p::Channel c, bool enabled) override {
-        Log("SetSliderEnabled", Of(c), enabled);
-    }
-    void SetStepper(p::Channel c, int position) override { Log("SetStepper", Of(c), position); }
-    void SetStepperEnabled(p::Channel c, bool enabled) override {
-        Log("SetStepperEnabled", Of(c), enabled);
-    }
-    void SetReadout(p::Channel c, const std::string& text) override {
-        Log("SetReadout", Of(c), text);
-    }
-    void SetReadoutEnabled(p::Channel c, bool enabled) override {
-        Log("SetReadoutEnabled", Of(c), enabled);
-    }
-
-  private:
-    template <class E>
-    static int Of(E e) {
-        return static_cast<int>(e);
-    }
-    template <class... Args>
-    void Log(const char* name, const Args&... args) {
-        std::ostringstream text;
-        text << name;
-        ((text << ' ' << args), ...);
-        calls.push_back(text.str());
-    }
-};
-
 // The view calls a panel made from what a recording says it received, in order.
 std::vector<std::string> ViewCalls(const std::vector<TrafficEvent>& events) {
-    CallLog log;
+    RecordingView log;
     serial::ResponseFramer framer;
     p::ModeCache cache;
     p::Levels levels{};

@@ -10,83 +10,15 @@
 #include <vector>
 
 #include "protocol/ResponseText.h"
+#include "tests/support/RecordingView.h"
 
 namespace kabinvox::protocol {
 namespace {
 
-using Calls = std::vector<std::string>;
-
-std::string Name(Station station) { return station == Station::Driver ? "Driver" : "Passenger"; }
-
-std::string Name(Channel channel) {
-    switch (channel) {
-        case Channel::DriverSpeaker:
-            return "DriverSpeaker";
-        case Channel::DriverHandset:
-            return "DriverHandset";
-        case Channel::PassengerSpeaker:
-            return "PassengerSpeaker";
-        case Channel::PassengerHandset:
-            return "PassengerHandset";
-    }
-    return "?";
-}
-
-std::string Flag(bool on) { return on ? "true" : "false"; }
-
-// Writes down every change the rules make to the window, one readable line per call.
-class RecordingView : public InterpreterView {
-  public:
-    Calls calls;
-
-    void SelectMode(std::int32_t item) override {
-        calls.push_back("SelectMode(" + std::to_string(item) + ")");
-    }
-    void RequestRefresh() override { calls.push_back("RequestRefresh()"); }
-    void SetMuteIndicator(bool on) override {
-        calls.push_back("SetMuteIndicator(" + Flag(on) + ")");
-    }
-    void SetCallIndicator(Station station, bool pressed) override {
-        calls.push_back("SetCallIndicator(" + Name(station) + "," + Flag(pressed) + ")");
-    }
-    void SetHandsetIndicator(Station station, bool lifted) override {
-        calls.push_back("SetHandsetIndicator(" + Name(station) + "," + Flag(lifted) + ")");
-    }
-    void SetTalkTime(const std::string& text) override {
-        calls.push_back("SetTalkTime(\"" + text + "\")");
-    }
-    void SetOverload(bool on) override { calls.push_back("SetOverload(" + Flag(on) + ")"); }
-    void SetMaxTalkTime(const std::string& minutes) override {
-        calls.push_back("SetMaxTalkTime(\"" + minutes + "\")");
-    }
-    void SetHandsetPresence(Station station, bool fitted) override {
-        calls.push_back("SetHandsetPresence(" + Name(station) + "," + Flag(fitted) + ")");
-    }
-    void SetLevelBar(Station station, int position) override {
-        calls.push_back("SetLevelBar(" + Name(station) + "," + std::to_string(position) + ")");
-    }
-    void SetLevelFigure(Station station, const std::string& text) override {
-        calls.push_back("SetLevelFigure(" + Name(station) + ",\"" + text + "\")");
-    }
-    void MoveSliderFromDevice(Channel channel, int position) override {
-        calls.push_back("MoveSlider(" + Name(channel) + "," + std::to_string(position) + ")");
-    }
-    void SetSliderEnabled(Channel channel, bool enabled) override {
-        calls.push_back("SetSliderEnabled(" + Name(channel) + "," + Flag(enabled) + ")");
-    }
-    void SetStepper(Channel channel, int position) override {
-        calls.push_back("SetStepper(" + Name(channel) + "," + std::to_string(position) + ")");
-    }
-    void SetStepperEnabled(Channel channel, bool enabled) override {
-        calls.push_back("SetStepperEnabled(" + Name(channel) + "," + Flag(enabled) + ")");
-    }
-    void SetReadout(Channel channel, const std::string& text) override {
-        calls.push_back("SetReadout(" + Name(channel) + ",\"" + text + "\")");
-    }
-    void SetReadoutEnabled(Channel channel, bool enabled) override {
-        calls.push_back("SetReadoutEnabled(" + Name(channel) + "," + Flag(enabled) + ")");
-    }
-};
+using kabinvox::testing::Calls;
+using kabinvox::testing::Flag;
+using kabinvox::testing::Name;
+using kabinvox::testing::RecordingView;
 
 // One connection's caches and the program's levels, fresh for each test.
 class InterpreterTest : public ::testing::Test {
