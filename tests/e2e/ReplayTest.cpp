@@ -100,6 +100,8 @@ TEST_F(ReplayTest, AReplayedRecordingGivesTheSameViewCallsAndTheSameWindow) {
     // The first panel's last lines were its Disconnect's; the second polls on past them.
     ASSERT_TRUE(
         WaitFor([&] { return SentCount(RecordedEvents(second)) >= SentCount(recorded); }, 10000));
+    // The answers to the last lines sent may still be on their way.
+    WaitFor([&] { return ViewCalls(RecordedEvents(second)) == firstCalls; }, 5000);
     EXPECT_EQ(ViewCalls(RecordedEvents(second)), firstCalls);
     EXPECT_EQ(Shown(window()), firstShown);
     panel->FormDestroy();
