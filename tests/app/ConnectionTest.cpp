@@ -5,7 +5,7 @@
 
 #include "app/Settings.h"
 #include "protocol/ResponseText.h"
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 #ifdef _WIN32
 #include <windows.h>

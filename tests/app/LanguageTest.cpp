@@ -1,7 +1,7 @@
 // The window's language: Russian unless asked otherwise; the wire and the poll's checks the same
 // in both.
 
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

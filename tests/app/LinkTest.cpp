@@ -9,7 +9,7 @@
 
 #include "protocol/Recording.h"
 #include "protocol/Sequences.h"
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::testing {

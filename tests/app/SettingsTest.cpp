@@ -16,7 +16,7 @@
 
 #include "app/Settings.h"
 #include "app/WindowPlace.h"
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "app/Settings.h"
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

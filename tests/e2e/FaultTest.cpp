@@ -23,7 +23,7 @@
 #include "protocol/Protocol.h"
 #include "protocol/ResponseText.h"
 #include "serial/usart_RX.h"
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 #include "tests/support/FastFlood.h"
 #include "tests/support/PanelProcess.h"
 #include "tests/support/ScriptedUnit.h"

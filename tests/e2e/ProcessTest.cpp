@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 extern char** environ;
 

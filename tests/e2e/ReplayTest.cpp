@@ -7,7 +7,7 @@
 #include "protocol/Protocol.h"
 #include "protocol/Recording.h"
 #include "serial/ResponseFramer.h"
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 #include "tests/support/RecordingView.h"
 #include "tools/sim/Server.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "protocol/Protocol.h"
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::testing {

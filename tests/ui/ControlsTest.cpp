@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

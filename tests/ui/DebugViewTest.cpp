@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 
 #include "protocol/Recording.h"
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

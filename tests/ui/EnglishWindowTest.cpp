@@ -5,7 +5,7 @@
 #include <QGroupBox>
 #include <QRegularExpression>
 
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The simulated unit answers the panel's own polls: the window shows the unit's state.
 
 #include "protocol/Protocol.h"
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 #include "tests/support/ScriptedUnit.h"
 
 namespace kabinvox::testing {

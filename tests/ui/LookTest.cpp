@@ -7,7 +7,7 @@
 #include <QTest>
 #include <functional>
 
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 #include "ui/FormFonts.h"
 
 namespace kabinvox::testing {

@@ -1,6 +1,6 @@
 // The poll tick: its lines on the wire, the refresh and the disconnect after a failed send.
 
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {

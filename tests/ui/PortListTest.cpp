@@ -7,7 +7,7 @@
 #include <windows.h>
 #endif
 
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 #include "ui/PortList.h"
 
 namespace kabinvox::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/PanelFixture.h"
+#include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {
