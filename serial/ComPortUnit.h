@@ -71,8 +71,10 @@ class ComPort {
     // when the line has hung up with nothing left to read (a hung-up tty also polls as
     // readable).
     InputState WaitInput(std::chrono::milliseconds timeout) const;
-    // The same with no time limit, and Woken as soon as the wake-up is signalled, input or not.
-    InputState WaitInput(const WakeUp& wake) const;
+    // The same, with no time limit unless one is given, and Woken as soon as the wake-up is
+    // signalled, input or not.
+    InputState WaitInput(const WakeUp& wake,
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
     // Reads what is queued, at most capacity bytes, without waiting. Returns the count, 0 when
     // nothing is queued, -1 on an error, when not open, or at end of file (the far end has
     // hung up). LastError() is not touched: the reader is another thread.

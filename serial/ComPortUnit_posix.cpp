@@ -214,9 +214,12 @@ InputState ComPort::WaitInput(std::chrono::milliseconds timeout) const {
     return WaitForInput(fd_, -1, Clock::now() + timeout);
 }
 
-InputState ComPort::WaitInput(const WakeUp& wake) const {
+InputState ComPort::WaitInput(const WakeUp& wake,
+                              std::optional<std::chrono::milliseconds> timeout) const {
     if (fd_ < 0) return InputState::HungUp;
-    return WaitForInput(fd_, wake.handle_, std::nullopt);
+    std::optional<Clock::time_point> deadline;
+    if (timeout) deadline = Clock::now() + *timeout;
+    return WaitForInput(fd_, wake.handle_, deadline);
 }
 
 long ComPort::ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const {

@@ -81,6 +81,12 @@ Ended WaitForEither(HANDLE done, HANDLE wake, DWORD timeout) {
 // (INFINITE: no limit). The wait is an overlapped read of one byte, completing on done; the
 // byte is kept in early for the next read. (WaitCommEvent would do on Windows itself, but
 // wine ends it at once on the pseudo-terminals the tests run on.)
+// INFINITE itself means no time limit.
+DWORD TimeoutMs(std::chrono::milliseconds timeout) {
+    return static_cast<DWORD>(
+        std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1));
+}
+
 InputState WaitForInput(HANDLE port, HANDLE done, HANDLE wake, DWORD timeout,
                         std::optional<std::uint8_t>& early) {
     // First, so that a line that never falls quiet cannot hold up a stop.
@@ -202,15 +208,14 @@ bool ComPort::WritePort(const std::uint8_t* data, std::size_t count) {
 
 InputState ComPort::WaitInput(std::chrono::milliseconds timeout) const {
     if (!IsOpen()) return InputState::HungUp;
-    const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1);
-    return WaitForInput(AsHandle(fd_), AsHandle(readDone_), nullptr, static_cast<DWORD>(ms),
-                        early_);
+    return WaitForInput(AsHandle(fd_), AsHandle(readDone_), nullptr, TimeoutMs(timeout), early_);
 }
 
-InputState ComPort::WaitInput(const WakeUp& wake) const {
+InputState ComPort::WaitInput(const WakeUp& wake,
+                              std::optional<std::chrono::milliseconds> timeout) const {
     if (!IsOpen()) return InputState::HungUp;
-    return WaitForInput(AsHandle(fd_), AsHandle(readDone_), AsHandle(wake.handle_), INFINITE,
-                        early_);
+    return WaitForInput(AsHandle(fd_), AsHandle(readDone_), AsHandle(wake.handle_),
+                        timeout ? TimeoutMs(*timeout) : INFINITE, early_);
 }
 
 long ComPort::ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const {

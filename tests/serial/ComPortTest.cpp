@@ -290,9 +290,9 @@ TEST(Reads, InputQueuedBeforeTheOpenIsDropped) {
     EXPECT_EQ(port.WaitInput(50ms), InputState::Quiet);
 }
 
-// The receive thread's wait: no time limit, ended by input or by the wake-up, which once
-// signalled ends every wait at once, input or not.
-TEST(Reads, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
+// The wait beside the wake-up, without a time limit or with one: ended by input or by the
+// wake-up, which once signalled ends every wait at once, input or not.
+TEST(Reads, WaitOnTheWakeUpEndsAtInputTheWakeUpOrTheTimeLimit) {
     PtyPair pty;
     ComPort port;
     ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
@@ -305,11 +305,13 @@ TEST(Reads, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
     unit.join();
     EXPECT_EQ(ReadFromPort(port, 15), "rs> 0000: 0001\r");
 
+    // With a time limit too: quiet at the limit, and woken long before it.
+    EXPECT_EQ(port.WaitInput(wake, 50ms), InputState::Quiet);
     std::thread stopper([&wake] {
         std::this_thread::sleep_for(50ms);
         wake.Signal();
     });
-    EXPECT_EQ(port.WaitInput(wake), InputState::Woken);
+    EXPECT_EQ(port.WaitInput(wake, 60s), InputState::Woken);
     stopper.join();
     pty.Write("rs> 0000: 0002\r");
     ASSERT_EQ(port.WaitInput(5s), InputState::Readable);

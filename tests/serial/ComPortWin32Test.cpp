@@ -176,9 +176,9 @@ TEST_F(LinkedPorts, WaitEndsAsSoonAsInputComes) {
     unit.join();
 }
 
-// The receive thread's wait: no time limit, ended by input or by the wake-up, which once
-// signalled ends every wait at once, input or not.
-TEST_F(LinkedPorts, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
+// The wait beside the wake-up, without a time limit or with one: ended by input or by the
+// wake-up, which once signalled ends every wait at once, input or not.
+TEST_F(LinkedPorts, WaitOnTheWakeUpEndsAtInputTheWakeUpOrTheTimeLimit) {
     WakeUp wake;
     std::thread unit([this] {
         std::this_thread::sleep_for(100ms);
@@ -188,11 +188,13 @@ TEST_F(LinkedPorts, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
     unit.join();
     EXPECT_EQ(ReadFromPort(panel_, 15), "rs> 0000: 0001\r");
 
+    // With a time limit too: quiet at the limit, and woken long before it.
+    EXPECT_EQ(panel_.WaitInput(wake, 100ms), InputState::Quiet);
     std::thread stopper([&wake] {
         std::this_thread::sleep_for(100ms);
         wake.Signal();
     });
-    EXPECT_EQ(panel_.WaitInput(wake), InputState::Woken);
+    EXPECT_EQ(panel_.WaitInput(wake, 60s), InputState::Woken);
     stopper.join();
     ASSERT_TRUE(Write(unit_, "rs> 0000: 0002\r"));
     ASSERT_EQ(panel_.WaitInput(5s), InputState::Readable);
