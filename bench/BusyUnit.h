@@ -5,23 +5,37 @@
 #include <cstdint>
 
 #include "protocol/Protocol.h"
-#include "tests/support/ScriptedUnit.h"
+#include "tools/sim/Server.h"
 
 namespace kabinvox::bench {
 
-inline void SetUpCall(testing::ScriptedUnit& unit) {
-    namespace p = protocol;
-    unit.Set('s', p::sysreg::kMode, 1);
-    unit.Set('s', p::sysreg::kHandsetPresence, p::kPresenceDriver | p::kPresencePassenger);
-    unit.Set('s', p::sysreg::kMaxTalkTime, 300);
-    for (const char station : {'1', '2'}) {
-        unit.Set(station, p::stationreg::kHandsetVolume, 0xF6);  // -10 dB
-        unit.Set(station, p::stationreg::kSpeakerVolume, 0xF6);
-    }
+// Its clock held, so that only the caller counts the talk time; keeps the lines it answered.
+inline sim::ServerOptions BusyUnitOptions() {
+    sim::ServerOptions options;
+    options.unit.scenario = sim::ScenarioName::Still;
+    options.holdClock = true;
+    options.keepLines = true;
+    return options;
 }
 
-inline void CountTalkTime(testing::ScriptedUnit& unit, std::uint16_t seconds) {
-    unit.Set('s', protocol::sysreg::kTalkTime, seconds);
+inline void SetUpCall(sim::Server& server) {
+    namespace p = protocol;
+    server.WithUnit([](sim::Unit& unit) {
+        unit.Set(p::Unit::System, p::sysreg::kMode, 1);
+        unit.Set(p::Unit::System, p::sysreg::kHandsetPresence,
+                 p::kPresenceDriver | p::kPresencePassenger);
+        unit.Set(p::Unit::System, p::sysreg::kMaxTalkTime, 300);
+        for (const p::Unit station : {p::Unit::Station1, p::Unit::Station2}) {
+            unit.Set(station, p::stationreg::kHandsetVolume, 0xF6);  // -10 dB
+            unit.Set(station, p::stationreg::kSpeakerVolume, 0xF6);
+        }
+    });
+}
+
+inline void CountTalkTime(sim::Server& server, std::uint16_t seconds) {
+    server.WithUnit([seconds](sim::Unit& unit) {
+        unit.Set(protocol::Unit::System, protocol::sysreg::kTalkTime, seconds);
+    });
 }
 
 }  // namespace kabinvox::bench

@@ -96,7 +96,7 @@ void Run(int runs) {
     kabinvox::testing::PtyPair pty;
     kabinvox::sim::ServerOptions options;
     options.unit.scenario = kabinvox::sim::ScenarioName::Still;
-    kabinvox::sim::Server unit(pty.MasterFd(), options);
+    kabinvox::sim::Server unit(pty.FarEnd(), options);
     unit.Start();
 
     const std::vector<std::string> status = {KABINVOX_CTL_EXE, "--port", pty.SlavePath(), "status"};

@@ -23,7 +23,6 @@
 #include "bench/BusyUnit.h"
 #include "bench/Report.h"
 #include "tests/support/PtyPair.h"
-#include "tests/support/ScriptedUnit.h"
 #include "tests/support/Tasks.h"
 
 namespace {
@@ -41,7 +40,8 @@ constexpr auto kShortSettle = 50ms;
 // Plays the unit until the parent closes its end of the pipe: a call on the busy pair, every
 // line answered; on the quiet pair what comes is read and dropped.
 void PlayUnit(PtyPair& quiet, PtyPair& busy, int parentPipe) {
-    kabinvox::testing::ScriptedUnit unit(busy);
+    kabinvox::sim::Server unit(busy.FarEnd(), kabinvox::bench::BusyUnitOptions());
+    unit.Start();
     kabinvox::bench::SetUpCall(unit);
     std::size_t dropped = 0;
     std::uint16_t talkTime = 0;
@@ -63,7 +63,7 @@ void PlayUnit(PtyPair& quiet, PtyPair& busy, int parentPipe) {
     }
     std::fprintf(stderr,
                  "unit: %zu lines answered on the busy line, %zu bytes dropped on the quiet\n",
-                 unit.Received().size(), dropped);
+                 unit.ReceivedLines().size(), dropped);
 }
 
 // What each of the process's threads has used so far, by task id.

@@ -35,7 +35,6 @@
 #include "bench/BusyUnit.h"
 #include "bench/Report.h"
 #include "tests/support/PtyPair.h"
-#include "tests/support/ScriptedUnit.h"
 
 extern char** environ;
 
@@ -231,7 +230,8 @@ struct Busy {
 
 Busy RunBusy(const TempFolder& folder, std::chrono::seconds duration) {
     kabinvox::testing::PtyPair pty;
-    kabinvox::testing::ScriptedUnit unit(pty);
+    kabinvox::sim::Server unit(pty.FarEnd(), kabinvox::bench::BusyUnitOptions());
+    unit.Start();
     kabinvox::bench::SetUpCall(unit);
     Child panel(PreparePanel(folder, pty), STDERR_FILENO, folder.Path() / "panel-busy.log");
     for (std::uint16_t second = 1; second <= duration.count(); ++second) {
@@ -241,7 +241,7 @@ Busy RunBusy(const TempFolder& folder, std::chrono::seconds duration) {
     Busy busy;
     busy.hwmMb = VmHwmMb(panel.Pid());
     busy.maxRssMb = EndPanel(panel, folder);
-    busy.answered = unit.Received().size();
+    busy.answered = unit.ReceivedLines().size();
     // Every poll cycle sends five reads, one cycle each 300 ms after the first; answers to less
     // than half the cycles mean the panel was not polling.
     const std::size_t cycles = static_cast<std::size_t>(duration / kPollInterval);

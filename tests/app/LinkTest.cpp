@@ -65,7 +65,7 @@ sim::ServerOptions StillUnit() {
 }
 
 TEST_F(LinkTest, TheBarsPanelTellsAPeerThatAnswersGoesSilentAndHangsUp) {
-    sim::Server unit(pty.MasterFd(), StillUnit());
+    sim::Server unit(pty.FarEnd(), StillUnit());
     unit.Start();
     const std::string settings = "[Connection]\nPortName=" + pty.SlavePath() + "\n";
     Start(&settings);
@@ -166,7 +166,7 @@ TEST_F(LinkTest, PickingAnotherPortEndsTheTries) {
 }
 
 TEST_F(LinkTest, TheRecordingHoldsEachLineAsSoonAsItIsSeen) {
-    sim::Server unit(pty.MasterFd(), StillUnit());
+    sim::Server unit(pty.FarEnd(), StillUnit());
     unit.Start();
     const std::string recording = dir.filePath("traffic.txt").toStdString();
     StartRecorded(pty.SlavePath(), recording);

@@ -23,10 +23,10 @@
 #include "protocol/Protocol.h"
 #include "protocol/ResponseText.h"
 #include "serial/usart_RX.h"
-#include "tests/support/PanelFixture.h"
 #include "tests/support/FastFlood.h"
+#include "tests/support/PanelFixture.h"
 #include "tests/support/PanelProcess.h"
-#include "tests/support/ScriptedUnit.h"
+#include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
 namespace {
@@ -272,7 +272,11 @@ TEST(ReceiverFaultTest, BrokenLinesGiveTheFramersResultsWhereverTheReadsAreCut) 
 TEST_F(PanelFaultTest, FiveHundredConnectionsLeaveNoThreadDescriptorOrMemory) {
     StartConnected();
     ui::TfmScale& w = window();
-    ScriptedUnit unit(pty);
+    sim::ServerOptions options;
+    options.unit.scenario = sim::ScenarioName::Still;
+    options.keepLines = true;
+    sim::Server unit(pty.FarEnd(), options);
+    unit.Start();
     const auto cycle = [&] {
         w.btpOff->click();
         w.btpOn->click();
@@ -285,7 +289,7 @@ TEST_F(PanelFaultTest, FiveHundredConnectionsLeaveNoThreadDescriptorOrMemory) {
     for (int i = 0; i < 500; ++i) cycle();
     EXPECT_TRUE(panel->ReceiverRunning());
     ASSERT_TRUE(WaitFor([&] {
-        const std::vector<std::string> lines = unit.Received();
+        const std::vector<std::string> lines = unit.ReceivedLines();
         return std::count(lines.begin(), lines.end(), "rs 0004") == 520;
     })) << "every cycle connected";
     EXPECT_EQ(CountEntries("/proc/self/task"), threads);

@@ -61,7 +61,7 @@ TEST_F(ReplayTest, AReplayedRecordingGivesTheSameViewCallsAndTheSameWindow) {
     const std::string second = dir.filePath("second.txt").toStdString();
     sim::ServerOptions still;
     still.unit.scenario = sim::ScenarioName::Still;
-    auto unit = std::make_unique<sim::Server>(pty.MasterFd(), still);
+    auto unit = std::make_unique<sim::Server>(pty.FarEnd(), still);
     unit->Start();
     StartRecorded(pty.SlavePath(), first);
     ASSERT_TRUE(panel->ReceiverRunning());
@@ -93,7 +93,7 @@ TEST_F(ReplayTest, AReplayedRecordingGivesTheSameViewCallsAndTheSameWindow) {
     PtyPair replayLine;
     sim::ServerOptions replay;
     replay.replay = recorded;
-    sim::Server player(replayLine.MasterFd(), replay);
+    sim::Server player(replayLine.FarEnd(), replay);
     player.Start();
     StartRecorded(replayLine.SlavePath(), second);
     ASSERT_TRUE(panel->ReceiverRunning());

@@ -19,7 +19,7 @@ class SimulatorTest : public PanelFixture {
   protected:
     // The unit starts serving before the panel connects; the panel's poll runs for real.
     void StartBoth(ServerOptions options = StillUnit(), const std::string& extraSettings = {}) {
-        server = std::make_unique<Server>(pty.MasterFd(), options);
+        server = std::make_unique<Server>(pty.FarEnd(), options);
         server->Start();
         const std::string settings =
             "[Connection]\nPortName=" + pty.SlavePath() + "\n" + extraSettings;
@@ -145,7 +145,7 @@ TEST_F(SimulatorTest, AfterEachFaultThePanelPollsOnAndShowsTheUnit) {
         QTest::qWait(1200);
         // The fault stops: the same line now carries a well-behaved unit.
         server->Stop();
-        server = std::make_unique<Server>(pty.MasterFd(), StillUnit());
+        server = std::make_unique<Server>(pty.FarEnd(), StillUnit());
         server->Start();
         SetRegister(p::Unit::System, p::sysreg::kMode, 3);
         SetRegister(p::Unit::System, p::sysreg::kTalkTime, 75);
@@ -177,7 +177,7 @@ TEST_F(SimulatorTest, AHangUpEndsInTheDisconnectedStateAtTheNextTick) {
 
     // A new unit on a new line: Connect works again.
     PtyPair second;
-    Server another(second.MasterFd(), StillUnit());
+    Server another(second.FarEnd(), StillUnit());
     another.Start();
     another.WithUnit([](Unit& u) { return u.Set(p::Unit::System, p::sysreg::kMode, 1); });
     w.cbPortName->setCurrentText(QString::fromStdString(second.SlavePath()));

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "protocol/Protocol.h"
-#include "tests/sim/LineEnds.h"
+#include "tests/sim/PanelEnd.h"
 #include "tests/support/PtyPair.h"
 
 namespace kabinvox::sim {
@@ -22,7 +22,7 @@ const std::string kAnswer =
 
 TEST(PseudoTerminal, PassesBytesUnchangedBothWaysEvenToAPanelThatSetsNothing) {
     PseudoTerminal pty;
-    test::PanelEnd panel(pty.SlavePath(), /*raw=*/false);
+    test::PanelEnd panel(pty.SlavePath());
 
     test::WriteAll(panel.Fd(), kCommand);
     EXPECT_EQ(test::ReadBytes(pty.MasterFd(), kCommand.size()), kCommand);
@@ -34,8 +34,8 @@ TEST(PseudoTerminal, PassesBytesUnchangedBothWaysEvenToAPanelThatSetsNothing) {
 
 TEST(PseudoTerminal, PanelReopeningItsPortFindsTheLineStillThere) {
     PseudoTerminal pty;
-    { test::PanelEnd first(pty.SlavePath(), false); }
-    test::PanelEnd second(pty.SlavePath(), false);
+    { test::PanelEnd first(pty.SlavePath()); }
+    test::PanelEnd second(pty.SlavePath());
     test::WriteAll(second.Fd(), kCommand);
     EXPECT_EQ(test::ReadBytes(pty.MasterFd(), kCommand.size()), kCommand);
 }

@@ -6,12 +6,14 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/Protocol.h"
 #include "tests/sim/AnswerText.h"
-#include "tests/sim/LineEnds.h"
+#include "tests/sim/PanelEnd.h"
 #include "tests/support/PtyPair.h"
+#include "tools/sim/SerialLine.h"
 
 namespace kabinvox::sim {
 namespace {
@@ -34,7 +36,7 @@ ServerOptions StillUnit() {
 class ServerOnPty : public ::testing::Test {
   protected:
     void Serve(ServerOptions options) {
-        server_ = std::make_unique<Server>(pty_.MasterFd(), std::move(options));
+        server_ = std::make_unique<Server>(pty_.FarEnd(), std::move(options));
         server_->Start();
     }
     void Send(std::string_view bytes) { test::WriteAll(panel_.Fd(), bytes); }
@@ -52,7 +54,7 @@ class ServerOnPty : public ::testing::Test {
     }
 
     testing::PtyPair pty_;
-    test::PanelEnd panel_{pty_.SlavePath()};
+    SerialPort panel_{pty_.SlavePath()};  // opened raw, as the panel opens its port
     std::unique_ptr<Server> server_;
 };
 
@@ -128,6 +130,45 @@ TEST_F(ServerOnPty, AReplayAnswersFromTheRecordingNotFromTheUnit) {
     // The recording is played out: the unit behind it does not answer in its place.
     Send(Line("rs 0000"));
     EXPECT_TRUE(test::StaysQuiet(panel_.Fd(), 200ms));
+}
+
+TEST_F(ServerOnPty, KeepsTheLinesItReceivedOnlyWhenAsked) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        ServerOptions options = StillUnit();
+        options.keepLines = keep;
+        Serve(options);
+        Send("rs 00");
+        Send("00\r\nws 0005 0001\r");
+        ASSERT_EQ(Answers(2).size(), 2U);
+        EXPECT_EQ(server_->ReceivedLines(),
+                  keep ? (std::vector<std::string>{"rs 0000", "ws 0005 0001"})
+                       : std::vector<std::string>{});
+        server_->Stop();
+    }
+}
+
+// In a conversation the unit counts the talk time by the second, unless its clock is held.
+TEST_F(ServerOnPty, AHeldClockLeavesTheUnitAsItWasSet) {
+    for (const bool hold : {true, false}) {
+        SCOPED_TRACE(hold);
+        ServerOptions options = StillUnit();
+        options.holdClock = hold;
+        Serve(options);
+        server_->WithUnit([](Unit& unit) {
+            unit.Set(kSystem, sysreg::kMode, 3);
+            unit.Set(kSystem, sysreg::kTalkTime, 83);
+        });
+        std::this_thread::sleep_for(1200ms);
+        const auto talkTime = server_->WithUnit(
+            [](const Unit& unit) { return unit.Read(kSystem, sysreg::kTalkTime).value_or(0); });
+        if (hold) {
+            EXPECT_EQ(talkTime, 83);
+        } else {
+            EXPECT_GE(talkTime, 84);
+        }
+        server_->Stop();
+    }
 }
 
 TEST_F(ServerOnPty, StopEndsServing) {

@@ -11,7 +11,10 @@
 
 #ifdef _WIN32
 #include "serial/ComPortUnit.h"
+#else
+#include "tools/sim/SerialLine.h"
 #endif
+#include "tools/sim/LineEnd.h"
 
 namespace kabinvox::testing {
 
@@ -27,9 +30,15 @@ class PtyPair {
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
+#ifdef _WIN32
     const std::string& SlavePath() const { return slavePath_; }
+#else
+    const std::string& SlavePath() const { return pty_.SlavePath(); }
+#endif
+    // The unit's end, for a sim::Server to serve.
+    sim::LineHandle FarEnd();
 #ifndef _WIN32
-    int MasterFd() const { return master_; }
+    int MasterFd() const { return pty_.MasterFd(); }
 #endif
 
     // Everything that arrives until the line has been quiet for `quiet` (or `limit` passed).
@@ -60,11 +69,10 @@ class PtyPair {
 
 #ifdef _WIN32
     serial::ComPort far_;
-#else
-    int master_ = -1;
-    int slaveKeeper_ = -1;  // keeps the slave side alive while the panel's port is closed
-#endif
     std::string slavePath_;
+#else
+    sim::PseudoTerminal pty_;
+#endif
 };
 
 }  // namespace kabinvox::testing

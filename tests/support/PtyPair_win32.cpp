@@ -31,6 +31,8 @@ PtyPair::PtyPair() : slavePath_(Environment("KABINVOX_TEST_PORT")) {
 
 PtyPair::~PtyPair() = default;
 
+sim::LineHandle PtyPair::FarEnd() { return far_; }
+
 bool PtyPair::AppendReadable(std::string& into, int waitMs) {
     if (far_.WaitInput(std::chrono::milliseconds(waitMs)) != serial::InputState::Readable)
         return false;

@@ -2,29 +2,37 @@
 
 #include "protocol/Protocol.h"
 #include "tests/support/PanelFixture.h"
-#include "tests/support/ScriptedUnit.h"
+#include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
 namespace {
 
 namespace reg = protocol::sysreg;
 namespace st = protocol::stationreg;
+using protocol::Unit;
 
 using LiveStateTest = PanelFixture;
 
 TEST_F(LiveStateTest, TheWindowShowsWhatTheUnitReports) {
-    ScriptedUnit unit(pty);
-    unit.Set('s', reg::kMode, 3);
-    unit.Set('s', reg::kInputs, 0x1001);  // driver's button, passenger's handset
-    unit.Set('s', reg::kTalkTime, 83);
-    unit.Set('s', reg::kStatus, 0x0002);  // mute on
-    unit.Set('s', reg::kOverload, 0x0001);
-    unit.Set('s', reg::kMaxTalkTime, 1200);
-    unit.Set('s', reg::kHandsetPresence, 0x0001);
-    unit.Set('1', st::kSpeakerVolume, 0x00F6);  // -10 dB
-    unit.Set('1', st::kHandsetVolume, 0x00E2);  // -30 dB
-    unit.Set('2', st::kSpeakerVolume, 0x0000);
-    unit.Set('2', st::kHandsetVolume, 0x00A6);  // no such channel
+    sim::ServerOptions options;
+    options.unit.scenario = sim::ScenarioName::Still;
+    options.holdClock = true;  // the talk time stays what it is set to
+    options.keepLines = true;
+    sim::Server unit(pty.FarEnd(), options);
+    unit.WithUnit([](sim::Unit& u) {
+        u.Set(Unit::System, reg::kMode, 3);
+        u.Set(Unit::System, reg::kInputs, 0x1001);  // driver's button, passenger's handset
+        u.Set(Unit::System, reg::kTalkTime, 83);
+        u.Set(Unit::System, reg::kStatus, 0x0002);  // mute on
+        u.Set(Unit::System, reg::kOverload, 0x0001);
+        u.Set(Unit::System, reg::kMaxTalkTime, 1200);
+        u.Set(Unit::System, reg::kHandsetPresence, 0x0001);
+        u.Set(Unit::Station1, st::kSpeakerVolume, 0x00F6);  // -10 dB
+        u.Set(Unit::Station1, st::kHandsetVolume, 0x00E2);  // -30 dB
+        u.Set(Unit::Station2, st::kSpeakerVolume, 0x0000);
+        u.Set(Unit::Station2, st::kHandsetVolume, 0x00A6);  // no such channel
+    });
+    unit.Start();
     const std::string settings = "[Connection]\nPortName=" + pty.SlavePath() + "\n";
     Start(&settings);
     ui::TfmScale& w = window();
@@ -50,12 +58,12 @@ TEST_F(LiveStateTest, TheWindowShowsWhatTheUnitReports) {
     EXPECT_TRUE(w.GroupBox3->isVisibleTo(&w));
 
     // The unit changes its mode: the next tick refreshes the volumes.
-    unit.Set('s', reg::kMode, 0);
+    unit.WithUnit([](sim::Unit& u) { u.Set(Unit::System, reg::kMode, 0); });
     ASSERT_TRUE(WaitFor([&] { return !w.TrackBar1->isEnabled(); }))
         << "waiting disables the channels";
     EXPECT_EQ(w.ComboBox6->Text(), QStringLiteral("Ожидание"));
 
-    for (const std::string& line : unit.Received())
+    for (const std::string& line : unit.ReceivedLines())
         EXPECT_TRUE(line.rfind("w", 0) != 0 || line == "ws 0005 0001") << "wrote back " << line;
 }
 

@@ -66,7 +66,12 @@ PseudoTerminal::PseudoTerminal() {
 
 PseudoTerminal::~PseudoTerminal() {
     close(slaveKeeper_);
-    close(master_);
+    CloseMaster();
+}
+
+void PseudoTerminal::CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
 }
 
 SerialPort::SerialPort(const std::string& path) {

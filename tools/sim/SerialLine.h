@@ -8,7 +8,7 @@
 
 namespace kabinvox::sim {
 
-// Owned by kabinvox-sim's main for the life of the program.
+// Owned by kabinvox-sim's main for the life of the program, or by a test's PtyPair.
 class PseudoTerminal {
   public:
     PseudoTerminal();
@@ -16,8 +16,11 @@ class PseudoTerminal {
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
+    // -1 once closed.
     int MasterFd() const { return master_; }
     const std::string& SlavePath() const { return slavePath_; }
+    // Drops the master: the slave's holders see a hang-up.
+    void CloseMaster();
 
   private:
     int master_ = -1;

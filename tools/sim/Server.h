@@ -1,14 +1,14 @@
 #pragma once
-// Plays the unit on one end of a serial line: reads command lines from a file descriptor,
-// answers them from a Unit and writes the answers back, spoilt as the Faults ask, on a thread
-// of its own. The Server owns the Unit and its thread; the caller owns the descriptor.
+// Plays the unit on one end of a serial line: reads command lines from the line, answers them
+// from a Unit and writes the answers back, spoilt as the Faults ask, on a thread of its own.
+// The Server owns the Unit and its thread; the caller owns the line.
 //
-// In a test, at the master end of a pseudo-terminal whose slave the panel opens:
+// In a test, at the far end of a pseudo-terminal pair whose other end the panel opens:
 //
 //     kabinvox::testing::PtyPair pty;
 //     kabinvox::sim::ServerOptions options;
 //     options.unit.scenario = kabinvox::sim::ScenarioName::Still;
-//     kabinvox::sim::Server server(pty.MasterFd(), options);
+//     kabinvox::sim::Server server(pty.FarEnd(), options);
 //     server.Start();
 //     // ... the panel connects to pty.SlavePath() ...
 //     server.WithUnit([](kabinvox::sim::Unit& unit) {
@@ -21,19 +21,22 @@
 //     });
 //     server.Stop();
 //
-// While it runs, the Server is the only reader and writer of the descriptor; it makes the
-// descriptor non-blocking. The Unit's clock follows the steady clock: it is brought up to date
-// before each batch of lines and before each WithUnit.
+// While it runs, the Server is the only reader and writer of the line; it makes a descriptor
+// non-blocking. The Unit's clock follows the steady clock, unless it is held: it is brought up
+// to date before each batch of lines and before each WithUnit.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tools/sim/FaultInjector.h"
+#include "tools/sim/LineEnd.h"
 #include "tools/sim/Replay.h"
 #include "tools/sim/Unit.h"
 
@@ -49,6 +52,10 @@ struct ServerOptions {
     std::optional<std::chrono::milliseconds> hangUpAfter;
     // A recording whose answers are played back in place of the unit's.
     std::optional<std::vector<protocol::TrafficEvent>> replay;
+    // The Unit's time stands still: nothing changes but what the lines and WithUnit change.
+    bool holdClock = false;
+    // Every line received is kept for ReceivedLines; for tests, which never run long.
+    bool keepLines = false;
 };
 
 enum class Ending : std::uint8_t {
@@ -57,10 +64,10 @@ enum class Ending : std::uint8_t {
     LineLost,  // the descriptor reported an end, a hang-up or an error
 };
 
-// Serves one descriptor; owned by kabinvox-sim's main or by an end-to-end test.
+// Serves one line; owned by kabinvox-sim's main or by a test.
 class Server {
   public:
-    Server(int fd, ServerOptions options);
+    Server(LineHandle line, ServerOptions options);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -73,6 +80,9 @@ class Server {
 
     // Runs f(unit) under the Unit's lock, with the Unit's clock brought up to date, and
     // returns what f returns. Any thread; f must not call back into the Server.
+    // The lines received so far, without their carriage returns, when keepLines is set.
+    std::vector<std::string> ReceivedLines();
+
     template <class F>
     decltype(auto) WithUnit(F&& f) {
         std::lock_guard lock(unitMutex_);
@@ -87,15 +97,14 @@ class Server {
     void Finish(Ending ending);
     void CatchUp();
 
-    const int fd_;
+    LineEnd line_;
     const ServerOptions options_;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
 
-    std::mutex unitMutex_;  // guards unit_, unitTime_ and replay_
+    std::mutex unitMutex_;  // guards unit_, unitTime_, replay_ and received_
     Unit unit_;
     std::optional<Replay> replay_;
     Clock::time_point unitTime_;
+    std::vector<std::string> received_;
 
     std::mutex endMutex_;  // guards ending_
     std::condition_variable ended_;

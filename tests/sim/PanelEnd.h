@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,18 +46,13 @@ inline void WriteAll(int fd, std::string_view bytes) {
     }
 }
 
-// The panel's end of a pseudo-terminal: the slave, opened as the panel opens its port.
+// The panel's end of a pseudo-terminal, opened as a panel that sets nothing on its port would
+// open it; sim::SerialPort opens it raw.
 class PanelEnd {
   public:
-    explicit PanelEnd(const std::string& slavePath, bool raw = true)
+    explicit PanelEnd(const std::string& slavePath)
         : fd_(open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
         if (fd_ < 0) throw std::runtime_error("cannot open " + slavePath);
-        if (raw) {
-            termios t{};
-            tcgetattr(fd_, &t);
-            cfmakeraw(&t);
-            tcsetattr(fd_, TCSANOW, &t);
-        }
     }
     ~PanelEnd() { close(fd_); }
     PanelEnd(const PanelEnd&) = delete;
