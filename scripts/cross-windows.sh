@@ -17,7 +17,7 @@ host=$root/build/windows-host
 mkdir -p "$out"
 
 # What the cross build needs; quick and silent when everything is there.
-packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix socat libsimpleini-dev
+packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix socat
     librsvg2-bin icoutils nsis)
 find_wine() { command -v wine || command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || true; }
 [ -n "$(find_wine)" ] || packages+=(wine64)
