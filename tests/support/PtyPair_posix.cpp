@@ -1,11 +1,11 @@
+#include "tests/support/PtyPair.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
-
-#include "tests/support/PtyPair.h"
 
 namespace kabinvox::testing {
 

@@ -1,3 +1,5 @@
+#include "tools/sim/LineEnd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -6,8 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <system_error>
-
-#include "tools/sim/LineEnd.h"
 
 namespace kabinvox::sim {
 

@@ -1,7 +1,7 @@
+#include "tools/sim/LineEnd.h"
+
 #include <algorithm>
 #include <cstdint>
-
-#include "tools/sim/LineEnd.h"
 
 namespace kabinvox::sim {
 
