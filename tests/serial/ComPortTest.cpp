@@ -24,6 +24,7 @@ namespace kabinvox::serial {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using testing::PtyPair;
 
 bool Write(ComPort& port, std::string_view text) {
@@ -34,8 +35,8 @@ bool Write(ComPort& port, std::string_view text) {
 std::string ReadFromPort(const ComPort& port, std::size_t count,
                          std::chrono::milliseconds timeout = 5s) {
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (text.size() < count && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = Clock::now() + timeout;
+    while (text.size() < count && Clock::now() < deadline) {
         if (port.WaitInput(100ms) != InputState::Readable) continue;
         std::uint8_t buffer[256];
         const long got = port.ReadAvailable(buffer, sizeof buffer);
@@ -290,9 +291,9 @@ TEST(Reads, InputQueuedBeforeTheOpenIsDropped) {
     EXPECT_EQ(port.WaitInput(50ms), InputState::Quiet);
 }
 
-// The wait beside the wake-up, without a time limit or with one: ended by input or by the
-// wake-up, which once signalled ends every wait at once, input or not.
-TEST(Reads, WaitOnTheWakeUpEndsAtInputTheWakeUpOrTheTimeLimit) {
+// The receive thread's wait: no time limit, ended by input or by the wake-up, which once
+// signalled ends every wait at once, input or not.
+TEST(Reads, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
     PtyPair pty;
     ComPort port;
     ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
@@ -305,17 +306,32 @@ TEST(Reads, WaitOnTheWakeUpEndsAtInputTheWakeUpOrTheTimeLimit) {
     unit.join();
     EXPECT_EQ(ReadFromPort(port, 15), "rs> 0000: 0001\r");
 
-    // With a time limit too: quiet at the limit, and woken long before it.
+    std::thread stopper([&wake] {
+        std::this_thread::sleep_for(50ms);
+        wake.Signal();
+    });
+    EXPECT_EQ(port.WaitInput(wake), InputState::Woken);
+    stopper.join();
+    pty.Write("rs> 0000: 0002\r");
+    ASSERT_EQ(port.WaitInput(5s), InputState::Readable);
+    EXPECT_EQ(port.WaitInput(wake), InputState::Woken);
+}
+
+// The same wait with a time limit: quiet at the limit, and ended by the wake-up long before it.
+TEST(Reads, WaitOnTheWakeUpWithATimeLimitEndsAtTheLimitOrAtTheWakeUp) {
+    PtyPair pty;
+    ComPort port;
+    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
+    WakeUp wake;
     EXPECT_EQ(port.WaitInput(wake, 50ms), InputState::Quiet);
     std::thread stopper([&wake] {
         std::this_thread::sleep_for(50ms);
         wake.Signal();
     });
+    const auto start = Clock::now();
     EXPECT_EQ(port.WaitInput(wake, 60s), InputState::Woken);
+    EXPECT_LT(Clock::now() - start, 30s);
     stopper.join();
-    pty.Write("rs> 0000: 0002\r");
-    ASSERT_EQ(port.WaitInput(5s), InputState::Readable);
-    EXPECT_EQ(port.WaitInput(wake), InputState::Woken);
 }
 
 TEST(Reads, QuietWhenNothingComes) {

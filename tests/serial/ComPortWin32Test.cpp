@@ -176,9 +176,9 @@ TEST_F(LinkedPorts, WaitEndsAsSoonAsInputComes) {
     unit.join();
 }
 
-// The wait beside the wake-up, without a time limit or with one: ended by input or by the
-// wake-up, which once signalled ends every wait at once, input or not.
-TEST_F(LinkedPorts, WaitOnTheWakeUpEndsAtInputTheWakeUpOrTheTimeLimit) {
+// The receive thread's wait: no time limit, ended by input or by the wake-up, which once
+// signalled ends every wait at once, input or not.
+TEST_F(LinkedPorts, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
     WakeUp wake;
     std::thread unit([this] {
         std::this_thread::sleep_for(100ms);
@@ -188,17 +188,29 @@ TEST_F(LinkedPorts, WaitOnTheWakeUpEndsAtInputTheWakeUpOrTheTimeLimit) {
     unit.join();
     EXPECT_EQ(ReadFromPort(panel_, 15), "rs> 0000: 0001\r");
 
-    // With a time limit too: quiet at the limit, and woken long before it.
+    std::thread stopper([&wake] {
+        std::this_thread::sleep_for(100ms);
+        wake.Signal();
+    });
+    EXPECT_EQ(panel_.WaitInput(wake), InputState::Woken);
+    stopper.join();
+    ASSERT_TRUE(Write(unit_, "rs> 0000: 0002\r"));
+    ASSERT_EQ(panel_.WaitInput(5s), InputState::Readable);
+    EXPECT_EQ(panel_.WaitInput(wake), InputState::Woken);
+}
+
+// The same wait with a time limit: quiet at the limit, and ended by the wake-up long before it.
+TEST_F(LinkedPorts, WaitOnTheWakeUpWithATimeLimitEndsAtTheLimitOrAtTheWakeUp) {
+    WakeUp wake;
     EXPECT_EQ(panel_.WaitInput(wake, 100ms), InputState::Quiet);
     std::thread stopper([&wake] {
         std::this_thread::sleep_for(100ms);
         wake.Signal();
     });
+    const auto start = Clock::now();
     EXPECT_EQ(panel_.WaitInput(wake, 60s), InputState::Woken);
+    EXPECT_LT(Clock::now() - start, 30s);
     stopper.join();
-    ASSERT_TRUE(Write(unit_, "rs> 0000: 0002\r"));
-    ASSERT_EQ(panel_.WaitInput(5s), InputState::Readable);
-    EXPECT_EQ(panel_.WaitInput(wake), InputState::Woken);
 }
 
 TEST_F(LinkedPorts, QuietWaitLastsTheTimeout) {
