@@ -106,7 +106,6 @@ bool PanelApp::OpenLink() {
         QMetaObject::invokeMethod(
             this, [this] { applyLater_.start(); }, Qt::QueuedConnection);
     });
-    receiver_->Cache().LastMode = protocol::kNoModeYet;
     w.ShowConnected();
     ShowLinkHealth();
     return true;

@@ -32,8 +32,7 @@ class TUSART {
     std::vector<ReceiveResult> TakeResults() { return queue_.TakeAll(); }
     std::vector<ReceiveResult> TakeResults(std::size_t most) { return queue_.Take(most); }
 
-    // The interpreter's caches for this connection; UI thread only.
-    protocol::ModeCache& Cache() { return cache_; }
+    // Through the interpreter's caches for this connection; UI thread only.
     void InterpretResponse(const protocol::ResponseLine& line, protocol::Levels& levels,
                            protocol::InterpreterView& view) {
         protocol::InterpretResponse(line, cache_, levels, view);
