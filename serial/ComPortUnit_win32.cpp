@@ -77,16 +77,16 @@ Ended WaitForEither(HANDLE done, HANDLE wake, DWORD timeout) {
     return handles[result - WAIT_OBJECT_0] == wake ? Ended::Wake : Ended::Port;
 }
 
-// Waits for input at the port, or for the wake-up unless it is null, up to timeout
-// (INFINITE: no limit). The wait is an overlapped read of one byte, completing on done; the
-// byte is kept in early for the next read. (WaitCommEvent would do on Windows itself, but
-// wine ends it at once on the pseudo-terminals the tests run on.)
-// INFINITE itself means no time limit.
+// Short of INFINITE, which means no time limit.
 DWORD TimeoutMs(std::chrono::milliseconds timeout) {
     return static_cast<DWORD>(
         std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1));
 }
 
+// Waits for input at the port, or for the wake-up unless it is null, up to timeout
+// (INFINITE: no limit). The wait is an overlapped read of one byte, completing on done; the
+// byte is kept in early for the next read. (WaitCommEvent would do on Windows itself, but
+// wine ends it at once on the pseudo-terminals the tests run on.)
 InputState WaitForInput(HANDLE port, HANDLE done, HANDLE wake, DWORD timeout,
                         std::optional<std::uint8_t>& early) {
     // First, so that a line that never falls quiet cannot hold up a stop.

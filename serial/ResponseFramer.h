@@ -61,7 +61,7 @@ class ResponseFramer {
     // line report carrying the batch's text so far; a non-digit in either number drops it
     // unreported.
     void FinishLine(std::string_view chunkText, std::vector<ReceiveResult>& out);
-    // The four upper-case hexadecimal digits at pos as a number, or -1.
+    // The four upper-case hexadecimal digits at pos as a number, or nullopt.
     std::optional<std::uint16_t> Hex4At(std::size_t pos) const;
 
     // A ring: receiveWindow_[newest_] is the newest byte, the ones after it are older.
