@@ -22,9 +22,10 @@ void ResultQueue::Push(std::vector<ReceiveResult>&& results) {
         const std::lock_guard lock(mutex_);
         const bool wasEmpty = EmptyLocked();
         for (ReceiveResult& result : results) {
+            assert(!std::holds_alternative<SkippedReports>(result));  // only Take makes them
             if (const auto* line = std::get_if<protocol::ResponseLine>(&result))
                 PushResponse(*line);
-            else if (!std::holds_alternative<SkippedReports>(result))
+            else
                 PushDiagnostic(std::move(result));
         }
         turnedNonEmpty = wasEmpty && !EmptyLocked();
