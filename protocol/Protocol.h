@@ -83,6 +83,9 @@ constexpr int kVolumeMax = 96;
 constexpr int kVolumeOffset = 90;
 constexpr std::uint8_t kVolumeUnavailable = 0xA6;  // -90 dB: the channel does not exist
 
+// Ends every command line and every answer line.
+constexpr char kLineEnd = '\r';
+
 // Upper-case hexadecimal with zero fill to at least minDigits; a negative number is written
 // as its 32-bit two's complement.
 std::string HexAtLeast(std::int64_t value, int minDigits);

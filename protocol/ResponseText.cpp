@@ -2,10 +2,6 @@
 
 namespace kabinvox::protocol {
 
-namespace {
-constexpr char kLineEnd = '\r';
-}  // namespace
-
 std::string ResponseText(const ResponseLine& line) {
     return std::string(PrefixText(line.prefix)) + ' ' + HexAtLeast(line.address, 4) + ": " +
            HexAtLeast(line.value, 4);

@@ -9,8 +9,6 @@ namespace kabinvox::serial {
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-
 // A prefix's three bytes as the window's tail holds them.
 constexpr std::uint32_t Pack(std::string_view p) {
     return std::uint32_t{static_cast<std::uint8_t>(p[0])} << 16U |
@@ -37,7 +35,7 @@ void ResponseFramer::FeedBatch(std::span<const std::uint8_t> batch,
             Step(batch[i++]);
             continue;
         }
-        const std::size_t cr = text.find(static_cast<char>(kCarriageReturn), i);
+        const std::size_t cr = text.find(protocol::kLineEnd, i);
         const std::size_t end = cr == std::string_view::npos ? text.size() : cr;
         // A line longer than the buffer drops its surplus and is still judged at its CR.
         const std::size_t kept = std::min(end - i, kLineCapacity - lineLength_);

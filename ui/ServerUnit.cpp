@@ -115,7 +115,7 @@ void TfmScale::SendCommand() {
         Memo1->AddLine(FromBytes(CurrentCommand));
     }
     std::copy(CurrentCommand.begin(), CurrentCommand.end(), TxBuffer.begin());
-    TxBuffer[CurrentCommand.size()] = '\r';
+    TxBuffer[CurrentCommand.size()] = protocol::kLineEnd;
     const bool sent = port_.WritePort(TxBuffer.data(), CurrentCommand.size() + 1);
     emit LineSent(CurrentCommand, sent);
     ShowLinkStatus(sent ? LinkStatus::Connected : LinkStatus::TransmitFailed);

@@ -25,7 +25,7 @@ bool Session::Open(const std::string& port) { return port_.OpenPort(port, serial
 
 void Session::Send(const p::Lines& lines) {
     for (const std::string& line : lines) {
-        const std::string bytes = line + '\r';
+        const std::string bytes = line + protocol::kLineEnd;
         // A failed line does not stop the rest, as in the panel's sender.
         port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         pending_.push_back({sent_++, line});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/Protocol.h"
+
 namespace kabinvox::sim {
 
 namespace {
@@ -56,7 +58,7 @@ std::vector<Piece> FaultInjector::Shape(std::string_view answer) {
             [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
     }
     if (faults_.malformed && line.size() > kColumnOfColon && OneIn(kOneIn)) BreakLayout(line);
-    if (faults_.lostCr && line.ends_with('\r') && OneIn(kOneIn)) line.pop_back();
+    if (faults_.lostCr && line.ends_with(protocol::kLineEnd) && OneIn(kOneIn)) line.pop_back();
     if (faults_.noise && OneIn(kOneIn)) line.insert(0, Noise());
 
     std::vector<Piece> pieces;
