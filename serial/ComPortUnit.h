@@ -36,9 +36,11 @@ class WakeUp {
     void Signal();
     // Blocks until signalled.
     void Wait() const;
+    // For a wait beside handles of the caller's own; readable (POSIX) or set (Windows) once
+    // signalled.
+    SystemHandle Handle() const { return handle_; }
 
   private:
-    friend class ComPort;
     SystemHandle handle_;
 };
 

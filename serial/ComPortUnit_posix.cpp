@@ -219,7 +219,7 @@ InputState ComPort::WaitInput(const WakeUp& wake,
     if (fd_ < 0) return InputState::HungUp;
     std::optional<Clock::time_point> deadline;
     if (timeout) deadline = Clock::now() + *timeout;
-    return WaitForInput(fd_, wake.handle_, deadline);
+    return WaitForInput(fd_, wake.Handle(), deadline);
 }
 
 long ComPort::ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const {

@@ -214,7 +214,7 @@ InputState ComPort::WaitInput(std::chrono::milliseconds timeout) const {
 InputState ComPort::WaitInput(const WakeUp& wake,
                               std::optional<std::chrono::milliseconds> timeout) const {
     if (!IsOpen()) return InputState::HungUp;
-    return WaitForInput(AsHandle(fd_), AsHandle(readDone_), AsHandle(wake.handle_),
+    return WaitForInput(AsHandle(fd_), AsHandle(readDone_), AsHandle(wake.Handle()),
                         timeout ? TimeoutMs(*timeout) : INFINITE, early_);
 }
 

@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#ifdef _WIN32
 #include "serial/ComPortUnit.h"
-#endif
 
 namespace kabinvox::sim {
 
@@ -30,7 +28,6 @@ class LineEnd {
 
     // Makes a descriptor non-blocking. Throws std::system_error when it cannot.
     explicit LineEnd(LineHandle line);
-    ~LineEnd();
     LineEnd(const LineEnd&) = delete;
     LineEnd& operator=(const LineEnd&) = delete;
 
@@ -41,19 +38,18 @@ class LineEnd {
     long Read(char* buffer, std::size_t capacity);
     // The count taken, 0 when the line has no room now, -1 when it is lost.
     long Write(const char* bytes, std::size_t count);
-    void Wake();
-    // Clears a Wake, once its waiter has returned.
-    void Rearm();
+    void Wake() { wake_->Signal(); }
+    // Clears a Wake, once its waiter has returned: a signalled wake-up stays so, so the next
+    // run waits on a new one.
+    void Rearm() { wake_.emplace(); }
 
   private:
 #ifdef _WIN32
     serial::ComPort& port_;
-    std::optional<serial::WakeUp> wake_;
 #else
     int fd_;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
 #endif
+    std::optional<serial::WakeUp> wake_{std::in_place};
 };
 
 }  // namespace kabinvox::sim

@@ -31,24 +31,12 @@ void SetNonBlocking(int fd) {
 
 }  // namespace
 
-LineEnd::LineEnd(int fd) : fd_(fd) {
-    SetNonBlocking(fd_);
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::system_error(errno, std::generic_category(), "pipe");
-    wakeRead_ = pipeEnds[0];
-    wakeWrite_ = pipeEnds[1];
-}
-
-LineEnd::~LineEnd() {
-    close(wakeRead_);
-    close(wakeWrite_);
-}
+LineEnd::LineEnd(int fd) : fd_(fd) { SetNonBlocking(fd_); }
 
 LineEvent LineEnd::Wait(bool forRoom, Clock::time_point deadline) {
     pollfd fds[2] = {
         {fd_, static_cast<short>(POLLIN | (forRoom ? POLLOUT : 0)), 0},
-        {wakeRead_, POLLIN, 0},
+        {wake_->Handle(), POLLIN, 0},
     };
     int ready = 0;
     while ((ready = poll(fds, 2, PollTimeout(deadline))) < 0) {
@@ -77,18 +65,6 @@ long LineEnd::Write(const char* bytes, std::size_t count) {
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
         return WouldBlock(errno) ? 0 : -1;
-    }
-}
-
-void LineEnd::Wake() {
-    const char wake = 0;
-    while (write(wakeWrite_, &wake, 1) < 0 && errno == EINTR) {
-    }
-}
-
-void LineEnd::Rearm() {
-    char drained[16];
-    while (read(wakeRead_, drained, sizeof drained) > 0) {
     }
 }
 

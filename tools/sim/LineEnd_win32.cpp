@@ -5,9 +5,7 @@
 
 namespace kabinvox::sim {
 
-LineEnd::LineEnd(serial::ComPort& port) : port_(port) { wake_.emplace(); }
-
-LineEnd::~LineEnd() = default;
+LineEnd::LineEnd(serial::ComPort& port) : port_(port) {}
 
 // A COM port's writes finish within their own deadline, so it is never waited on for room.
 LineEvent LineEnd::Wait(bool, Clock::time_point deadline) {
@@ -36,10 +34,5 @@ long LineEnd::Write(const char* bytes, std::size_t count) {
     if (!port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes), count)) return -1;
     return static_cast<long>(count);
 }
-
-void LineEnd::Wake() { wake_->Signal(); }
-
-// A signalled wake-up stays so: the next run waits on a new one.
-void LineEnd::Rearm() { wake_.emplace(); }
 
 }  // namespace kabinvox::sim
