@@ -10,15 +10,12 @@
 #include "app/WindowPlace.h"
 #include "protocol/Protocol.h"
 #include "serial/PortError.h"
+#include "ui/ShownText.h"
 
 namespace kabinvox::app {
 
 namespace {
 
-// A text of a lower layer in the window's language; those layers keep the Russian source.
-QString ShownText(const char* context, std::string_view source) {
-    return QCoreApplication::translate(context, std::string(source).c_str());
-}
 constexpr const char* kPortErrorContext = "PortError";
 
 // The English translation, installed for the panel's life; Russian is the source and needs none.
@@ -38,7 +35,7 @@ constexpr auto kApplyBudget = std::chrono::milliseconds(4);
 
 QString OpenFailureDetail(int systemError) {
     if (const auto text = serial::PortFailureText(serial::ClassifyPortError(systemError)))
-        return ShownText(kPortErrorContext, *text);
+        return ui::ShownText(kPortErrorContext, *text);
     return QString::fromLocal8Bit(serial::SystemErrorText(systemError));
 }
 
@@ -89,7 +86,7 @@ void PanelApp::btpOnClick() {
     PortName_ = fmScale_->ChosenPortName();
     BaudRate_ = std::to_string(serial::kBaudRate);
     if (!OpenLink())
-        messages_.Show(ShownText(kPortErrorContext, serial::kOpenFailedText) +
+        messages_.Show(ui::ShownText(kPortErrorContext, serial::kOpenFailedText) +
                            QString::fromStdString(PortName_),
                        OpenFailureDetail(port_.LastError()));
 }

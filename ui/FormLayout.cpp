@@ -1,6 +1,5 @@
 #include "ui/FormLayout.h"
 
-#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <initializer_list>
@@ -8,6 +7,7 @@
 
 #include "protocol/Protocol.h"
 #include "ui/FormFonts.h"
+#include "ui/ShownText.h"
 
 namespace kabinvox::ui {
 
@@ -189,8 +189,7 @@ void BuildModeStrip(const QWidget& window, FormControls& c) {
     c.Label3 = MakeLabel("Label3", c.Panel5, {8, 10, 38, 13}, Form::tr("Режим:"));
     QStringList items;
     // The items are protocol's; their translations are filed under "Mode".
-    for (std::string_view item : p::kModeItems)
-        items.push_back(QCoreApplication::translate("Mode", std::string(item).c_str()));
+    for (std::string_view item : p::kModeItems) items.push_back(ShownText("Mode", item));
     c.ComboBox6 = Place(new ModeDisplay(c.Panel5, items), "ComboBox6", {56, 5, 257, 22});
     c.ComboBox6->setFont(FormFont(FormFace::MsSansSerif, CellHeight{18}, true));
     QPalette light = c.ComboBox6->palette();
