@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFont>
 #include <QIcon>
 #include <QStandardPaths>
 #include <cstdio>
@@ -88,12 +87,6 @@ int main(int argc, char* argv[]) {
     for (const char* size : {"64", "256"})
         icon.addFile(QStringLiteral(":/%1/kabinvox.png").arg(QLatin1String(size)));
     QApplication::setWindowIcon(icon);
-    // The form's faces, mapped to what a Linux desktop has.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Courier"), {QStringLiteral("Liberation Mono"),
-                                                           QStringLiteral("DejaVu Sans Mono")});
 
     kabinvox::ui::ModalMessageBoxes messages;
     const QString perUser =

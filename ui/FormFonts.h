@@ -9,7 +9,8 @@
 
 namespace kabinvox::ui {
 
-// The form's face names that the panel knows; "Default" is the system's own face.
+// The form's face names that the panel knows; "Default", the form's name for the system's face,
+// is Liberation Sans as "MS Sans Serif" is.
 enum class FormFace { MsSansSerif, Courier, Default };
 
 struct CharacterHeight {
