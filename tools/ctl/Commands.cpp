@@ -57,10 +57,9 @@ ExitCode NoAnswer(const Session& session, const p::Lines& lines, std::size_t sin
     std::string missing;
     for (const std::string& line : lines) {
         if (session.Confirmed(line, since)) continue;
-        const auto answered = session.LatestAnswer(line);
-        if (answered && answered->sent >= since)
-            err << kName << "the unit refused \"" << line
-                << "\": " << p::ResponseText(answered->answer) << '\n';
+        if (const auto answer = session.AnswerSince(line, since))
+            err << kName << "the unit refused \"" << line << "\": " << p::ResponseText(*answer)
+                << '\n';
         else
             missing += (missing.empty() ? "" : ", ") + line;
     }
@@ -80,8 +79,7 @@ bool AllConfirmed(const Session& session, const p::Lines& lines, std::size_t sin
 
 bool AllAnswered(const Session& session, const p::Lines& lines, std::size_t since) {
     return std::ranges::all_of(lines, [&](const std::string& line) {
-        const auto answered = session.LatestAnswer(line);
-        return answered && answered->sent >= since;
+        return session.AnswerSince(line, since).has_value();
     });
 }
 
@@ -219,14 +217,11 @@ ExitCode Runner::Apply(const Change& change) {
             readSince = s_.NextSend();
             s_.Send({change.readBack});
         }
-        const auto readAnswered = [&] {
-            const auto answered = s_.LatestAnswer(change.readBack);
-            return answered && answered->sent >= readSince;
-        };
-        if (!s_.Pump(deadline_, [&] { return stop_() || readAnswered(); })) return LineLost(err_);
+        const auto readAnswer = [&] { return s_.AnswerSince(change.readBack, readSince); };
+        if (!s_.Pump(deadline_, [&] { return stop_() || readAnswer(); })) return LineLost(err_);
         if (stop_()) return Stopped(err_);
-        if (readAnswered()) {
-            const p::ResponseLine answer = s_.LatestAnswer(change.readBack)->answer;
+        if (const auto read = readAnswer()) {
+            const p::ResponseLine answer = *read;
             if (answer.prefix == p::ResponsePrefix::Err) {
                 err_ << kName << "the unit refused \"" << change.readBack
                      << "\": " << p::ResponseText(answer) << '\n';
@@ -251,16 +246,13 @@ ExitCode Runner::Apply(const Change& change) {
 ExitCode Runner::Send() {
     const std::size_t since = s_.NextSend();
     s_.Send({in_.line});
-    const auto answered = [&] {
-        const auto latest = s_.LatestAnswer(in_.line);
-        return latest && latest->sent >= since;
-    };
-    if (!s_.Pump(deadline_, [&] { return stop_() || answered(); })) return LineLost(err_);
+    const auto answer = [&] { return s_.AnswerSince(in_.line, since); };
+    if (!s_.Pump(deadline_, [&] { return stop_() || answer(); })) return LineLost(err_);
     if (stop_()) return Stopped(err_);
-    if (!answered()) return NoAnswer(s_, {in_.line}, since, in_.timeout, err_);
-    const p::ResponseLine answer = s_.LatestAnswer(in_.line)->answer;
-    out_ << p::ResponseText(answer) << '\n';
-    return answer.prefix == p::ResponsePrefix::Err ? ExitCode::NotTaken : ExitCode::Done;
+    const auto taken = answer();
+    if (!taken) return NoAnswer(s_, {in_.line}, since, in_.timeout, err_);
+    out_ << p::ResponseText(*taken) << '\n';
+    return taken->prefix == p::ResponsePrefix::Err ? ExitCode::NotTaken : ExitCode::Done;
 }
 
 std::string OnOff(bool on) { return on ? "on" : "off"; }
@@ -294,16 +286,15 @@ Change Runner::ChangeAsked() const {
             const auto wanted =
                 static_cast<std::uint16_t>((in_.driverFitted ? p::kPresenceDriver : 0) |
                                            (in_.passengerFitted ? p::kPresencePassenger : 0));
-            return {p::HandsetPresenceLines(in_.driverFitted, in_.passengerFitted),
-                    p::ReadCommand(p::Unit::System, p::sysreg::kHandsetPresence),
-                    [wanted](std::uint16_t value) { return value == wanted; },
-                    [](std::uint16_t value) {
-                        const bool driver = (value & p::kPresenceDriver) != 0;
-                        const bool passenger = (value & p::kPresencePassenger) != 0;
-                        return std::string("handsets: ") +
-                               (driver ? (passenger ? "BOTH" : "DRIVER")
-                                       : (passenger ? "PASSENGER" : "NONE"));
-                    }};
+            return {
+                p::HandsetPresenceLines(in_.driverFitted, in_.passengerFitted),
+                p::ReadCommand(p::Unit::System, p::sysreg::kHandsetPresence),
+                [wanted](std::uint16_t value) { return value == wanted; },
+                [](std::uint16_t value) {
+                    return "handsets: " +
+                           std::string(
+                               kHandsetWords[value & (p::kPresenceDriver | p::kPresencePassenger)]);
+                }};
         }
         case Command::Mute: {
             const bool on = in_.muteOn;

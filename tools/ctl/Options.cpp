@@ -1,5 +1,6 @@
 #include "tools/ctl/Options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -120,11 +121,12 @@ std::optional<UsageError> ApplyArguments(Invocation& invocation,
             return std::nullopt;
         }
         case Command::SetHandsets: {
-            const std::string_view which = arguments[0];
-            if (which != "NONE" && which != "DRIVER" && which != "PASSENGER" && which != "BOTH")
-                return Wrong("the handsets are NONE, DRIVER, PASSENGER or BOTH", which);
-            invocation.driverFitted = which == "DRIVER" || which == "BOTH";
-            invocation.passengerFitted = which == "PASSENGER" || which == "BOTH";
+            const auto word = std::ranges::find(kHandsetWords, arguments[0]);
+            if (word == kHandsetWords.end())
+                return Wrong("the handsets are NONE, DRIVER, PASSENGER or BOTH", arguments[0]);
+            const auto presence = word - kHandsetWords.begin();
+            invocation.driverFitted = (presence & protocol::kPresenceDriver) != 0;
+            invocation.passengerFitted = (presence & protocol::kPresencePassenger) != 0;
             return std::nullopt;
         }
         case Command::Mute:

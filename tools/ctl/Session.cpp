@@ -11,6 +11,10 @@ namespace kabinvox::ctl {
 
 namespace p = protocol;
 
+namespace {
+
+// Whether the answer is the one the command line asks for: the same unit and register, or
+// "Err" with its address, or with 0000 for a line the unit could not read.
 bool Answers(const p::ResponseLine& answer, std::string_view line) {
     const std::optional<p::CommandLine> command = p::ParseCommand(line);
     if (answer.prefix == p::ResponsePrefix::Err)
@@ -20,6 +24,8 @@ bool Answers(const p::ResponseLine& answer, std::string_view line) {
     return unit && p::AnswerPrefix(command->operation, *unit) == answer.prefix &&
            command->address == answer.address;
 }
+
+}  // namespace
 
 bool Session::Open(const std::string& port) { return port_.OpenPort(port, serial::kBaudRate); }
 
@@ -77,15 +83,16 @@ void Session::Take(const p::ResponseLine& answer) {
     pending_.erase(pending_.begin(), match + 1);
 }
 
-std::optional<Session::Answered> Session::LatestAnswer(std::string_view line) const {
+std::optional<p::ResponseLine> Session::AnswerSince(std::string_view line,
+                                                    std::size_t since) const {
     const auto found = latest_.find(line);
-    if (found == latest_.end()) return std::nullopt;
-    return found->second;
+    if (found == latest_.end() || found->second.sent < since) return std::nullopt;
+    return found->second.answer;
 }
 
 bool Session::Confirmed(std::string_view line, std::size_t since) const {
-    const auto answered = LatestAnswer(line);
-    return answered && answered->sent >= since && answered->answer.prefix != p::ResponsePrefix::Err;
+    const auto answer = AnswerSince(line, since);
+    return answer && answer->prefix != p::ResponsePrefix::Err;
 }
 
 void Session::Close() {

@@ -23,18 +23,8 @@ namespace kabinvox::ctl {
 
 using Clock = std::chrono::steady_clock;
 
-// Whether the answer is the one the command line asks for: the same unit and register, or
-// "Err" with its address, or with 0000 for a line the unit could not read.
-bool Answers(const protocol::ResponseLine& answer, std::string_view line);
-
 class Session {
   public:
-    // The latest answer to one text of line, and the number of the send it answered.
-    struct Answered {
-        std::size_t sent = 0;
-        protocol::ResponseLine answer;
-    };
-
     // False with the system's error number in OpenError() when the port cannot be opened.
     bool Open(const std::string& port);
     int OpenError() const { return port_.LastError(); }
@@ -49,10 +39,11 @@ class Session {
     // done() at least once a poll interval; false when the line hung up.
     bool Pump(Clock::time_point until, const std::function<bool()>& done);
 
-    // The latest answer to a line of this text, if it had one.
-    std::optional<Answered> LatestAnswer(std::string_view line) const;
-    // Whether the latest answer to the line came at or after the send numbered `since`, and
-    // was no "Err".
+    // The latest answer to a line of this text, if it came at or after the send numbered
+    // `since`.
+    std::optional<protocol::ResponseLine> AnswerSince(std::string_view line,
+                                                      std::size_t since) const;
+    // Whether that answer came and was no "Err".
     bool Confirmed(std::string_view line, std::size_t since) const;
     std::size_t MalformedLines() const { return malformed_; }
     // Every well-formed answer counts, whichever line it answered.
@@ -65,6 +56,11 @@ class Session {
     void Close();
 
   private:
+    // The latest answer to one text of line, and the number of the send it answered.
+    struct Answered {
+        std::size_t sent = 0;
+        protocol::ResponseLine answer;
+    };
     struct Pending {
         std::size_t sent;
         std::string line;
