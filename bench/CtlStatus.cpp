@@ -33,10 +33,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using kabinvox::bench::Format;
 using kabinvox::bench::Median;
+using kabinvox::bench::Ms;
 using kabinvox::bench::Percentile;
 namespace p = kabinvox::protocol;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Start to exit of one program with its output thrown away; it must exit with 0.
 double RunOnce(std::vector<std::string> argv) {

@@ -30,6 +30,7 @@
 
 #include "bench/BenchPanel.h"
 #include "bench/Report.h"
+#include "protocol/Sequences.h"
 #include "tests/support/FastFlood.h"
 #include "tests/support/PanelProcess.h"
 #include "tests/support/PtyPair.h"
@@ -39,6 +40,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using kabinvox::bench::Format;
+using kabinvox::bench::kLineBytesPerSecond;
+using kabinvox::bench::Ms;
+using kabinvox::protocol::kPollInterval;
 using kabinvox::testing::FastFlood;
 using kabinvox::testing::FloodKind;
 using kabinvox::testing::FloodName;
@@ -48,13 +52,9 @@ using kabinvox::testing::PtyPair;
 namespace fs = std::filesystem;
 
 constexpr double kFloodRate = 20e6;
-constexpr double kLineRate = 11520;  // 115200 baud at 10 bits a byte
-constexpr auto kPollInterval = 300ms;
 constexpr auto kSettle = 1s;
 constexpr auto kShortSettle = 200ms;
 constexpr auto kShortLength = 300ms;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path);
@@ -105,7 +105,7 @@ void PrintFloodRow(const std::string& what, const char* ending, std::chrono::mil
                report.polls.size(), exitMs ? Format("%.0f ms", *exitMs).c_str() : "no exit",
                settingsWritten ? ", settings written" : ", **settings not written**"),
         Format("the panel took %.1f MB/s, %.0f× the line's 11.52 KB/s", rate / 1e6,
-               rate / kLineRate),
+               rate / kLineBytesPerSecond),
         "< 100 MB; ≤ 600 ms late; ≤ 1 s, settings written", memoryMet && pollMet && exitMet);
     if (!(memoryMet && pollMet && exitMet))
         std::fprintf(stderr, "%s: %s\n", what.c_str(),
@@ -177,7 +177,7 @@ void LineRateCpu(std::chrono::milliseconds settle, std::chrono::milliseconds len
     };
     Sample first;
     Sample last;
-    FastFlood flood(panel.pty, {FloodKind::MalformedLines, kLineRate, settle + length,
+    FastFlood flood(panel.pty, {FloodKind::MalformedLines, kLineBytesPerSecond, settle + length,
                                 [&last, pid] {
                                     last = {Clock::now(), MainThreadCpuNs(pid), ProcessCpuNs(pid)};
                                 },

@@ -23,6 +23,7 @@
 namespace {
 
 using kabinvox::bench::Format;
+using kabinvox::bench::kLineBytesPerSecond;
 using kabinvox::bench::Median;
 using kabinvox::bench::Percentile;
 using kabinvox::serial::kMaxBatch;
@@ -30,8 +31,6 @@ using kabinvox::serial::ReceiveResult;
 using kabinvox::serial::ResponseFramer;
 
 constexpr std::size_t kStreamSize = 64 * kMaxBatch;
-// 115200 baud at ten bits a byte.
-constexpr double kLineBytesPerSecond = 11520;
 constexpr int kRepetitions = 5;
 
 std::string AnswerStream() {

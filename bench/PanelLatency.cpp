@@ -36,14 +36,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using kabinvox::bench::Format;
 using kabinvox::bench::Median;
+using kabinvox::bench::Ms;
 using kabinvox::bench::Percentile;
 using kabinvox::testing::PtyPair;
 
 // Lets every thread go back to its wait between samples, as between two poll cycles.
 constexpr auto kGap = 2ms;
 constexpr auto kGiveUp = 2s;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 std::string TalkTimeAnswer(int value) {
     return kabinvox::protocol::ResponseWire({kabinvox::protocol::ResponsePrefix::Rs,

@@ -34,6 +34,7 @@
 #include "app/Settings.h"
 #include "bench/BusyUnit.h"
 #include "bench/Report.h"
+#include "protocol/Sequences.h"
 #include "tests/support/PtyPair.h"
 
 extern char** environ;
@@ -44,13 +45,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using kabinvox::bench::Format;
 using kabinvox::bench::Median;
+using kabinvox::bench::Ms;
 using kabinvox::bench::Percentile;
+using kabinvox::protocol::kPollInterval;
 namespace fs = std::filesystem;
 
 constexpr auto kGiveUp = 10s;
-constexpr auto kPollInterval = 300ms;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Gives up, with what the child wrote on its stderr; unwinding ends the children and removes
 // the temporary folder.

@@ -36,6 +36,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using kabinvox::bench::Format;
 using kabinvox::bench::Median;
+using kabinvox::bench::Ms;
 using kabinvox::bench::Percentile;
 using kabinvox::serial::ComPort;
 using kabinvox::serial::TUSART;
@@ -66,8 +67,6 @@ struct Use {
     long wakes = 0;  // times the thread went to sleep and was woken again
     double wakesPerSecond = 0;
 };
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "%s\n", why.c_str());

@@ -5,6 +5,7 @@
 // program works; its figures mean nothing then.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -12,7 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/ComPortUnit.h"
+
 namespace kabinvox::bench {
+
+// The line's most: its bit rate at ten bits a byte.
+constexpr double kLineBytesPerSecond = serial::kBaudRate / 10.0;
+
+// A steady-clock duration as the rows quote it.
+inline double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 inline bool ShortRun(int argc, char** argv) {
     return argc > 1 && std::string_view(argv[1]) == "--short";
