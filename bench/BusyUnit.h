@@ -5,14 +5,13 @@
 #include <cstdint>
 
 #include "protocol/Protocol.h"
-#include "tools/sim/Server.h"
+#include "tests/support/StillUnit.h"
 
 namespace kabinvox::bench {
 
 // Its clock held, so that only the caller counts the talk time; keeps the lines it answered.
 inline sim::ServerOptions BusyUnitOptions() {
-    sim::ServerOptions options;
-    options.unit.scenario = sim::ScenarioName::Still;
+    sim::ServerOptions options = testing::StillUnit();
     options.holdClock = true;
     options.keepLines = true;
     return options;

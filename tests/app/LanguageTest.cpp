@@ -8,14 +8,7 @@ namespace {
 
 using app::Language;
 
-class LanguageTest : public PanelFixture {
-  protected:
-    void StartIn(const std::string& settings, std::optional<Language> commandLine) {
-        WriteFile(SettingsPath(), settings);
-        panel = std::make_unique<app::PanelApp>(SettingsPath(), messages, commandLine);
-        panel->FormCreate();
-    }
-};
+using LanguageTest = PanelFixture;
 
 TEST_F(LanguageTest, TheCommandLineWinsOverTheFileAndRussianIsTheDefault) {
     struct Case {
@@ -36,9 +29,9 @@ TEST_F(LanguageTest, TheCommandLineWinsOverTheFileAndRussianIsTheDefault) {
         SCOPED_TRACE(c.name);
         messages.texts.clear();
         messages.details.clear();
-        StartIn(std::string("[Data]\n") + c.fileLanguage +
-                    "[Connection]\nPortName=/dev/kabinvox-no-such-port\n",
-                c.commandLine);
+        const std::string settings = std::string("[Data]\n") + c.fileLanguage +
+                                     "[Connection]\nPortName=/dev/kabinvox-no-such-port\n";
+        Start(&settings, c.commandLine);
         ASSERT_EQ(messages.texts.size(), 1U);
         EXPECT_EQ(messages.texts[0],
                   c.english ? QStringLiteral("Cannot open port /dev/kabinvox-no-such-port")
@@ -55,7 +48,8 @@ TEST_F(LanguageTest, ThePollsFailureCheckWorksInBothLanguages) {
     for (const Language language : {Language::Russian, Language::English}) {
         SCOPED_TRACE(language == Language::English ? "English" : "Russian");
         PtyPair line;
-        StartIn("[Connection]\nPortName=" + line.SlavePath() + "\n", language);
+        const std::string settings = "[Connection]\nPortName=" + line.SlavePath() + "\n";
+        Start(&settings, language);
         ui::TfmScale& w = window();
         w.Timer1->stop();
         ASSERT_EQ(line.ReadBytes(8), "rs 0004\r") << "the wire is the same in both";

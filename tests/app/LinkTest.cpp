@@ -10,6 +10,7 @@
 #include "protocol/Recording.h"
 #include "protocol/Sequences.h"
 #include "tests/support/PanelFixture.h"
+#include "tests/support/StillUnit.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
@@ -57,12 +58,6 @@ class LinkTest : public PanelFixture {
     }
     QString PanelText() { return window().StatusBar1->PanelText(); }
 };
-
-sim::ServerOptions StillUnit() {
-    sim::ServerOptions options;
-    options.unit.scenario = sim::ScenarioName::Still;
-    return options;
-}
 
 TEST_F(LinkTest, TheBarsPanelTellsAPeerThatAnswersGoesSilentAndHangsUp) {
     sim::Server unit(pty.FarEnd(), StillUnit());

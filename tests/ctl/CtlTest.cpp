@@ -22,6 +22,7 @@
 #include "tests/ctl/CtlProcess.h"
 #include "tests/ctl/WireTap.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/StillUnit.h"
 
 namespace kabinvox::testing {
 namespace {
@@ -44,13 +45,6 @@ Lines Join(std::initializer_list<Lines> parts) {
     Lines all;
     for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-sim::ServerOptions StillUnit(std::uint16_t key = p::kDefaultCommandKey) {
-    sim::ServerOptions options;
-    options.unit.scenario = sim::ScenarioName::Still;
-    options.unit.commandKey = key;
-    return options;
 }
 
 std::vector<std::string> WithPort(const WireTap& tap, std::vector<std::string> arguments) {

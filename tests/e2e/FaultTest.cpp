@@ -26,6 +26,7 @@
 #include "tests/support/FastFlood.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/PanelProcess.h"
+#include "tests/support/StillUnit.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
@@ -181,13 +182,12 @@ TEST_F(PanelFaultTest, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
         residentPeak = std::max(residentPeak, ResidentKb());
     }
     const Flood sent = peer.Finish();
-    ASSERT_TRUE(WaitFor([&] {
-        return w.Label27->text() == QString::fromStdString(protocol::TalkTimeText(
-                                        static_cast<std::uint16_t>(sent.wellFormed)));
-    }));
-    auto worst = Clock::duration::zero();
-    for (std::size_t i = 1; i < polls.size(); ++i) worst = std::max(worst, polls[i] - polls[i - 1]);
-    const auto worstMs = std::chrono::duration_cast<std::chrono::milliseconds>(worst).count();
+    // The last talk time sent, as minutes and two-digit seconds.
+    const auto last = static_cast<std::uint16_t>(sent.wellFormed);
+    const QString lastShown =
+        QStringLiteral("%1:%2").arg(last / 60).arg(last % 60, 2, 10, QChar('0'));
+    ASSERT_TRUE(WaitFor([&] { return w.Label27->text() == lastShown; }));
+    const auto worstMs = WorstGap(polls).count();
     std::printf(
         "flood: %d well-formed and %d malformed lines in 30 s, %zu polls, worst gap %lld ms, "
         "resident %ld -> %ld kB\n",
@@ -272,8 +272,7 @@ TEST(ReceiverFaultTest, BrokenLinesGiveTheFramersResultsWhereverTheReadsAreCut) 
 TEST_F(PanelFaultTest, FiveHundredConnectionsLeaveNoThreadDescriptorOrMemory) {
     StartConnected();
     ui::TfmScale& w = window();
-    sim::ServerOptions options;
-    options.unit.scenario = sim::ScenarioName::Still;
+    sim::ServerOptions options = StillUnit();
     options.keepLines = true;
     sim::Server unit(pty.FarEnd(), options);
     unit.Start();

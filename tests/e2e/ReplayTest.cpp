@@ -9,6 +9,7 @@
 #include "serial/ResponseFramer.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/StillUnit.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
@@ -59,9 +60,7 @@ using ReplayTest = PanelFixture;
 TEST_F(ReplayTest, AReplayedRecordingGivesTheSameViewCallsAndTheSameWindow) {
     const std::string first = dir.filePath("first.txt").toStdString();
     const std::string second = dir.filePath("second.txt").toStdString();
-    sim::ServerOptions still;
-    still.unit.scenario = sim::ScenarioName::Still;
-    auto unit = std::make_unique<sim::Server>(pty.FarEnd(), still);
+    auto unit = std::make_unique<sim::Server>(pty.FarEnd(), StillUnit());
     unit->Start();
     StartRecorded(pty.SlavePath(), first);
     ASSERT_TRUE(panel->ReceiverRunning());

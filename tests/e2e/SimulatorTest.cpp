@@ -5,6 +5,7 @@
 
 #include "protocol/Protocol.h"
 #include "tests/support/PanelFixture.h"
+#include "tests/support/StillUnit.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
@@ -25,11 +26,6 @@ class SimulatorTest : public PanelFixture {
             "[Connection]\nPortName=" + pty.SlavePath() + "\n" + extraSettings;
         Start(&settings);
         ASSERT_TRUE(panel->ReceiverRunning());
-    }
-    static ServerOptions StillUnit() {
-        ServerOptions options;
-        options.unit.scenario = sim::ScenarioName::Still;
-        return options;
     }
     std::uint16_t Register(p::Unit unit, std::uint16_t address) {
         return server->WithUnit([&](Unit& u) { return u.Read(unit, address).value_or(0xFFFF); });

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +15,7 @@
 
 #include "protocol/ResponseText.h"
 #include "serial/ResponseFramer.h"
+#include "tests/fuzz/Require.h"
 
 namespace {
 
@@ -27,12 +26,7 @@ using kabinvox::serial::MalformedLine;
 using kabinvox::serial::ReceiveResult;
 using kabinvox::serial::ResponseFramer;
 using Bytes = std::span<const std::uint8_t>;
-
-void Require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "framer invariant broken: %s\n", what);
-    std::abort();
-}
+using kabinvox::fuzz::Require;
 
 std::string_view AsText(Bytes bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -13,6 +13,7 @@
 #include "tests/sim/AnswerText.h"
 #include "tests/sim/PanelEnd.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/StillUnit.h"
 #include "tools/sim/SerialLine.h"
 
 namespace kabinvox::sim {
@@ -26,11 +27,7 @@ namespace stationreg = protocol::stationreg;
 constexpr auto kSystem = protocol::Unit::System;
 constexpr std::size_t kAnswerLength = 15;
 
-ServerOptions StillUnit() {
-    ServerOptions options;
-    options.unit.scenario = ScenarioName::Still;
-    return options;
-}
+using testing::StillUnit;
 
 // A Server at the master end of a pseudo-terminal, and the panel's end at its slave.
 class ServerOnPty : public ::testing::Test {

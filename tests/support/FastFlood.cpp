@@ -70,11 +70,13 @@ long StatusKb(pid_t pid, std::string_view key) {
 long ResidentKb(pid_t pid) { return StatusKb(pid, "VmRSS:"); }
 long PeakResidentKb(pid_t pid) { return StatusKb(pid, "VmHWM:"); }
 
-std::chrono::milliseconds FloodReport::WorstPollGap() const {
+std::chrono::milliseconds WorstGap(const std::vector<Clock::time_point>& times) {
     auto worst = Clock::duration::zero();
-    for (std::size_t i = 1; i < polls.size(); ++i) worst = std::max(worst, polls[i] - polls[i - 1]);
+    for (std::size_t i = 1; i < times.size(); ++i) worst = std::max(worst, times[i] - times[i - 1]);
     return std::chrono::duration_cast<std::chrono::milliseconds>(worst);
 }
+
+std::chrono::milliseconds FloodReport::WorstPollGap() const { return WorstGap(polls); }
 
 FastFlood::FastFlood(PtyPair& pty, FloodSettings settings)
     : pty_(pty),

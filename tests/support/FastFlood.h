@@ -34,6 +34,9 @@ struct FloodSettings {
     pid_t watched = 0;  // 0: this one
 };
 
+// The widest gap between two times in order; zero for fewer than two.
+std::chrono::milliseconds WorstGap(const std::vector<std::chrono::steady_clock::time_point>& times);
+
 struct FloodReport {
     std::size_t bytes = 0;
     std::size_t bytesAtEnd = 0;

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,13 +29,9 @@ class RecordingMessageBoxes : public ui::MessageBoxes {
         details.push_back(detail);
     }
     // Answers with the file a test chose; empty, as a cancelled dialog, when none.
-    QString AskFileToWrite(const QString& caption, const QString&) override {
-        askedFor.push_back(caption);
-        return fileToWrite;
-    }
+    QString AskFileToWrite(const QString&, const QString&) override { return fileToWrite; }
     std::vector<QString> texts;
     std::vector<QString> details;
-    std::vector<QString> askedFor;
     QString fileToWrite;
 };
 
@@ -81,10 +78,12 @@ class PanelFixture : public ::testing::Test {
   protected:
     std::string SettingsPath() const { return dir.filePath("kabinvox.ini").toStdString(); }
 
-    // Builds the panel on the given settings text (none: no file) and runs start-up.
-    void Start(const std::string* settingsText) {
+    // Builds the panel on the given settings text (none: no file), in the language the command
+    // line gives if any, and runs start-up.
+    void Start(const std::string* settingsText,
+               std::optional<app::Language> language = std::nullopt) {
         if (settingsText != nullptr) WriteFile(SettingsPath(), *settingsText);
-        panel = std::make_unique<app::PanelApp>(SettingsPath(), messages);
+        panel = std::make_unique<app::PanelApp>(SettingsPath(), messages, language);
         panel->FormCreate();
     }
     // Start-up on the port, recording the traffic into the file from the start.

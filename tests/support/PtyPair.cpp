@@ -37,10 +37,4 @@ std::string PtyPair::ReadUntil(std::string_view terminator, std::chrono::millise
     return text;
 }
 
-std::string PtyPair::ReadSome(std::chrono::milliseconds wait) {
-    std::string text;
-    AppendReadable(text, static_cast<int>(wait.count()));
-    return text;
-}
-
 }  // namespace kabinvox::testing

@@ -50,8 +50,6 @@ class PtyPair {
     // Reads until the text ends with `terminator` or the timeout passed.
     std::string ReadUntil(std::string_view terminator,
                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // What arrives within `wait`; empty when nothing came.
-    std::string ReadSome(std::chrono::milliseconds wait);
     void Write(std::string_view bytes);
     // Drops the master end: the slave sees a hang-up. Not on Windows, where the pair's far
     // end belongs to the program outside that made it.

@@ -39,9 +39,8 @@ std::vector<std::pair<QString, QString>> ShownTexts(ui::TfmScale& w) {
 using EnglishWindowTest = PanelFixture;
 
 TEST_F(EnglishWindowTest, ShowsNoRussianText) {
-    WriteFile(SettingsPath(), "[Data]\nLanguage=en\n");
-    panel = std::make_unique<app::PanelApp>(SettingsPath(), messages);
-    panel->FormCreate();
+    const std::string settings = "[Data]\nLanguage=en\n";
+    Start(&settings);
     ui::TfmScale& w = window();
     // Each look the window takes: the meter's captions change with it.
     for (const bool meterOn : {false, true}) {

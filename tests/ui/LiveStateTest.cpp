@@ -2,6 +2,7 @@
 
 #include "protocol/Protocol.h"
 #include "tests/support/PanelFixture.h"
+#include "tests/support/StillUnit.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
@@ -14,8 +15,7 @@ using protocol::Unit;
 using LiveStateTest = PanelFixture;
 
 TEST_F(LiveStateTest, TheWindowShowsWhatTheUnitReports) {
-    sim::ServerOptions options;
-    options.unit.scenario = sim::ScenarioName::Still;
+    sim::ServerOptions options = StillUnit();
     options.holdClock = true;  // the talk time stays what it is set to
     options.keepLines = true;
     sim::Server unit(pty.FarEnd(), options);
