@@ -11,6 +11,7 @@
 #include "protocol/Sequences.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/StillUnit.h"
+#include "tests/support/WireLines.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::testing {
@@ -28,12 +29,6 @@ std::string Wire(const protocol::Lines& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + '\r';
     return text;
-}
-
-protocol::Lines Joined(std::initializer_list<protocol::Lines> parts) {
-    protocol::Lines all;
-    for (const protocol::Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 // A symbolic link that names a port, as /dev/serial/by-id/ does; re-pointed in one step.
@@ -100,7 +95,7 @@ TEST_F(LinkTest, AReplugBehindTheSamePortNameIsPolledWithinTwoSeconds) {
     StartRecorded(link, recording);
     ASSERT_TRUE(panel->ReceiverRunning());
     std::string before;
-    ASSERT_TRUE(WaitForWire(pty, before, Wire(protocol::PollLines(false, true))));
+    ASSERT_TRUE(WaitForWire(pty, before, Wire(Join({kPollReads, kRefreshReads}))));
 
     pty.CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return panel->Reconnecting(); }));
@@ -109,7 +104,7 @@ TEST_F(LinkTest, AReplugBehindTheSamePortNameIsPolledWithinTwoSeconds) {
     QElapsedTimer sinceReplug;
     sinceReplug.start();
     const std::string connectAndFirstPoll =
-        Wire(Joined({protocol::ConnectLines(), protocol::PollLines(false, true)}));
+        Wire(Join({{kConnectQuery}, kPollReads, kRefreshReads}));
     std::string after;
     const bool polled = WaitForWire(replugged, after, connectAndFirstPoll, 2000);
     const qint64 ms = sinceReplug.elapsed();
@@ -131,12 +126,10 @@ TEST_F(LinkTest, AReplugBehindTheSamePortNameIsPolledWithinTwoSeconds) {
     for (auto e = first; e != events.end(); ++e)
         if (e->direction != Traffic::Received) lines.emplace_back(e->direction, e->text);
     std::vector<std::pair<Traffic, std::string>> expected;
-    for (const std::string& line :
-         Joined({protocol::PollLines(false, false), protocol::MeterStopLines()}))
+    for (const std::string& line : Join({kPollReads, {kMeterStop}}))
         expected.emplace_back(Traffic::Refused, line);
     expected.emplace_back(Traffic::Opened, link);
-    for (const std::string& line :
-         Joined({protocol::ConnectLines(), protocol::PollLines(false, true)}))
+    for (const std::string& line : Join({{kConnectQuery}, kPollReads, kRefreshReads}))
         expected.emplace_back(Traffic::Sent, line);
     ASSERT_GE(lines.size(), expected.size());
     lines.resize(expected.size());
@@ -197,9 +190,7 @@ TEST_F(LinkTest, ARecordingThatCannotBeWrittenIsToldOnceAndThePanelGoesOn) {
         StartRecorded(peer.SlavePath(), c.path);
         std::string sent;
         // Two ticks, each of which records again.
-        ASSERT_TRUE(WaitForWire(
-            peer, sent,
-            Wire(Joined({protocol::PollLines(false, true), protocol::PollLines(false, false)}))));
+        ASSERT_TRUE(WaitForWire(peer, sent, Wire(Join({kPollReads, kRefreshReads, kPollReads}))));
         ui::TfmScale& w = window();
         ASSERT_EQ(w.Memo2->Lines().size(), 1U);
         EXPECT_TRUE(w.Memo2->Lines().front().contains(QString::fromStdString(c.path)));

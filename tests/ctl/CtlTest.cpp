@@ -23,29 +23,16 @@
 #include "tests/ctl/WireTap.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/StillUnit.h"
+#include "tests/support/WireLines.h"
 
 namespace kabinvox::testing {
 namespace {
 
 namespace p = protocol;
 using Json = nlohmann::json;
-using Lines = std::vector<std::string>;
-
-const std::string kConnect = "rs 0004";
-const std::string kLast = "ws 0005 0001";
 const std::string kKey = "ws 0012 A5C3";
-const Lines kPoll = {"rs 0000", "rs 000E", "rs 000F", "rs 0001", "rs 001A"};
-const Lines kRefresh = {"r1 0238", "r1 023A", "r2 0238", "r2 023A", "rs 005F", "rs 005E"};
 const Lines kMeterStart = {"ws 0010 0004", kKey,           "ws 0005 0000", "w1 0E00 0006",
                            "w1 0E02 000B", "w2 0E00 0006", "w2 0E02 000B"};
-const Lines kMeterReads = {"r1 0E80", "r1 0E82", "w1 0E80 0000", "w1 0E82 0000",
-                           "r2 0E80", "r2 0E82", "w2 0E80 0000", "w2 0E82 0000"};
-
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 std::vector<std::string> WithPort(const WireTap& tap, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"--port", tap.PortPath()});
@@ -107,7 +94,8 @@ TEST(CtlStatusTest, TextShowsWhatTheWindowWouldAfterOnePoll) {
               "volume driver-handset     -10 dB\n"
               "volume passenger-speaker  -20 dB\n"
               "volume passenger-handset  unavailable\n");
-    EXPECT_EQ(tap.LinesEndingWith(kLast), Join({{kConnect}, kPoll, kRefresh, {kLast}}));
+    EXPECT_EQ(tap.LinesEndingWith(kMeterStop),
+              Join({{kConnectQuery}, kPollReads, kRefreshReads, {kMeterStop}}));
 }
 
 TEST(CtlStatusTest, JsonHoldsTheStateUnderStableKeys) {
@@ -185,8 +173,9 @@ TEST(CtlStatusTest, MeterAddsTheMicrophoneLevelsFromAStartedMeter) {
         EXPECT_GE(state.at(key).get<int>(), 50) << key;
         EXPECT_LE(state.at(key).get<int>(), 70) << key;
     }
-    EXPECT_EQ(tap.LinesEndingWith(kLast),
-              Join({{kConnect}, kMeterStart, kPoll, kMeterReads, kRefresh, {kLast}}));
+    EXPECT_EQ(
+        tap.LinesEndingWith(kMeterStop),
+        Join({{kConnectQuery}, kMeterStart, kPollReads, kMeterReads, kRefreshReads, {kMeterStop}}));
 }
 
 TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
@@ -342,7 +331,7 @@ TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(tap.LinesEndingWith(kLast), Join({{kConnect}, c.wire, {kLast}}));
+        EXPECT_EQ(tap.LinesEndingWith(kMeterStop), Join({{kConnectQuery}, c.wire, {kMeterStop}}));
         EXPECT_TRUE(tap.Unit().WithUnit([&](sim::Unit& unit) { return c.taken(unit, stateFile); }));
     }
 }
@@ -364,7 +353,7 @@ TEST(CtlChangeTest, SendPrintsTheAnswerToOneRawLine) {
         const CtlResult result = RunCtl(WithPort(tap, {"send", c.line}));
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(tap.LinesEndingWith(kLast), (Lines{kConnect, c.line, kLast}));
+        EXPECT_EQ(tap.LinesEndingWith(kMeterStop), (Lines{kConnectQuery, c.line, kMeterStop}));
     }
 }
 
@@ -409,7 +398,7 @@ TEST(CtlFaultTest, NothingIsPrintedAsDoneThatNoAnswerConfirmed) {
          4,
          "kabinvox-ctl: no well-formed answer within 0.5 s to rs 0000, rs 000E, rs 000F, "
          "rs 0001, rs 001A, r1 0238, r1 023A, r2 0238, r2 023A, rs 005F, rs 005E\n",
-         Join({kPoll, kRefresh, kPoll, kRefresh})},
+         Join({kPollReads, kRefreshReads, kPollReads, kRefreshReads})},
         {"a silent unit takes no change",
          silent,
          {},
@@ -425,7 +414,7 @@ TEST(CtlFaultTest, NothingIsPrintedAsDoneThatNoAnswerConfirmed) {
          {"--timeout", "0.5", "--json", "status"},
          4,
          "malformed lines came)\n",
-         Join({kPoll, kRefresh})},
+         Join({kPollReads, kRefreshReads})},
         {"only malformed answers answer no raw line",
          StillUnit(),
          brokenLayout,
@@ -443,12 +432,12 @@ TEST(CtlFaultTest, NothingIsPrintedAsDoneThatNoAnswerConfirmed) {
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.ends_with(c.err)) << result.err;
-        const Lines wire = tap.LinesEndingWith(kLast);
+        const Lines wire = tap.LinesEndingWith(kMeterStop);
         ASSERT_GE(wire.size(), c.wireStart.size() + 2) << ::testing::PrintToString(wire);
-        EXPECT_EQ(wire.front(), kConnect);
+        EXPECT_EQ(wire.front(), kConnectQuery);
         EXPECT_TRUE(std::equal(c.wireStart.begin(), c.wireStart.end(), wire.begin() + 1))
             << ::testing::PrintToString(wire);
-        EXPECT_EQ(wire.back(), kLast);
+        EXPECT_EQ(wire.back(), kMeterStop);
     }
 }
 
@@ -527,14 +516,14 @@ TEST(CtlWatchTest, PrintsEachChangeAndEndsOnASignalWithTheMetersStopLine) {
         }
         EXPECT_EQ(lines.back().contains("driver_level_db"), c.meter);
 
-        const Lines wire = tap.LinesEndingWith(kLast);
-        const Lines opening = c.meter
-                                  ? Join({{kConnect}, kMeterStart, kPoll, kMeterReads, kRefresh})
-                                  : Join({{kConnect}, kPoll, kRefresh});
+        const Lines wire = tap.LinesEndingWith(kMeterStop);
+        const Lines opening =
+            c.meter ? Join({{kConnectQuery}, kMeterStart, kPollReads, kMeterReads, kRefreshReads})
+                    : Join({{kConnectQuery}, kPollReads, kRefreshReads});
         ASSERT_GT(wire.size(), opening.size());
         EXPECT_TRUE(std::equal(opening.begin(), opening.end(), wire.begin()));
-        EXPECT_EQ(wire.back(), kLast);
-        const Lines poll = Join({kPoll, c.meter ? kMeterReads : Lines{}, kRefresh});
+        EXPECT_EQ(wire.back(), kMeterStop);
+        const Lines poll = Join({kPollReads, c.meter ? kMeterReads : Lines{}, kRefreshReads});
         const std::set<std::string> polled(poll.begin(), poll.end());
         for (std::size_t i = opening.size(); i + 1 < wire.size(); ++i)
             EXPECT_TRUE(polled.contains(wire[i])) << wire[i];
@@ -560,7 +549,7 @@ TEST(CtlWatchTest, ALostRefreshAnswerIsAskedForAgainBeforeTheFirstState) {
         const CtlResult result = ctl.Wait();
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(JsonLines(result.out).front().at("passenger_handset_fitted"), true);
-        const Lines wire = tap.LinesEndingWith(kLast);
+        const Lines wire = tap.LinesEndingWith(kMeterStop);
         EXPECT_GE(std::ranges::count(wire, "rs 005E"), 3);
     }
 }
@@ -586,7 +575,7 @@ TEST(CtlWatchTest, AReaderThatGoesAwayEndsWatchAsASignalDoes) {
     tap.Unit().WithUnit([](sim::Unit& unit) { CallState(unit); });
     const CtlResult result = watch.Wait();
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(tap.LinesEndingWith(kLast).back(), kLast);
+    EXPECT_EQ(tap.LinesEndingWith(kMeterStop).back(), kMeterStop);
 }
 
 TEST(CtlWatchTest, AHangUpEndsWatchWithTheLinesLoss) {
@@ -637,7 +626,7 @@ TEST(CtlFaultTest, ASignalWhileAOneShotCommandWaitsForASilentUnitEndsItAtOnce) {
         EXPECT_EQ(result.exitCode, 130) << result.err;
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "kabinvox-ctl: stopped before it was done\n");
-        EXPECT_EQ(tap.LinesEndingWith(kLast).back(), kLast);
+        EXPECT_EQ(tap.LinesEndingWith(kMeterStop).back(), kMeterStop);
     }
 }
 
@@ -666,7 +655,8 @@ TEST(CtlFaultTest, AClosedOrFullOutputFailsTheCommandAndNeverReachesTheLine) {
         std::ifstream err(errFile);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), c.err);
         // The state, written on the port opened as the closed file, would spoil the last line.
-        EXPECT_EQ(tap.LinesEndingWith(kLast), Join({{kConnect}, kPoll, kRefresh, {kLast}}));
+        EXPECT_EQ(tap.LinesEndingWith(kMeterStop),
+                  Join({{kConnectQuery}, kPollReads, kRefreshReads, {kMeterStop}}));
     }
 }
 
@@ -681,7 +671,7 @@ TEST(CtlWatchTest, AUnitThatFallsSilentEndsWatchAfterTheTimeout) {
     EXPECT_TRUE(
         result.err.starts_with("kabinvox-ctl: no well-formed answer within 0.5 s to rs 0000"))
         << result.err;
-    EXPECT_EQ(tap.LinesEndingWith(kLast).back(), kLast);
+    EXPECT_EQ(tap.LinesEndingWith(kMeterStop).back(), kMeterStop);
 }
 
 TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/WireLines.h"
+
 namespace kabinvox::protocol {
 namespace {
 
@@ -23,25 +25,19 @@ class Sequence : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(Sequence, SendsItsLinesInOrder) { EXPECT_EQ(GetParam().lines, GetParam().expected); }
 
-const Lines kSystemReads = {"rs 0000", "rs 000E", "rs 000F", "rs 0001", "rs 001A"};
-const Lines kLevelLines = {"r1 0E80", "r1 0E82", "w1 0E80 0000", "w1 0E82 0000",
-                           "r2 0E80", "r2 0E82", "w2 0E80 0000", "w2 0E82 0000"};
-const Lines kRefreshReads = {"r1 0238", "r1 023A", "r2 0238", "r2 023A", "rs 005F", "rs 005E"};
-
-Lines Joined(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using testing::Join;
+using testing::kMeterReads;
+using testing::kPollReads;
+using testing::kRefreshReads;
 
 INSTANTIATE_TEST_SUITE_P(
     Poll, Sequence,
     ::testing::Values(
-        SequenceCase{"Plain", PollLines(false, false), kSystemReads},
-        SequenceCase{"WithMeter", PollLines(true, false), Joined({kSystemReads, kLevelLines})},
-        SequenceCase{"WithRefresh", PollLines(false, true), Joined({kSystemReads, kRefreshReads})},
+        SequenceCase{"Plain", PollLines(false, false), kPollReads},
+        SequenceCase{"WithMeter", PollLines(true, false), Join({kPollReads, kMeterReads})},
+        SequenceCase{"WithRefresh", PollLines(false, true), Join({kPollReads, kRefreshReads})},
         SequenceCase{"MeterBeforeRefresh", PollLines(true, true),
-                     Joined({kSystemReads, kLevelLines, kRefreshReads})}),
+                     Join({kPollReads, kMeterReads, kRefreshReads})}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,22 +1,10 @@
 // The poll tick: its lines on the wire, the refresh and the disconnect after a failed send.
 
 #include "tests/support/PanelFixture.h"
+#include "tests/support/WireLines.h"
 
 namespace kabinvox::testing {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-const Lines kStatusQueries = {"rs 0000", "rs 000E", "rs 000F", "rs 0001", "rs 001A"};
-const Lines kMeterReads = {"r1 0E80", "r1 0E82", "w1 0E80 0000", "w1 0E82 0000",
-                           "r2 0E80", "r2 0E82", "w2 0E80 0000", "w2 0E82 0000"};
-const Lines kRefreshReads = {"r1 0238", "r1 023A", "r2 0238", "r2 023A", "rs 005F", "rs 005E"};
-
-Lines Join(std::initializer_list<const Lines*> parts) {
-    Lines all;
-    for (const Lines* part : parts) all.insert(all.end(), part->begin(), part->end());
-    return all;
-}
 
 class PollTest : public PanelFixture {
   protected:
@@ -31,10 +19,10 @@ TEST_F(PollTest, ATickSendsItsLinesInOrderForEachCombination) {
         Lines expected;
     };
     const Case cases[] = {
-        {"status only", false, false, kStatusQueries},
-        {"meter", true, false, Join({&kStatusQueries, &kMeterReads})},
-        {"refresh", false, true, Join({&kStatusQueries, &kRefreshReads})},
-        {"meter and refresh", true, true, Join({&kStatusQueries, &kMeterReads, &kRefreshReads})},
+        {"status only", false, false, kPollReads},
+        {"meter", true, false, Join({kPollReads, kMeterReads})},
+        {"refresh", false, true, Join({kPollReads, kRefreshReads})},
+        {"meter and refresh", true, true, Join({kPollReads, kMeterReads, kRefreshReads})},
     };
     ui::TfmScale& w = window();
     for (const Case& c : cases) {
@@ -49,7 +37,7 @@ TEST_F(PollTest, ATickSendsItsLinesInOrderForEachCombination) {
 
 TEST_F(PollTest, TheFirstTickAfterConnectRefreshes) {
     window().Timer1->start();
-    EXPECT_EQ(SentLines("rs 005E"), Join({&kStatusQueries, &kRefreshReads}));
+    EXPECT_EQ(SentLines("rs 005E"), Join({kPollReads, kRefreshReads}));
     window().Timer1->stop();
 }
 
@@ -61,13 +49,13 @@ TEST_F(PollTest, AChangedModeRequestsARefreshAndTheSameModeDoesNot) {
     ASSERT_TRUE(WaitFor([&] { return w.ComboBox6->ItemIndex() == 3; }));
     EXPECT_TRUE(w.RefreshRequested);
     w.Timer1Timer();
-    EXPECT_EQ(SentLines(), Join({&kStatusQueries, &kRefreshReads}));
+    EXPECT_EQ(SentLines(), Join({kPollReads, kRefreshReads}));
 
     pty.Write("rs> 0000: 0003\rrs> 000F: 0009\r");
     ASSERT_TRUE(WaitFor([&] { return w.Label27->text() == QStringLiteral("0:09"); }));
     EXPECT_FALSE(w.RefreshRequested);
     w.Timer1Timer();
-    EXPECT_EQ(SentLines(), kStatusQueries);
+    EXPECT_EQ(SentLines(), kPollReads);
 }
 
 TEST_F(PollTest, AFailedLastSendMakesTheNextTickDisconnect) {
@@ -120,11 +108,11 @@ TEST_F(PollTest, TheMeterReadsStartAndStopWithTheMeter) {
     w.Button3->click();
     SentLines();
     w.Timer1Timer();
-    EXPECT_EQ(SentLines(), Join({&kStatusQueries, &kMeterReads}));
+    EXPECT_EQ(SentLines(), Join({kPollReads, kMeterReads}));
     w.Button4->click();
     EXPECT_EQ(SentLines(), Lines{"ws 0005 0001"});
     w.Timer1Timer();
-    EXPECT_EQ(SentLines(), kStatusQueries);
+    EXPECT_EQ(SentLines(), kPollReads);
 }
 
 }  // namespace
