@@ -46,64 +46,68 @@ void ApplyLevelLow(Station station, std::uint16_t low, LevelState& state, Interp
     view.SetLevelBar(station, state.LevelDb);
 }
 
-void ApplySystem(std::uint16_t address, std::uint16_t value, ModeCache& cache,
-                 InterpreterView& view) {
-    switch (address) {
-        case sysreg::kMode:
-            if (value != cache.LastMode) {
-                view.SelectMode(value);
-                view.RequestRefresh();
-                cache.LastMode = value;
-            }
-            break;
-        case sysreg::kStatus:
-            if (value != cache.LastStatus) {
-                view.SelectMode(HasBit(value, kStatusPowerSaving) ? kModePowerSaving
-                                                                  : cache.LastMode);
-                view.SetMuteIndicator(HasBit(value, kStatusMute));
-                cache.LastStatus = value;
-            }
-            break;
-        case sysreg::kInputs:
-            view.SetHandsetIndicator(Station::Passenger, HasBit(value, kInputPassengerHandset));
-            view.SetCallIndicator(Station::Passenger, HasBit(value, kInputPassengerButton));
-            view.SetHandsetIndicator(Station::Driver, HasBit(value, kInputDriverHandset));
-            view.SetCallIndicator(Station::Driver, HasBit(value, kInputDriverButton));
-            break;
-        case sysreg::kTalkTime:
-            view.SetTalkTime(TalkTimeText(value));
-            break;
-        case sysreg::kOverload:
-            view.SetOverload(HasBit(value, kOverloadBit));
-            break;
-        case sysreg::kMaxTalkTime:
-            view.SetMaxTalkTime(std::to_string(value / 60));
-            break;
-        case sysreg::kHandsetPresence:
-            view.SetHandsetPresence(Station::Driver, HasBit(value, kPresenceDriver));
-            view.SetHandsetPresence(Station::Passenger, HasBit(value, kPresencePassenger));
-            break;
-        default:
-            break;
-    }
+// What an answer means to the window. None: nothing, so that dropping it changes nothing.
+enum class Rule : std::uint8_t {
+    None,
+    // the controller's registers
+    Mode,
+    Status,
+    Inputs,
+    TalkTime,
+    Overload,
+    MaxTalkTime,
+    HandsetPresence,
+    // a voice processor's
+    LevelBar,
+    LevelHigh,
+    LevelLow,
+    Volume,
+};
+
+// The station a voice processor's answer comes from.
+struct Source {
+    Station station;
+    Unit unit;
+};
+
+std::optional<Source> SourceOf(ResponsePrefix prefix) {
+    if (prefix == ResponsePrefix::R1) return Source{Station::Driver, Unit::Station1};
+    if (prefix == ResponsePrefix::R2) return Source{Station::Passenger, Unit::Station2};
+    return std::nullopt;
 }
 
-void ApplyStation(Station station, Unit unit, std::uint16_t address, std::uint16_t value,
-                  const ModeCache& cache, LevelState& level, InterpreterView& view) {
-    switch (address) {
+Rule RuleOf(const ResponseLine& line) {
+    if (line.prefix == ResponsePrefix::Rs) {
+        switch (line.address) {
+            case sysreg::kMode:
+                return Rule::Mode;
+            case sysreg::kStatus:
+                return Rule::Status;
+            case sysreg::kInputs:
+                return Rule::Inputs;
+            case sysreg::kTalkTime:
+                return Rule::TalkTime;
+            case sysreg::kOverload:
+                return Rule::Overload;
+            case sysreg::kMaxTalkTime:
+                return Rule::MaxTalkTime;
+            case sysreg::kHandsetPresence:
+                return Rule::HandsetPresence;
+            default:
+                return Rule::None;
+        }
+    }
+    const std::optional<Source> source = SourceOf(line.prefix);
+    if (!source) return Rule::None;
+    switch (line.address) {
         case stationreg::kLevelBar:
-            view.SetLevelBar(station, static_cast<std::int16_t>(value));
-            break;
+            return Rule::LevelBar;
         case stationreg::kLevelHigh:
-            level.LevelHigh = value;
-            break;
+            return Rule::LevelHigh;
         case stationreg::kLevelLow:
-            ApplyLevelLow(station, value, level, view);
-            break;
+            return Rule::LevelLow;
         default:
-            if (const std::optional<Channel> channel = ChannelAt(unit, address))
-                ApplyVolume(*channel, value, cache, view);
-            break;
+            return ChannelAt(source->unit, line.address) ? Rule::Volume : Rule::None;
     }
 }
 
@@ -111,60 +115,64 @@ void ApplyStation(Station station, Unit unit, std::uint16_t address, std::uint16
 
 void InterpretResponse(const ResponseLine& line, ModeCache& cache, Levels& levels,
                        InterpreterView& view) {
-    switch (line.prefix) {
-        case ResponsePrefix::Rs:
-            ApplySystem(line.address, line.value, cache, view);
+    const std::uint16_t value = line.value;
+    const std::optional<Source> source = SourceOf(line.prefix);
+    const auto level = [&]() -> LevelState& {
+        return levels[static_cast<std::size_t>(source->station)];
+    };
+    switch (RuleOf(line)) {
+        case Rule::None:
             break;
-        case ResponsePrefix::R1:
-            ApplyStation(Station::Driver, Unit::Station1, line.address, line.value, cache,
-                         levels[static_cast<std::size_t>(Station::Driver)], view);
+        case Rule::Mode:
+            if (value != cache.LastMode) {
+                view.SelectMode(value);
+                view.RequestRefresh();
+                cache.LastMode = value;
+            }
             break;
-        case ResponsePrefix::R2:
-            ApplyStation(Station::Passenger, Unit::Station2, line.address, line.value, cache,
-                         levels[static_cast<std::size_t>(Station::Passenger)], view);
+        case Rule::Status:
+            if (value != cache.LastStatus) {
+                view.SelectMode(HasBit(value, kStatusPowerSaving) ? kModePowerSaving
+                                                                  : cache.LastMode);
+                view.SetMuteIndicator(HasBit(value, kStatusMute));
+                cache.LastStatus = value;
+            }
             break;
-        case ResponsePrefix::Rf:
-        case ResponsePrefix::W1:
-        case ResponsePrefix::W2:
-        case ResponsePrefix::Ws:
-        case ResponsePrefix::Wf:
-        case ResponsePrefix::Err:
+        case Rule::Inputs:
+            view.SetHandsetIndicator(Station::Passenger, HasBit(value, kInputPassengerHandset));
+            view.SetCallIndicator(Station::Passenger, HasBit(value, kInputPassengerButton));
+            view.SetHandsetIndicator(Station::Driver, HasBit(value, kInputDriverHandset));
+            view.SetCallIndicator(Station::Driver, HasBit(value, kInputDriverButton));
+            break;
+        case Rule::TalkTime:
+            view.SetTalkTime(TalkTimeText(value));
+            break;
+        case Rule::Overload:
+            view.SetOverload(HasBit(value, kOverloadBit));
+            break;
+        case Rule::MaxTalkTime:
+            view.SetMaxTalkTime(std::to_string(value / 60));
+            break;
+        case Rule::HandsetPresence:
+            view.SetHandsetPresence(Station::Driver, HasBit(value, kPresenceDriver));
+            view.SetHandsetPresence(Station::Passenger, HasBit(value, kPresencePassenger));
+            break;
+        case Rule::LevelBar:
+            view.SetLevelBar(source->station, static_cast<std::int16_t>(value));
+            break;
+        case Rule::LevelHigh:
+            level().LevelHigh = value;
+            break;
+        case Rule::LevelLow:
+            ApplyLevelLow(source->station, value, level(), view);
+            break;
+        case Rule::Volume:
+            ApplyVolume(*ChannelAt(source->unit, line.address), value, cache, view);
             break;
     }
 }
 
-bool HasRule(const ResponseLine& line) {
-    switch (line.prefix) {
-        case ResponsePrefix::Rs:
-            switch (line.address) {
-                case sysreg::kMode:
-                case sysreg::kStatus:
-                case sysreg::kInputs:
-                case sysreg::kTalkTime:
-                case sysreg::kOverload:
-                case sysreg::kMaxTalkTime:
-                case sysreg::kHandsetPresence:
-                    return true;
-                default:
-                    return false;
-            }
-        case ResponsePrefix::R1:
-        case ResponsePrefix::R2:
-            switch (line.address) {
-                case stationreg::kLevelBar:
-                case stationreg::kLevelHigh:
-                case stationreg::kLevelLow:
-                    return true;
-                default:
-                    return ChannelAt(
-                               line.prefix == ResponsePrefix::R1 ? Unit::Station1 : Unit::Station2,
-                               line.address)
-                        .has_value();
-            }
-        default:
-            return false;
-    }
-}
+bool HasRule(const ResponseLine& line) { return RuleOf(line) != Rule::None; }
 
 std::string TalkTimeText(std::uint16_t seconds) {
     const int minutes = seconds / 60;
