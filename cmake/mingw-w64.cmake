@@ -25,5 +25,5 @@ endif()
 # Debian's wine64 package alone puts its loader in /usr/lib/wine only.
 find_program(KABINVOX_WINE NAMES wine wine64 PATHS /usr/lib/wine)
 if(KABINVOX_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${KABINVOX_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${KABINVOX_WINE})
 endif()

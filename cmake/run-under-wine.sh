@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs a cross-built program under wine, for test discovery and ctest:
+#   run-under-wine.sh WINE PROGRAM [ARGUMENT...]
+# wine's stderr goes through a file: the desktop process wine starts for a windowed program
+# (explorer.exe /desktop) inherits it and stays on after the program ends, and ctest would
+# wait for it to close its pipe. With many programs starting at once, wine has also been
+# seen to end one with a failing status before the program wrote a byte; such a start is
+# made once more, and says so. A program that wrote anything keeps its status.
+set -uo pipefail
+wine=$1
+shift
+err=$(mktemp)
+out=$(mktemp)
+trap 'rm -f "$err" "$out"' EXIT
+"$wine" "$@" 2>"$err" | tee "$out"
+status=$?
+cat "$err" >&2
+if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+    echo "run-under-wine: wine ended $1 with status $status before it wrote anything;" \
+        "starting it once more" >&2
+    "$wine" "$@" 2>"$err"
+    status=$?
+    cat "$err" >&2
+fi
+exit "$status"
