@@ -109,8 +109,9 @@ export KABINVOX_TEST_PORT=COM5 KABINVOX_TEST_FAR_PORT=COM6 KABINVOX_TEST_HIGH_PO
 failed=0
 echo "== wine: the tests"
 status=0
-ctest --test-dir "$out" -j "$(nproc)" --timeout 120 --output-on-failure >"$out/ctest.log" 2>&1 ||
-    status=$?
+# wine's own errors are kept, so that a case wine could not start says why.
+WINEDEBUG=fixme-all ctest --test-dir "$out" -j "$(nproc)" --timeout 120 --output-on-failure \
+    >"$out/ctest.log" 2>&1 || status=$?
 grep -v -E '^ *Start |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^Internal ctest' "$out/ctest.log" || true
 [ "$status" -eq 0 ] || failed=1
 
