@@ -5,7 +5,9 @@
 # (explorer.exe /desktop) inherits it and stays on after the program ends, and ctest would
 # wait for it to close its pipe. With many programs starting at once, wine has also been
 # seen to end one with a failing status before the program wrote a byte; such a start is
-# made once more, and says so. A program that wrote anything keeps its status.
+# made once more, and says so, also (with wine's errors) in the file KABINVOX_WINE_RESTARTS
+# names when it is set, since ctest shows no output of a case that passes. A program that
+# wrote anything keeps its status.
 set -uo pipefail
 wine=$1
 shift
@@ -16,8 +18,11 @@ trap 'rm -f "$err" "$out"' EXIT
 status=$?
 cat "$err" >&2
 if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
-    echo "run-under-wine: wine ended $1 with status $status before it wrote anything;" \
-        "starting it once more" >&2
+    note="run-under-wine: wine ended $* with status $status before it wrote anything"
+    echo "$note; starting it once more" >&2
+    if [ -n "${KABINVOX_WINE_RESTARTS:-}" ]; then
+        { echo "$note" && cat "$err"; } >>"$KABINVOX_WINE_RESTARTS"
+    fi
     "$wine" "$@" 2>"$err"
     status=$?
     cat "$err" >&2

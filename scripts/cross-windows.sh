@@ -110,9 +110,12 @@ failed=0
 echo "== wine: the tests"
 status=0
 # wine's own errors are kept, so that a case wine could not start says why.
-WINEDEBUG=fixme-all ctest --test-dir "$out" -j "$(nproc)" --timeout 120 --output-on-failure \
+rm -f "$out/wine-restarts.log"
+WINEDEBUG=fixme-all KABINVOX_WINE_RESTARTS=$out/wine-restarts.log \
+    ctest --test-dir "$out" -j "$(nproc)" --timeout 120 --output-on-failure \
     >"$out/ctest.log" 2>&1 || status=$?
 grep -v -E '^ *Start |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^Internal ctest' "$out/ctest.log" || true
+[ ! -s "$out/wine-restarts.log" ] || cat "$out/wine-restarts.log"
 [ "$status" -eq 0 ] || failed=1
 
 echo "== wine: the far end closing mid-session"
