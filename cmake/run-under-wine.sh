@@ -3,11 +3,12 @@
 #   run-under-wine.sh WINE PROGRAM [ARGUMENT...]
 # wine's stderr goes through a file: the desktop process wine starts for a windowed program
 # (explorer.exe /desktop) inherits it and stays on after the program ends, and ctest would
-# wait for it to close its pipe. With many programs starting at once, wine has also been
-# seen to end one with a failing status before the program wrote a byte; such a start is
-# made once more, and says so, also (with wine's errors) in the file KABINVOX_WINE_RESTARTS
-# names when it is set, since ctest shows no output of a case that passes. A program that
-# wrote anything keeps its status.
+# wait for it to close its pipe. Now and then wine also ends a program with status 1 before
+# the program wrote a byte ("failed to map the shared user data: c0000018": the address it
+# needs was taken; seen twice in some ten thousand starts). Such a start is made once more,
+# and says so, also (with wine's errors) in the file KABINVOX_WINE_RESTARTS names when it
+# is set, since ctest shows no output of a case that passes. A program that wrote anything
+# keeps its status.
 set -uo pipefail
 wine=$1
 shift
