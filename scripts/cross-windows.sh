@@ -38,11 +38,18 @@ sim=$host/tools/sim/kabinvox-sim
 export WINEPREFIX=$out/wineprefix
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
+# The programs of this run start through the wrapper the tests run under, which starts once
+# more a program wine ended before it began; those starts are listed at the end. wineboot and
+# reg start wine's services, which would hold the wrapper's pipe: they start as they are.
+export KABINVOX_WINE_RESTARTS=$out/wine-restarts.log
+rm -f "$KABINVOX_WINE_RESTARTS"
+run_wine() { "$root/cmake/run-under-wine.sh" "$wine" "$@"; }
 
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     "$wineserver" -k 2>/dev/null || true
+    [ ! -s "$KABINVOX_WINE_RESTARTS" ] || cat "$KABINVOX_WINE_RESTARTS"
 }
 trap cleanup EXIT
 # One server for every wine process of this run, instead of one started per test. Booting
@@ -110,12 +117,9 @@ failed=0
 echo "== wine: the tests"
 status=0
 # wine's own errors are kept, so that a case wine could not start says why.
-rm -f "$out/wine-restarts.log"
-WINEDEBUG=fixme-all KABINVOX_WINE_RESTARTS=$out/wine-restarts.log \
-    ctest --test-dir "$out" -j "$(nproc)" --timeout 120 --output-on-failure \
+WINEDEBUG=fixme-all ctest --test-dir "$out" -j "$(nproc)" --timeout 120 --output-on-failure \
     >"$out/ctest.log" 2>&1 || status=$?
 grep -v -E '^ *Start |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^Internal ctest' "$out/ctest.log" || true
-[ ! -s "$out/wine-restarts.log" ] || cat "$out/wine-restarts.log"
 [ "$status" -eq 0 ] || failed=1
 
 echo "== wine: the far end closing mid-session"
@@ -128,7 +132,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 ln -sfn "$(head -n 1 "$out/hangup-sim.out")" "$WINEPREFIX/dosdevices/com8"
-KABINVOX_TEST_HANGUP_PORT=COM8 "$wine" "$out/tests/app/panel_test.exe" \
+KABINVOX_TEST_HANGUP_PORT=COM8 run_wine "$out/tests/app/panel_test.exe" \
     --gtest_filter='*TheFarEndClosing*' >"$out/hangup.log" 2>&1 || {
     cat "$out/hangup.log"
     failed=1
@@ -147,7 +151,7 @@ zip=$(ls "$out"/package/kabinvox-*-win64.zip)
 ls -l "$installer" "$zip" "$out/deploy/kabinvox/kabinvox.exe" | awk '{ print $5, $9 }'
 
 echo "== wine: the installer, silently, and the installed panel against the simulated unit"
-"$wine" "$installer" /S
+run_wine "$installer" /S
 installed="$WINEPREFIX/drive_c/Program Files/Kabinvox"
 for file in kabinvox.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Uninstall.exe LICENSE.txt \
@@ -164,7 +168,7 @@ ln -sfn "$out/pty-panel" "$WINEPREFIX/dosdevices/com7"
 # the executable there, as in a portable folder (the per-user place is tested by the suite).
 settings="$installed/kabinvox.ini"
 printf '[Connection]\r\nPortName=COM7\r\n' >"$settings"
-QT_QPA_PLATFORM=offscreen WINEPATH= "$wine" "C:\\Program Files\\Kabinvox\\kabinvox.exe" \
+QT_QPA_PLATFORM=offscreen WINEPATH= run_wine "C:\\Program Files\\Kabinvox\\kabinvox.exe" \
     >"$out/installed-panel.log" 2>&1 &
 panel_pid=$!
 pids+=("$panel_pid")
