@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a cross-built program under wine, for test discovery and ctest:
+# Runs a cross-built program under wine, for test discovery, ctest and the Windows stage:
 #   run-under-wine.sh WINE PROGRAM [ARGUMENT...]
 # wine's stderr goes through a file: the desktop process wine starts for a windowed program
 # (explorer.exe /desktop) inherits it and stays on after the program ends, and ctest would
