@@ -102,6 +102,9 @@ struct FormControls {
     QLabel* Label103;      // caption of the malformed-lines pane
     LinePane* Memo2;       // the lines whose layout was wrong
     QCheckBox* CheckBox5;  // the debug view on / off
+
+    // The three debug panes, left to right.
+    std::array<DebugPane*, 3> DebugPanes() const { return {Memo1, Memo3, Memo2}; }
 };
 
 // A control of a station, as a member of FormControls and by its form name.

@@ -272,9 +272,7 @@ void BuildDebugArea(FormControls& c) {
     c.Memo3 = Place(new StreamPane(c.form), "Memo3", {720, 16, 153, 521});
     c.Label103 = MakeLabel("Label103", c.form, {920, 0, 40, 13}, Form::tr("Ошибки"));
     c.Memo2 = Place(new LinePane(c.form, kPaneLineBound), "Memo2", {872, 16, 153, 521});
-    for (DebugPane* pane : {static_cast<DebugPane*>(c.Memo1), static_cast<DebugPane*>(c.Memo3),
-                            static_cast<DebugPane*>(c.Memo2)})
-        pane->setFont(courier);
+    for (DebugPane* pane : c.DebugPanes()) pane->setFont(courier);
     c.Memo1->setFocusPolicy(Qt::StrongFocus);
     c.Memo3->setFocusPolicy(Qt::ClickFocus);
     c.Memo2->setFocusPolicy(Qt::ClickFocus);

@@ -64,14 +64,12 @@ void TfmScale::ConnectHandlers() {
     connect(btpOff, &QPushButton::clicked, this, &TfmScale::DisconnectRequested);
     auto* debugKey = new QShortcut(kDebugShortcut, this);
     connect(debugKey, &QShortcut::activated, CheckBox5, &QCheckBox::click);
-    for (DebugPane* pane : {static_cast<DebugPane*>(Memo1), static_cast<DebugPane*>(Memo3),
-                            static_cast<DebugPane*>(Memo2)})
+    for (DebugPane* pane : DebugPanes())
         connect(pane, &DebugPane::SaveRequested, this, [this, pane] { SavePane(*pane); });
     recordAction_ = new QAction(tr("Записывать обмен в файл…"), this);
     recordAction_->setCheckable(true);
     Memo1->AddMenuAction(recordAction_);
     connect(recordAction_, &QAction::triggered, this, &TfmScale::RecordActionTriggered);
-    connect(TimerTX, &QTimer::timeout, this, [] {});
     connect(Timer1, &QTimer::timeout, this, &TfmScale::Timer1Timer);
     connect(cbPortName, &QComboBox::activated, this, &TfmScale::PortChosen);
     connect(cbPortName->lineEdit(), &QLineEdit::textEdited, this, &TfmScale::PortChosen);
