@@ -26,7 +26,6 @@ class TrafficRecorder {
     TrafficRecorder(const TrafficRecorder&) = delete;
     TrafficRecorder& operator=(const TrafficRecorder&) = delete;
 
-    const std::string& Path() const { return path_; }
     bool Failed() const { return failed_; }
     // A connection to the port opened at `openedAt`: the times that follow count from it.
     void Opened(const std::string& port, Clock::time_point openedAt, Clock::time_point now);
