@@ -112,6 +112,10 @@ class Runner {
     Change ChangeAsked() const;
 
   private:
+    // Pumps until done() holds, a stop comes or the time is up; the end to return when the
+    // line was lost or a stop came.
+    std::optional<ExitCode> PumpUntil(Clock::time_point until, const std::function<bool()>& done);
+
     Session& s_;
     const Invocation& in_;
     const std::uint16_t key_;
@@ -122,13 +126,20 @@ class Runner {
     const Clock::time_point deadline_;
 };
 
+std::optional<ExitCode> Runner::PumpUntil(Clock::time_point until,
+                                          const std::function<bool()>& done) {
+    if (!s_.Pump(until, [&] { return stop_() || done(); })) return LineLost(err_);
+    if (stop_()) return Stopped(err_);
+    return std::nullopt;
+}
+
 ExitCode Runner::Status() {
     if (in_.meter) {
         // The panel's first level reads come with the tick after the switch-on; waiting one
         // interval lets the levels cover one, not the moment of the start.
         s_.Send(p::MeterStartLines(key_));
-        if (!s_.Pump(Clock::now() + kPollInterval, stop_)) return LineLost(err_);
-        if (stop_()) return Stopped(err_);
+        if (const auto end = PumpUntil(Clock::now() + kPollInterval, [] { return false; }))
+            return *end;
     }
     const p::Lines wanted = p::PollLines(in_.meter, true);
     const std::size_t since = s_.NextSend();
@@ -194,9 +205,8 @@ ExitCode Runner::Watch() {
 ExitCode Runner::Apply(const Change& change) {
     const std::size_t since = s_.NextSend();
     s_.Send(change.lines);
-    if (!s_.Pump(deadline_, [&] { return stop_() || AllAnswered(s_, change.lines, since); }))
-        return LineLost(err_);
-    if (stop_()) return Stopped(err_);
+    if (const auto end = PumpUntil(deadline_, [&] { return AllAnswered(s_, change.lines, since); }))
+        return *end;
     if (!AllAnswered(s_, change.lines, since))
         return NoAnswer(s_, change.lines, since, in_.timeout, err_);
     if (!AllConfirmed(s_, change.lines, since)) {
@@ -218,8 +228,8 @@ ExitCode Runner::Apply(const Change& change) {
             s_.Send({change.readBack});
         }
         const auto readAnswer = [&] { return s_.AnswerSince(change.readBack, readSince); };
-        if (!s_.Pump(deadline_, [&] { return stop_() || readAnswer(); })) return LineLost(err_);
-        if (stop_()) return Stopped(err_);
+        if (const auto end = PumpUntil(deadline_, [&] { return readAnswer().has_value(); }))
+            return *end;
         if (const auto read = readAnswer()) {
             const p::ResponseLine answer = *read;
             if (answer.prefix == p::ResponsePrefix::Err) {
@@ -234,8 +244,7 @@ ExitCode Runner::Apply(const Change& change) {
             seen = answer.value;
         }
         if (Clock::now() >= deadline_) break;
-        if (!s_.Pump(due, stop_)) return LineLost(err_);
-        if (stop_()) return Stopped(err_);
+        if (const auto end = PumpUntil(due, [] { return false; })) return *end;
     }
     if (!seen) return NoAnswer(s_, {change.readBack}, readSince, in_.timeout, err_);
     err_ << kName << "the unit did not take the change: it reports " << change.describe(*seen)
@@ -247,8 +256,7 @@ ExitCode Runner::Send() {
     const std::size_t since = s_.NextSend();
     s_.Send({in_.line});
     const auto answer = [&] { return s_.AnswerSince(in_.line, since); };
-    if (!s_.Pump(deadline_, [&] { return stop_() || answer(); })) return LineLost(err_);
-    if (stop_()) return Stopped(err_);
+    if (const auto end = PumpUntil(deadline_, [&] { return answer().has_value(); })) return *end;
     const auto taken = answer();
     if (!taken) return NoAnswer(s_, {in_.line}, since, in_.timeout, err_);
     out_ << p::ResponseText(*taken) << '\n';
