@@ -24,6 +24,7 @@
 #include "serial/ComPortUnit.h"
 #include "serial/ResponseFramer.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/StillUnit.h"
 #include "tools/sim/Server.h"
 
 extern char** environ;
@@ -93,9 +94,7 @@ std::string Spread(const std::vector<double>& samples) {
 
 void Run(int runs) {
     kabinvox::testing::PtyPair pty;
-    kabinvox::sim::ServerOptions options;
-    options.unit.scenario = kabinvox::sim::ScenarioName::Still;
-    kabinvox::sim::Server unit(pty.FarEnd(), options);
+    kabinvox::sim::Server unit(pty.FarEnd(), kabinvox::testing::StillUnit());
     unit.Start();
 
     const std::vector<std::string> status = {KABINVOX_CTL_EXE, "--port", pty.SlavePath(), "status"};
