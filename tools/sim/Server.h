@@ -78,11 +78,11 @@ class Server {
     // How serving ended, once it has; nullopt when it still runs after `timeout`.
     std::optional<Ending> WaitForEnd(std::chrono::milliseconds timeout);
 
-    // Runs f(unit) under the Unit's lock, with the Unit's clock brought up to date, and
-    // returns what f returns. Any thread; f must not call back into the Server.
     // The lines received so far, without their carriage returns, when keepLines is set.
     std::vector<std::string> ReceivedLines();
 
+    // Runs f(unit) under the Unit's lock, with the Unit's clock brought up to date, and
+    // returns what f returns. Any thread; f must not call back into the Server.
     template <class F>
     decltype(auto) WithUnit(F&& f) {
         std::lock_guard lock(unitMutex_);
