@@ -8,7 +8,6 @@
 #include <iostream>
 
 #include "protocol/Recording.h"
-#include "protocol/Sequences.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/StillUnit.h"
 #include "tests/support/WireLines.h"
@@ -25,7 +24,7 @@ const QString kAnswering = QStringLiteral("Блок отвечает");
 const QString kSilent = QStringLiteral("Нет ответа от блока");
 const QString kLost = QStringLiteral("Порт потерян — ожидание");
 
-std::string Wire(const protocol::Lines& lines) {
+std::string Wire(const Lines& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + '\r';
     return text;
