@@ -1,0 +1,56 @@
+#pragma once
+// The INI text editor that the settings file and the unit profiles are read and written with.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kabinvox::app {
+
+// Whether two section or key names are the same name: ASCII letters compare without case.
+bool SameIniName(std::string_view a, std::string_view b);
+
+// An INI file's text as the profile-string functions see it, parsed once for reading and
+// writing alike: a line "[name]" opens a section, "key=value" is an entry of the section above
+// it, names compare without regard to case, blanks around names and values do not count, lines
+// that begin with ';' or '#' and every other line are no entries. Only the first section of a
+// name and the first entry of a key in it count. A UTF-8 byte-order mark at the start is skipped
+// and kept; any other byte, NUL included, is text like the rest.
+class IniText {
+  public:
+    explicit IniText(std::string text);
+
+    // The entry's value, enclosing double quotes stripped; none without such an entry.
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    // Makes Value give the value: the entry that Value reads is rewritten where it stands, a
+    // missing entry goes after the last line of the section Value reads, a missing section at
+    // the end; every other byte stays. False, and nothing changed, for a value that holds a
+    // line feed, which no entry can hold.
+    bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+    const std::string& Text() const { return text_; }
+
+  private:
+    struct Line {
+        std::size_t begin = 0;  // the line's first byte, after a byte-order mark
+        std::size_t end = 0;    // after its content, before its line end
+        std::size_t next = 0;   // after its line end
+        bool blank = false;
+        bool header = false;
+        bool entry = false;
+        std::string_view name;  // the section's or the entry's
+        std::string_view value;
+    };
+    struct Place {
+        std::optional<std::size_t> entry;  // the line of the entry read
+        std::optional<std::size_t> last;   // the section's last line that is not blank
+    };
+    void Parse();
+    Place Find(std::string_view section, std::string_view key) const;
+
+    std::string text_;
+    std::vector<Line> lines_;
+};
+
+}  // namespace kabinvox::app
