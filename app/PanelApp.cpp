@@ -155,12 +155,13 @@ void PanelApp::ShowLinkHealth() {
         healthTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
 }
 
-void PanelApp::StartRecording(const std::string& path) {
-    recorder_ = std::make_unique<TrafficRecorder>(path, [this](const std::string& file, int error) {
-        fmScale_->ShowRecordingFailure(QString::fromStdString(file),
-                                       QString::fromLocal8Bit(serial::SystemErrorText(error)));
-        fmScale_->ShowRecording(false);
-    });
+void PanelApp::StartRecording(const std::filesystem::path& path) {
+    recorder_ = std::make_unique<TrafficRecorder>(
+        path, [this](const std::filesystem::path& file, int error) {
+            fmScale_->ShowRecordingFailure(QString::fromStdU16String(file.u16string()),
+                                           QString::fromLocal8Bit(serial::SystemErrorText(error)));
+            fmScale_->ShowRecording(false);
+        });
     if (!recorder_->Failed()) fmScale_->ShowRecording(true);
     if (receiver_) recorder_->Opened(PortName_, openedAt_, Clock::now());
 }

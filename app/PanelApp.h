@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +43,7 @@ class PanelApp : public QObject {
     bool Reconnecting() const { return reconnectTimer_.isActive(); }
 
     // Records the traffic into the file from now on, in place of any recording before.
-    void StartRecording(const std::string& path);
+    void StartRecording(const std::filesystem::path& path);
     void StopRecording();
     bool Recording() const { return recorder_ != nullptr; }
 

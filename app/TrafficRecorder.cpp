@@ -4,10 +4,14 @@
 
 namespace kabinvox::app {
 
-TrafficRecorder::TrafficRecorder(std::string path, FailureHandler onFailure)
+TrafficRecorder::TrafficRecorder(std::filesystem::path path, FailureHandler onFailure)
     : path_(std::move(path)), onFailure_(std::move(onFailure)), origin_(Clock::now()) {
     // Binary: every line ends with a line feed alone, on Windows too.
+#ifdef _WIN32
+    file_ = _wfopen(path_.c_str(), L"wb");
+#else
     file_ = std::fopen(path_.c_str(), "wb");
+#endif
     if (file_ == nullptr) {
         Fail(errno);
         return;

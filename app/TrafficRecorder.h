@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,10 +19,10 @@ class TrafficRecorder {
     using Clock = std::chrono::steady_clock;
     // Called once, at the first line that could not be written, with the system's error number;
     // the recorder writes nothing afterwards.
-    using FailureHandler = std::function<void(const std::string& path, int systemError)>;
+    using FailureHandler = std::function<void(const std::filesystem::path& path, int systemError)>;
 
     // Creates or empties the file and writes the header.
-    TrafficRecorder(std::string path, FailureHandler onFailure);
+    TrafficRecorder(std::filesystem::path path, FailureHandler onFailure);
     ~TrafficRecorder();
     TrafficRecorder(const TrafficRecorder&) = delete;
     TrafficRecorder& operator=(const TrafficRecorder&) = delete;
@@ -35,7 +36,7 @@ class TrafficRecorder {
     void Write(std::string_view line);
     void Fail(int systemError);
 
-    std::string path_;
+    std::filesystem::path path_;
     FailureHandler onFailure_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;

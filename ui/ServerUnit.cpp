@@ -1,6 +1,7 @@
 #include "ui/ServerUnit.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <algorithm>
@@ -296,7 +297,7 @@ void TfmScale::RecordActionTriggered(bool checked) {
         recordAction_->setChecked(false);
         return;
     }
-    emit RecordingRequested(path.toStdString());
+    emit RecordingRequested(QFileInfo(path).filesystemFilePath());
 }
 
 // --- handlers

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,7 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     // The operator typed or picked a port name.
     void PortChosen();
     // The operator chose a file to record the traffic into, or ended the recording.
-    void RecordingRequested(const std::string& path);
+    void RecordingRequested(const std::filesystem::path& path);
     void RecordingStopRequested();
 
   protected:
