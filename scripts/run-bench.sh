@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release and runs them all; ends with one table of figures, each
-# beside a reference measured in the same run, and the machine it ran on.
+# Builds the benchmarks in Release and runs them all, then writes docs/benchmarks.md: one table
+# of figures, each beside a reference measured in the same run, under a header that names the
+# machine, its load and the date. The table is printed too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,6 +19,8 @@ cmake --build "$build" -j "$(nproc)" --target \
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rows=$work/rows.md
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
 
 echo "== Framer throughput, 255-byte batches"
 "$bin/framer_bench" >>"$rows"
@@ -42,12 +45,40 @@ echo "== Floods far above the line's rate, 30 s each, and the line's own rate, 1
 "$bin/flood_bench" >>"$rows"
 
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+page=docs/benchmarks.md
+{
+    cat <<'TEXT'
+# Benchmarks
+
+Written by `scripts/run-bench.sh`, which builds the benchmarks in Release (`build/bench/`) and
+runs them all, about four minutes after the build; do not edit it by hand. Each figure stands
+beside a reference measured in the same run: the framer against the line's own rate, the
+receive thread's wake-ups on a quiet and on a hung-up line against a line answering at the poll
+cycle's rate, the time from Stop until the receive thread is joined against a bare thread's,
+the panel's latency from the peer's write to the window against the bare pseudo-terminal's, the
+CPU of an open connection against an idle panel, the start-up against an empty Qt program, the
+peak memory, `kabinvox-ctl status` against one poll in process, and the panel under floods far
+above the line's rate and at the line's own rate of malformed lines. Where the panel took less
+than 20 MB/s of a flood, its receive thread read no faster.
+
+Each benchmark program also has a short run (`--short`, a second or a few), which the test
+command makes: a program that fails, crashes or prints no figure fails the tests, and nothing
+looks at what the figures of a short run say.
+
+The latency tail depends on how fast the machine wakes an idle core: on a loaded virtual
+machine a p99 of a few milliseconds shows now and then, in the receive thread alone as much as
+in the panel.
+
+TEXT
+    echo "Run of $started on $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
+        "$(nproc) cores; Linux $(uname -r); $("$compiler" --version | head -1);" \
+        "Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo '?'); Release build." \
+        "Load average (1, 5, 15 min) at the start $load_before, at the end" \
+        "$(cut -d' ' -f1-3 /proc/loadavg)." | fold -s -w 96 | sed 's/ $//'
+    echo
+    echo "| Measure | Figure | Reference (same run) | Goal | Met |"
+    echo "|---|---|---|---|---|"
+    cat "$rows"
+} >"$page"
 echo
-echo "| Measure | Figure | Reference (same run) | Goal | Met |"
-echo "|---|---|---|---|---|"
-cat "$rows"
-echo
-echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
-    "$(nproc) cores; Linux $(uname -r); $("$compiler" --version | head -1);" \
-    "Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo '?'); Release build;" \
-    "load average at the end $(cut -d' ' -f1-3 /proc/loadavg)."
+cat "$page"
