@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 
+#include "ui/DebugPanes.h"
 #include "ui/Widgets.h"
 
 namespace kabinvox::ui {

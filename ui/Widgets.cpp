@@ -3,7 +3,6 @@
 #include "ui/PortList.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -11,11 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
-#include <QScrollBar>
 #include <QStyleOptionFrame>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QWheelEvent>
 #include <algorithm>
 #include <utility>
@@ -301,174 +296,6 @@ void StatusBar::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(panel.rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      panelText_);
-}
-
-DebugPane::DebugPane(QWidget* parent) : QPlainTextEdit(parent) {
-    setReadOnly(true);
-    // The pane is narrow and its own bottom lies below the window: long lines wrap.
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAnywhere);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setUndoRedoEnabled(false);
-    showTimer_.setSingleShot(true);
-    connect(&showTimer_, &QTimer::timeout, this, &DebugPane::ShowNow);
-}
-
-void DebugPane::mouseDoubleClickEvent(QMouseEvent*) { Clear(); }
-
-void DebugPane::ShowSoon() {
-    if (showTimer_.isActive()) return;
-    const auto since = std::chrono::milliseconds(sinceShown_.isValid() ? sinceShown_.elapsed() : 0);
-    if (!sinceShown_.isValid() || since >= showGap_)
-        ShowNow();
-    else
-        showTimer_.start(showGap_ - since);
-}
-
-void DebugPane::ShowNow() {
-    QElapsedTimer showing;
-    showing.start();
-    ShowPending();
-    showGap_ = std::max(kShowInterval, 4 * std::chrono::milliseconds(showing.elapsed()));
-    sinceShown_.start();
-}
-
-std::unique_ptr<QMenu> DebugPane::ContextMenu() {
-    auto menu = std::make_unique<QMenu>(this);
-    QAction* copyAction = menu->addAction(tr("Копировать"), this, &QPlainTextEdit::copy);
-    copyAction->setShortcut(QKeySequence::Copy);
-    copyAction->setEnabled(textCursor().hasSelection());
-    QAction* all = menu->addAction(tr("Выделить всё"), this, &QPlainTextEdit::selectAll);
-    all->setShortcut(QKeySequence::SelectAll);
-    all->setEnabled(!document()->isEmpty());
-    menu->addAction(tr("Сохранить в файл…"), this, &DebugPane::SaveRequested);
-    menu->addAction(tr("Очистить"), this, [this] { Clear(); });
-    if (!extraActions_.empty()) {
-        menu->addSeparator();
-        for (QAction* action : extraActions_) menu->addAction(action);
-    }
-    return menu;
-}
-
-void DebugPane::contextMenuEvent(QContextMenuEvent* event) {
-    ContextMenu()->exec(event->globalPos());
-}
-
-bool DebugPane::SaveTo(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(Content().toUtf8());
-    return file.commit();
-}
-
-QString DebugPane::Printable(const QString& text) {
-    QString shown = text;
-    for (QChar& c : shown) {
-        if (c.unicode() < 0x20) c = QChar(0x2219);  // a dot in place of a control byte
-    }
-    return shown;
-}
-
-LinePane::LinePane(QWidget* parent, int maxLines)
-    : DebugPane(parent), maxLines_(static_cast<std::size_t>(maxLines)) {
-    setMaximumBlockCount(maxLines);
-}
-
-void LinePane::AddLines(const QStringList& lines) {
-    if (lines.isEmpty()) return;
-    for (const QString& line : lines) {
-        lines_.push_back(line);
-        unshown_.push_back(Printable(line));
-    }
-    while (lines_.size() > maxLines_) lines_.pop_front();
-    // Lines that the bound drops before they were ever shown are never laid out.
-    if (static_cast<std::size_t>(unshown_.size()) >= maxLines_) {
-        unshown_.erase(unshown_.begin(), unshown_.end() - static_cast<qsizetype>(maxLines_));
-        clearShown_ = true;
-    }
-    ShowSoon();
-}
-
-void LinePane::ShowPending() {
-    if (clearShown_) clear();
-    // One append; the block bound drops the oldest shown lines.
-    if (!unshown_.isEmpty()) appendPlainText(unshown_.join(QChar('\n')));
-    unshown_.clear();
-    clearShown_ = false;
-}
-
-QString LinePane::Content() const {
-    QString text;
-    for (const QString& line : lines_) text += line + QChar('\n');
-    return text;
-}
-
-void LinePane::Clear() {
-    lines_.clear();
-    unshown_.clear();
-    clearShown_ = false;
-    CancelShow();
-    clear();
-}
-
-StreamPane::StreamPane(QWidget* parent) : DebugPane(parent) {}
-
-void StreamPane::Append(const QString& more) {
-    text_ += more;
-    unshown_ += more.size();
-    ShowSoon();
-}
-
-void StreamPane::ShowPending() {
-    if (unshown_ == 0) return;
-    const qsizetype shown = text_.size() - unshown_;
-    const QStringView more = QStringView(text_).mid(shown);
-    unshown_ = 0;
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    // One edit: the document is laid out once for the whole text.
-    end.beginEditBlock();
-    qsizetype from = 0;
-    // A CR shown at the end and the LF that now follows it make one line break.
-    if (shown > 0 && text_[shown - 1] == QChar('\r') && more.startsWith(QChar('\n'))) {
-        end.deletePreviousChar();
-        end.insertBlock();
-        from = 1;
-    }
-    const QList<QStringView> lines = more.mid(from).split(QStringLiteral("\r\n"));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0) end.insertBlock();
-        end.insertText(Printable(lines[i].toString()));
-    }
-    end.endEditBlock();
-    moveCursor(QTextCursor::End);
-}
-
-int StreamPane::LinesOf(const QString& text) const {
-    if (text.isEmpty()) return 0;
-    // From the pane's own size, which holds before the pane has ever been shown.
-    const int width = contentsRect().width() - verticalScrollBar()->sizeHint().width() -
-                      2 * static_cast<int>(document()->documentMargin());
-    const int perLine =
-        std::max(1, width / std::max(1, fontMetrics().horizontalAdvance(QChar('0'))));
-    int count = 0;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype end = text.indexOf(QStringLiteral("\r\n"), from);
-        const qsizetype length = (end < 0 ? text.size() : end) - from;
-        count += std::max<int>(1, static_cast<int>((length + perLine - 1) / perLine));
-        if (end < 0) break;
-        from = end + 2;
-    }
-    return count;
-}
-
-void StreamPane::Clear() {
-    text_.clear();
-    unshown_ = 0;
-    CancelShow();
-    clear();
 }
 
 ModeDisplay::ModeDisplay(QWidget* parent, QStringList items)

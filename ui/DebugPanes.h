@@ -1,0 +1,108 @@
+#pragma once
+// The debug view's panes: the lines sent, the raw text received and the malformed lines. They
+// live on the UI thread.
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace kabinvox::ui {
+
+// A read-only debug pane; a double click empties it. What it is given shows at once, or, when
+// it showed something less than kShowInterval ago (or four times as long as that showing took),
+// together with what follows until then: a stream of lines costs a few layouts a second, not one
+// per line, and never most of the UI thread.
+// Its context menu copies, selects all, saves to a file and clears, and carries whatever
+// entries its owner adds.
+class DebugPane : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    static constexpr std::chrono::milliseconds kShowInterval{50};
+
+    explicit DebugPane(QWidget* parent);
+    virtual void Clear() = 0;
+    // Everything given has been laid out.
+    bool AllShown() const { return !showTimer_.isActive(); }
+    // What the pane holds, as it came: control bytes as they are, not as shown.
+    virtual QString Content() const = 0;
+    // Writes Content() in UTF-8, the whole file or nothing; false when it cannot be written.
+    bool SaveTo(const QString& path) const;
+
+    // Entries after the pane's own, in the order added; the owner keeps them.
+    void AddMenuAction(QAction* action) { extraActions_.push_back(action); }
+    // The menu a right click opens; its entries act on this pane.
+    std::unique_ptr<QMenu> ContextMenu();
+
+  signals:
+    // The operator chose to save the pane: whoever shows dialogs asks for the file.
+    void SaveRequested();
+
+  protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Line breaks and other control bytes as the pane shows them.
+    static QString Printable(const QString& text);
+    // Shows what waits now or at the end of the interval.
+    void ShowSoon();
+    void CancelShow() { showTimer_.stop(); }
+    virtual void ShowPending() = 0;
+
+  private:
+    void ShowNow();
+
+    QTimer showTimer_;
+    QElapsedTimer sinceShown_;
+    std::chrono::milliseconds showGap_ = kShowInterval;
+    std::vector<QAction*> extraActions_;
+};
+
+// A pane of whole lines, the oldest dropped past a bound.
+class LinePane : public DebugPane {
+    Q_OBJECT
+  public:
+    LinePane(QWidget* parent, int maxLines);
+    void AddLine(const QString& line) { AddLines({line}); }
+    // Laid out at once: a flood of lines costs one layout, not one per line.
+    void AddLines(const QStringList& lines);
+    int LineCount() const { return static_cast<int>(lines_.size()); }
+    const std::deque<QString>& Lines() const { return lines_; }
+    void Clear() override;
+    QString Content() const override;
+
+  private:
+    void ShowPending() override;
+
+    std::size_t maxLines_;
+    std::deque<QString> lines_;
+    QStringList unshown_;      // the newest lines not laid out yet, at most maxLines_
+    bool clearShown_ = false;  // the unshown lines replace every shown one
+};
+
+// A pane that holds raw text; only CR LF breaks a line, and a long line wraps.
+class StreamPane : public DebugPane {
+    Q_OBJECT
+  public:
+    explicit StreamPane(QWidget* parent);
+    // Laid out at once, however many lines it holds.
+    void Append(const QString& more);
+    const QString& Text() const { return text_; }
+    // Lines as the pane shows them, wrapped ones counted; or as it would show the text given.
+    int LineCount() const { return LinesOf(text_); }
+    int LinesOf(const QString& text) const;
+    void Clear() override;
+    QString Content() const override { return text_; }
+
+  private:
+    void ShowPending() override;
+
+    QString text_;
+    qsizetype unshown_ = 0;  // the end of text_ not laid out yet
+};
+
+}  // namespace kabinvox::ui
