@@ -46,13 +46,21 @@ PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
       settings_(LoadSettings(settingsFiles_.read)),
       translator_(
           InstallTranslation(language.value_or(settings_.language.value_or(Language::Russian)))),
-      fmScale_(std::make_unique<ui::TfmScale>(port_, messages_, settings_.commandKey)) {
+      fmScale_(std::make_unique<ui::TfmScale>(session_, messages_)),
+      session_(
+          *fmScale_,
+          [this](std::span<const std::uint8_t> line) {
+              return port_.WritePort(line.data(), line.size());
+          },
+          settings_.commandKey) {
     ui::TfmScale& w = *fmScale_;
+    session_.OnSent([&w](const std::string& line, bool) { w.ShowSentLine(line); });
+    session_.OnSent([this](const std::string& line, bool taken) { RecordSent(line, taken); });
+    Timer1_.setInterval(protocol::kPollInterval);
+    connect(&Timer1_, &QTimer::timeout, this, &PanelApp::Timer1Timer);
     connect(&w, &ui::TfmScale::ConnectRequested, this, &PanelApp::btpOnClick);
     connect(&w, &ui::TfmScale::DisconnectRequested, this, &PanelApp::btpOffClick);
-    connect(&w, &ui::TfmScale::TransmissionFailed, this, &PanelApp::PortLost);
     connect(&w, &ui::TfmScale::PortChosen, this, &PanelApp::StopReconnecting);
-    connect(&w, &ui::TfmScale::LineSent, this, &PanelApp::RecordSent);
     connect(&w, &ui::TfmScale::RecordingRequested, this, &PanelApp::StartRecording);
     connect(&w, &ui::TfmScale::RecordingStopRequested, this, &PanelApp::StopRecording);
     reconnectTimer_.setInterval(kReconnectInterval);
@@ -104,6 +112,8 @@ bool PanelApp::OpenLink() {
             this, [this] { applyLater_.start(); }, Qt::QueuedConnection);
     });
     w.ShowConnected();
+    session_.Connected();
+    Timer1_.start();
     ShowLinkHealth();
     return true;
 }
@@ -113,9 +123,14 @@ void PanelApp::btpOffClick() {
     CloseLink();
 }
 
+void PanelApp::Timer1Timer() {
+    if (!session_.Tick()) PortLost();
+}
+
 void PanelApp::CloseLink() {
     ui::TfmScale& w = *fmScale_;
-    w.StopPolling();
+    session_.StopPolling();
+    Timer1_.stop();
     if (receiver_) {
         receiver_->Stop();
         while (ApplySlice()) {
@@ -123,6 +138,7 @@ void PanelApp::CloseLink() {
         receiver_.reset();
     }
     port_.Close();
+    session_.Disconnected();
     w.ShowDisconnected();
     health_.Ended();
     ShowLinkHealth();
@@ -208,21 +224,12 @@ void PanelApp::ApplyReceived() {
 bool PanelApp::ApplySlice() {
     std::vector<serial::ReceiveResult> slice = receiver_->TakeResults(kSliceResults);
     if (slice.empty()) return false;
-    ui::TfmScale& w = *fmScale_;
-    // The diagnostics touch only the panes and the status text, which no response touches, so
-    // applying them after the slice's responses shows the same.
-    bool answered = false;
-    for (const serial::ReceiveResult& result : slice) {
-        if (const auto* line = std::get_if<protocol::ResponseLine>(&result)) {
-            receiver_->InterpretResponse(*line, w.Levels(), w);
-            answered = true;
-        } else if (const auto* batch = std::get_if<serial::BatchReport>(&result);
-                   batch && recorder_) {
-            recorder_->Record(protocol::Traffic::Received, batch->text, Clock::now());
-        }
+    if (recorder_) {
+        for (const serial::ReceiveResult& result : slice)
+            if (const auto* batch = std::get_if<serial::BatchReport>(&result))
+                recorder_->Record(protocol::Traffic::Received, batch->text, Clock::now());
     }
-    w.ApplyDiagnostics(slice);
-    if (answered) {
+    if (session_.Apply(slice)) {
         health_.Answered(Clock::now());
         ShowLinkHealth();
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Start-up, exit and the connection's life: owns the port, the receive thread and the window.
-// Lives on the UI thread.
+// Start-up, exit and the connection's life: owns the port, the receive thread, the poll timer,
+// the link's session and the window. Lives on the UI thread.
 
 #include <QObject>
 #include <QTimer>
@@ -15,6 +15,7 @@
 #include "app/TrafficRecorder.h"
 #include "serial/ComPortUnit.h"
 #include "serial/LinkHealth.h"
+#include "serial/LinkSession.h"
 #include "serial/usart_RX.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ServerUnit.h"
@@ -37,6 +38,9 @@ class PanelApp : public QObject {
     ~PanelApp() override;
 
     ui::TfmScale& Window() { return *fmScale_; }
+    serial::LinkSession& Session() { return session_; }
+    // The poll's timer; a test stops it so that only its own actions send.
+    QTimer& Timer1() { return Timer1_; }
     const std::string& PortName() const { return PortName_; }
     const std::string& BaudRate() const { return BaudRate_; }
     bool ReceiverRunning() const { return receiver_ != nullptr; }
@@ -53,6 +57,8 @@ class PanelApp : public QObject {
     void FormDestroy();
     void btpOnClick();
     void btpOffClick();
+    // One poll tick; the tick that finds the last write failed ends the connection.
+    void Timer1Timer();
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -79,7 +85,10 @@ class PanelApp : public QObject {
     Settings settings_;
     std::unique_ptr<QTranslator> translator_;  // installed before the window is built
     serial::ComPort port_;
+    // The window keeps a reference to the session, which is built next, on the window as its view.
     std::unique_ptr<ui::TfmScale> fmScale_;
+    serial::LinkSession session_;
+    QTimer Timer1_;
     std::unique_ptr<serial::TUSART> receiver_;
     QTimer applyLater_;  // the rest of a backlog, on the next turn
     std::string PortName_;

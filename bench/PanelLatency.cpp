@@ -128,7 +128,7 @@ class PanelLine {
   public:
     PanelLine() : bench_(pty_.SlavePath()) {
         if (!bench_.App().ReceiverRunning()) Fail("the panel did not connect", 0);
-        bench_.Window().Timer1->stop();
+        bench_.App().Timer1().stop();
         if (pty_.ReadBytes(8) != "rs 0004\r") Fail("no connect query from the panel", 0);
         bench_.Window().Label27->installEventFilter(&watch_);
     }

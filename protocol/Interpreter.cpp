@@ -113,7 +113,7 @@ Rule RuleOf(const ResponseLine& line) {
 
 }  // namespace
 
-void InterpretResponse(const ResponseLine& line, ModeCache& cache, Levels& levels,
+bool InterpretResponse(const ResponseLine& line, ModeCache& cache, Levels& levels,
                        InterpreterView& view) {
     const std::uint16_t value = line.value;
     const std::optional<Source> source = SourceOf(line.prefix);
@@ -124,12 +124,10 @@ void InterpretResponse(const ResponseLine& line, ModeCache& cache, Levels& level
         case Rule::None:
             break;
         case Rule::Mode:
-            if (value != cache.LastMode) {
-                view.SelectMode(value);
-                view.RequestRefresh();
-                cache.LastMode = value;
-            }
-            break;
+            if (value == cache.LastMode) break;
+            view.SelectMode(value);
+            cache.LastMode = value;
+            return true;
         case Rule::Status:
             if (value != cache.LastStatus) {
                 view.SelectMode(HasBit(value, kStatusPowerSaving) ? kModePowerSaving
@@ -170,6 +168,7 @@ void InterpretResponse(const ResponseLine& line, ModeCache& cache, Levels& level
             ApplyVolume(*ChannelAt(source->unit, line.address), value, cache, view);
             break;
     }
+    return false;
 }
 
 bool HasRule(const ResponseLine& line) { return RuleOf(line) != Rule::None; }

@@ -1,6 +1,6 @@
 #pragma once
-// The rules that turn one answer of the unit into changes of the window. Runs on the UI thread;
-// the window implements InterpreterView and applies each change.
+// The rules that turn one answer of the unit into changes of the window. Runs on the thread that
+// owns the connection's session; the window implements InterpreterView and applies each change.
 
 #include <array>
 #include <cstdint>
@@ -10,13 +10,13 @@
 
 namespace kabinvox::protocol {
 
-// The interpreter's caches for one connection; held by the connection's receive object.
+// The interpreter's caches for one connection; held by the connection's session.
 struct ModeCache {
     std::int32_t LastMode = kNoModeYet;
     std::int32_t LastStatus = 0;
 };
 
-// The level reading of one station; held by the window for the program's life.
+// The level reading of one station; held by the session for the program's life.
 struct LevelState {
     std::int32_t LevelHigh = 0;
     std::int32_t LevelDb = 0;
@@ -30,7 +30,6 @@ class InterpreterView {
     virtual ~InterpreterView() = default;
     // An item number without an item leaves the display blank.
     virtual void SelectMode(std::int32_t item) = 0;
-    virtual void RequestRefresh() = 0;
     virtual void SetMuteIndicator(bool on) = 0;
     virtual void SetCallIndicator(Station station, bool pressed) = 0;
     virtual void SetHandsetIndicator(Station station, bool lifted) = 0;
@@ -53,8 +52,9 @@ class InterpreterView {
     virtual void SetReadoutEnabled(Channel channel, bool enabled) = 0;
 };
 
-// Applies one well-formed answer; answers without a rule change nothing.
-void InterpretResponse(const ResponseLine& line, ModeCache& cache, Levels& levels,
+// Applies one well-formed answer; answers without a rule change nothing. True when the answer
+// asks the next poll for the refresh reads (a changed mode).
+bool InterpretResponse(const ResponseLine& line, ModeCache& cache, Levels& levels,
                        InterpreterView& view);
 
 // Whether the answer has a rule: one without changes nothing, so dropping it changes nothing.

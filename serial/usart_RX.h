@@ -6,15 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/Interpreter.h"
 #include "serial/ComPortUnit.h"
 #include "serial/ResponseFramer.h"
 #include "serial/ResultQueue.h"
 
 namespace kabinvox::serial {
 
-// One connection's receive thread and its interpreter caches; owned by connection control on the
-// UI thread. The thread owns the framer; the UI thread owns the caches.
+// One connection's receive thread; owned by connection control on the UI thread. The thread owns
+// the framer.
 class TUSART {
   public:
     // Starts reading at once. wake is called on the receive thread and must only post.
@@ -32,12 +31,6 @@ class TUSART {
     std::vector<ReceiveResult> TakeResults() { return queue_.TakeAll(); }
     std::vector<ReceiveResult> TakeResults(std::size_t most) { return queue_.Take(most); }
 
-    // Through the interpreter's caches for this connection; UI thread only.
-    void InterpretResponse(const protocol::ResponseLine& line, protocol::Levels& levels,
-                           protocol::InterpreterView& view) {
-        protocol::InterpretResponse(line, cache_, levels, view);
-    }
-
   private:
     void Execute();
     // One pass: wait for input or the stop, read what is queued, frame it. False once the
@@ -50,7 +43,6 @@ class TUSART {
     const ComPort& port_;
     ResultQueue queue_;
     ResponseFramer framer_;
-    protocol::ModeCache cache_;
     WakeUp stop_;
     std::thread thread_;
 };

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "protocol/IntegerText.h"
 #include "protocol/Protocol.h"
-#include "protocol/Sequences.h"
 #include "ui/CodePage.h"
 #include "ui/FormLayout.h"
 
@@ -33,19 +31,13 @@ QString FromBytes(const std::string& text) {
 
 }  // namespace
 
-TfmScale::TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t commandKey)
+TfmScale::TfmScale(serial::LinkSession& session, MessageBoxes& messages)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      port_(port),
-      messages_(messages),
-      commandKey_(commandKey) {
+      session_(session),
+      messages_(messages) {
     BuildForm(*this, *this);
-
-    TimerTX = new QTimer(this);
-    TimerTX->setInterval(kConnectionMarkerInterval);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(kPollInterval);
 
     // Each station's loudspeaker channel, then its handset channel, as protocol::Channel counts.
     using S = StationMembers;
@@ -71,7 +63,6 @@ void TfmScale::ConnectHandlers() {
     recordAction_->setCheckable(true);
     Memo1->AddMenuAction(recordAction_);
     connect(recordAction_, &QAction::triggered, this, &TfmScale::RecordActionTriggered);
-    connect(Timer1, &QTimer::timeout, this, &TfmScale::Timer1Timer);
     connect(cbPortName, &QComboBox::activated, this, &TfmScale::PortChosen);
     connect(cbPortName->lineEdit(), &QLineEdit::textEdited, this, &TfmScale::PortChosen);
     connect(CheckBox5, &QCheckBox::clicked, this, &TfmScale::CheckBox5Click);
@@ -104,43 +95,6 @@ void TfmScale::SetOuterWidth(int width) {
     setFixedWidth(width - frame);
 }
 
-// --- sender
-
-void TfmScale::SendCommand() {
-    // No sender makes either; the line would not fit the buffer or say anything.
-    if (CurrentCommand.empty() || CurrentCommand.size() >= TxBuffer.size()) return;
-    if (CheckBox5->isChecked()) {
-        if (Memo1->LineCount() == kMemo1Lines) Memo1->Clear();
-        Memo1->AddLine(FromBytes(CurrentCommand));
-    }
-    std::copy(CurrentCommand.begin(), CurrentCommand.end(), TxBuffer.begin());
-    TxBuffer[CurrentCommand.size()] = protocol::kLineEnd;
-    const bool sent = port_.WritePort(TxBuffer.data(), CurrentCommand.size() + 1);
-    emit LineSent(CurrentCommand, sent);
-    ShowLinkStatus(sent ? LinkStatus::Connected : LinkStatus::TransmitFailed);
-}
-
-void TfmScale::ShowLinkStatus(LinkStatus status) {
-    struct Look {
-        QColor color;
-        const QString& text;
-    };
-    const Look look = status == LinkStatus::Connected        ? Look{kSkyBlue, kTextConnected}
-                      : status == LinkStatus::TransmitFailed ? Look{kRed, kTextTransmitFailed}
-                                                             : Look{kRed, kTextDisconnected};
-    StatusBar1->SetColor(look.color);
-    StatusBar1->SetSimpleText(look.text);
-}
-
-void TfmScale::Send(std::string command) {
-    CurrentCommand = std::move(command);
-    SendCommand();
-}
-
-void TfmScale::Send(const protocol::Lines& lines) {
-    for (const std::string& line : lines) Send(line);
-}
-
 // --- what connection control asks of the window
 
 void TfmScale::StartUpLook() {
@@ -148,10 +102,7 @@ void TfmScale::StartUpLook() {
     btpOff->hide();
     LayOutMeter(*this, *this, false);
     SetControlGroupsEnabled(false);
-    MeterActive = false;
-    RefreshRequested = false;
     ResetVolumeControls();
-    ConnectionActive = false;
     QPalette red = btpOn->palette();
     red.setColor(QPalette::ButtonText, kRed);
     btpOn->setPalette(red);
@@ -162,31 +113,16 @@ std::string TfmScale::ChosenPortName() const { return cbPortName->PortName(); }
 void TfmScale::ShowPortName(const std::string& name) { cbPortName->SetPortName(name); }
 
 void TfmScale::ShowConnected() {
-    TimerTX->start();
     cbPortName->setEnabled(false);
     btpOn->hide();
     btpOff->show();
-    Send(p::ConnectLines());
-    GroupBox8->setEnabled(true);
-    ConnectionActive = true;
-    Timer1->start();
-    RefreshRequested = true;
-    ShowLinkStatus(LinkStatus::Connected);
     SetControlGroupsEnabled(true);
 }
 
-void TfmScale::StopPolling() {
-    StopMeter();
-    Timer1->stop();
-    ConnectionActive = false;
-}
-
 void TfmScale::ShowDisconnected() {
-    TimerTX->stop();
     cbPortName->setEnabled(true);
     btpOn->show();
     btpOff->hide();
-    ShowLinkStatus(LinkStatus::Disconnected);
     SetControlGroupsEnabled(false);
     ResetVolumeControls();
     ComboBox6->SelectItem(p::kModeBlank);
@@ -210,26 +146,29 @@ void TfmScale::ResetVolumeControls() {
     ComboBox6->SetText(QString());
 }
 
-void TfmScale::StartMeter() {
-    LayOutMeter(*this, *this, true);
-    MeterActive = true;
-    Send(p::MeterStartLines(commandKey_));
+void TfmScale::ShowSentLine(const std::string& line) {
+    if (!CheckBox5->isChecked()) return;
+    if (Memo1->LineCount() == kMemo1Lines) Memo1->Clear();
+    Memo1->AddLine(FromBytes(line));
 }
 
-void TfmScale::StopMeter() {
-    LayOutMeter(*this, *this, false);
-    MeterActive = false;
-    Send(p::MeterStopLines());
+void TfmScale::ShowLinkStatus(serial::LinkStatus status) {
+    using S = serial::LinkStatus;
+    StatusBar1->SetColor(status == S::Connected ? kSkyBlue : kRed);
+    StatusBar1->SetSimpleText(status == S::Connected        ? kTextConnected
+                              : status == S::TransmitFailed ? kTextTransmitFailed
+                                                            : kTextDisconnected);
 }
 
-void TfmScale::ToggleMeter() {
-    if (MeterActive)
-        StopMeter();
-    else if (ConnectionActive)
-        StartMeter();
+void TfmScale::ShowMeter(bool on) { LayOutMeter(*this, *this, on); }
+
+void TfmScale::ShowUnsaved(bool unsaved) {
+    QPalette look = BitBtn1->palette();
+    look.setColor(QPalette::ButtonText, unsaved ? kRed : palette().color(QPalette::WindowText));
+    BitBtn1->setPalette(look);
 }
 
-void TfmScale::ApplyDiagnostics(const std::vector<serial::ReceiveResult>& slice) {
+void TfmScale::ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice) {
     const bool receiveShown = CheckBox5->isChecked();
     QStringList errorLines;
     QString received;  // what follows the receive pane's text
@@ -302,16 +241,6 @@ void TfmScale::RecordActionTriggered(bool checked) {
 
 // --- handlers
 
-void TfmScale::Timer1Timer() {
-    if (ConnectionActive && StatusBar1->SimpleText() == kTextTransmitFailed) {
-        ConnectionActive = false;
-        emit TransmissionFailed();
-        return;
-    }
-    Send(p::PollLines(MeterActive, RefreshRequested));
-    RefreshRequested = false;
-}
-
 void TfmScale::CheckBox5Click() {
     if (CheckBox5->isChecked()) {
         SetOuterWidth(kDebugOnWidth);
@@ -325,7 +254,7 @@ void TfmScale::UpDownClick(VolumeChannel& channel) {
     channel.VolumePosition = static_cast<std::uint8_t>(channel.stepper->Position());
     channel.readout->setText(QString::fromStdString(p::PositionText(channel.VolumePosition)));
     channel.slider->SetPositionSilently(channel.VolumePosition);
-    SendVolume(channel);
+    session_.SetVolume(channel.id, channel.VolumePosition);
 }
 
 void TfmScale::TrackBarChange(VolumeChannel& channel) {
@@ -336,81 +265,53 @@ void TfmScale::TrackBarChange(VolumeChannel& channel) {
         channel.FromDevice = false;
         return;
     }
-    SendVolume(channel);
+    session_.SetVolume(channel.id, channel.VolumePosition);
 }
 
-void TfmScale::SendVolume(const VolumeChannel& channel) {
-    Send(p::VolumeLines(channel.id, channel.VolumePosition, commandKey_));
-    MarkUnsaved();
-}
-
-void TfmScale::MarkUnsaved() {
-    QPalette marked = BitBtn1->palette();
-    marked.setColor(QPalette::ButtonText, kRed);
-    BitBtn1->setPalette(marked);
-}
-
-void TfmScale::Button40Click() {
-    const std::uint16_t mute = Panel33->Color() == kAqua ? 1 : 0;
-    Send(p::MuteLines(mute, commandKey_));
-}
+void TfmScale::Button40Click() { session_.SwitchMute(Panel33->Color() == kAqua); }
 
 void TfmScale::Button1Click() {
-    const std::optional<std::int32_t> minutes = p::ParseInteger(Edit5->text().toStdString());
-    if (minutes && p::IsMaxTalkTimeMinutes(*minutes)) {
-        Send(p::MaxTalkTimeLines(*minutes));
-        MarkUnsaved();
-        return;
-    }
+    if (session_.ApplyMaxTalkTime(Edit5->text().toStdString()) == serial::TextIntent::Sent) return;
     Edit5->clear();
     messages_.Show(tr(kMaxTalkTimeMessage));
-    if (minutes) MarkUnsaved();
 }
 
 void TfmScale::Label27Click() {
-    if (Label27->text() != kTalkTimeZero) Send(p::TalkTimerResetLines());
+    if (Label27->text() != kTalkTimeZero) session_.ResetTalkTimer();
 }
 
 void TfmScale::Label27DblClick() {
     const QString text = Edit5->text();
-    const std::optional<std::int32_t> minutes = p::ParseInteger(text.toStdString());
-    if (!minutes) {
-        messages_.Show(tr("«%1» — не целое число").arg(text));
-        return;
+    switch (session_.PresetTalkTimer(text.toStdString())) {
+        case serial::TextIntent::Sent:
+            break;
+        case serial::TextIntent::NotAnInteger:
+            messages_.Show(tr("«%1» — не целое число").arg(text));
+            break;
+        case serial::TextIntent::OutOfRange:
+            messages_.Show(tr(kMaxTalkTimeMessage));
+            break;
     }
-    if (!p::IsMaxTalkTimeMinutes(*minutes)) {
-        messages_.Show(tr(kMaxTalkTimeMessage));
-        return;
-    }
-    Send(p::TalkTimerPresetLines(*minutes));
 }
 
 void TfmScale::HandsetCheckBoxClick() {
-    Send(p::HandsetPresenceLines(CheckBox1->isChecked(), CheckBox2->isChecked()));
-    MarkUnsaved();
+    session_.SetHandsets(CheckBox1->isChecked(), CheckBox2->isChecked());
 }
 
-void TfmScale::BitBtn1Click() {
-    Send(p::StoreLines(commandKey_));
-    QPalette saved = BitBtn1->palette();
-    saved.setColor(QPalette::ButtonText, palette().color(QPalette::WindowText));
-    BitBtn1->setPalette(saved);
-}
+void TfmScale::BitBtn1Click() { session_.Store(); }
 
-void TfmScale::Button2Click() { Send(p::OverloadResetLines()); }
+void TfmScale::Button2Click() { session_.ResetOverload(); }
 
 void TfmScale::Panel10Click() { Panel10->SetColor(Panel10->Color() == kLime ? BtnFace() : kLime); }
 
 void TfmScale::MeterButtonClick() {
-    ToggleMeter();
+    session_.ToggleMeter();
     Button40->setFocus();
 }
 
 // --- InterpreterView
 
 void TfmScale::SelectMode(std::int32_t item) { ComboBox6->SelectItem(item); }
-
-void TfmScale::RequestRefresh() { RefreshRequested = true; }
 
 void TfmScale::SetMuteIndicator(bool on) { Panel33->SetColor(on ? kAqua : BtnFace()); }
 

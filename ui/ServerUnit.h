@@ -1,35 +1,26 @@
 #pragma once
-// The panel's one window, fmScale: the sender, the operator's handlers, the interpreter's view
-// and what connection control asks of it. FormLayout builds and places its controls.
-// Everything here runs on the UI thread, which owns all of the window's state.
+// The panel's one window, fmScale: a view of the link's session and of connection control. Its
+// handlers turn the operator's clicks into the session's intents; FormLayout builds and places
+// its controls. Everything here runs on the UI thread, which owns all of the window's state.
 
 #include <QAction>
 #include <QLineEdit>
-#include <QTimer>
 #include <QWidget>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "protocol/Interpreter.h"
-#include "protocol/Sequences.h"
-#include "serial/ComPortUnit.h"
 #include "serial/LinkHealth.h"
-#include "serial/ResponseFramer.h"
+#include "serial/LinkSession.h"
 #include "ui/FormControls.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Widgets.h"
 
 namespace kabinvox::ui {
 
-using namespace std::chrono_literals;
-using protocol::kPollInterval;
-constexpr auto kConnectionMarkerInterval = 200ms;
-
-// Status texts that the sender, connection control and the poll agree on.
+// The status bar's texts of the link's states.
 inline const QString kTextConnected = QStringLiteral("Соединение установлено");
 inline const QString kTextTransmitFailed =
     QStringLiteral("Ошибка передачи. Отсутсвует соединение.");
@@ -50,24 +41,11 @@ struct VolumeChannel {
     bool FromDevice = false;
 };
 
-class TfmScale : public QWidget, public FormControls, public protocol::InterpreterView {
+class TfmScale : public QWidget, public FormControls, public serial::SessionView {
     Q_OBJECT
   public:
-    TfmScale(serial::ComPort& port, MessageBoxes& messages, std::uint16_t commandKey);
-
-    // --- sender
-    std::string CurrentCommand;
-    // Sends CurrentCommand and a carriage return; the outcome shows in the status bar.
-    void SendCommand();
-    void Send(std::string command);
-    // Sends each line in turn, as Send does.
-    void Send(const protocol::Lines& lines);
-
-    // --- state owned here, set by the window's own methods and handlers
-    bool ConnectionActive = false;
-    bool RefreshRequested = false;
-    bool MeterActive = false;
-    protocol::Levels& Levels() { return levels_; }
+    // The window keeps the session's reference only: the session may be built after it.
+    TfmScale(serial::LinkSession& session, MessageBoxes& messages);
 
     // --- what connection control asks of the window
     // The look before any connection: disconnected, controls off, the port list to choose from.
@@ -75,19 +53,12 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     // The port the operator chose, and the one the settings name.
     std::string ChosenPortName() const;
     void ShowPortName(const std::string& name);
-    // A port was opened: sends the connect query, starts the poll and enables the controls.
+    // A port was opened: the disconnect button and the controls on.
     void ShowConnected();
-    // Ends the level meter (its last line goes out) and the poll before the port closes.
-    void StopPolling();
     // The port is closed: the connect button back, the controls off and emptied.
     void ShowDisconnected();
-
-    // The level meter on (its lines go out) and off.
-    void StartMeter();
-    void StopMeter();
-    // The malformed-line, batch and skipped reports among one slice of what the receive thread
-    // handed over, in order; each pane takes the slice's text in one append.
-    void ApplyDiagnostics(const std::vector<serial::ReceiveResult>& slice);
+    // A line the session sent, into the transmit pane while the debug view is on.
+    void ShowSentLine(const std::string& line);
     // The link's health in the status bar's panel; the bar's colour and status text stay.
     void ShowLinkHealth(const serial::LinkReading& reading);
     // A recording that cannot be written, told in the error pane.
@@ -95,25 +66,13 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     // Whether the transmit pane's menu shows the traffic as being recorded.
     void ShowRecording(bool on);
 
-    // --- handlers
-    void Timer1Timer();
-    void CheckBox5Click();
-    void UpDownClick(VolumeChannel& channel);
-    void TrackBarChange(VolumeChannel& channel);
-    void SendVolume(const VolumeChannel& channel);
-    void Button40Click();
-    void Button1Click();
-    void Label27Click();
-    void Label27DblClick();
-    void HandsetCheckBoxClick();
-    void BitBtn1Click();
-    void Button2Click();
-    void Panel10Click();
-    void MeterButtonClick();
-
-    // --- InterpreterView
+    // --- SessionView
+    void ShowLinkStatus(serial::LinkStatus status) override;
+    void ShowMeter(bool on) override;
+    void ShowUnsaved(bool unsaved) override;
+    // Each pane takes the slice's text in one append.
+    void ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice) override;
     void SelectMode(std::int32_t item) override;
-    void RequestRefresh() override;
     void SetMuteIndicator(bool on) override;
     void SetCallIndicator(protocol::Station station, bool pressed) override;
     void SetHandsetIndicator(protocol::Station station, bool lifted) override;
@@ -132,18 +91,10 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
 
     VolumeChannel& Channel(protocol::Channel id) { return channels_[static_cast<std::size_t>(id)]; }
 
-    // --- the timers
-    QTimer* TimerTX;  // runs while a connection is open; marks it, does nothing
-    QTimer* Timer1;   // the poll
-
   signals:
-    // The poll found a failed transmission: connection control disconnects.
-    void TransmissionFailed();
     // The operator's connect and disconnect buttons.
     void ConnectRequested();
     void DisconnectRequested();
-    // Each line the sender handed to the port, and whether the port took it.
-    void LineSent(const std::string& line, bool taken);
     // The operator typed or picked a port name.
     void PortChosen();
     // The operator chose a file to record the traffic into, or ended the recording.
@@ -154,28 +105,49 @@ class TfmScale : public QWidget, public FormControls, public protocol::Interpret
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // --- handlers
+    // The debug view opened or closed by widening or narrowing the window.
+    void CheckBox5Click();
+    // A stepper's click: the channel's position, then the volume to the unit.
+    void UpDownClick(VolumeChannel& channel);
+    // A slider's move: the channel's position; to the unit unless the unit's report moved it.
+    void TrackBarChange(VolumeChannel& channel);
+    // The mute button: the mute line switched.
+    void Button40Click();
+    // The maximum talk time applied, or refused with a message.
+    void Button1Click();
+    // A click on the talk time resets a running talk timer.
+    void Label27Click();
+    // A double click presets the talk timer from the maximum talk time field.
+    void Label27DblClick();
+    // Either handset box: which handsets are fitted.
+    void HandsetCheckBoxClick();
+    // The store button: the unit stores its settings.
+    void BitBtn1Click();
+    // The overload reset.
+    void Button2Click();
+    // The indicator panel that marks itself by a click, nothing more.
+    void Panel10Click();
+    // Either meter button: both meters on or off, the focus to the mute button.
+    void MeterButtonClick();
+    // The transmit pane's record entry: a recording asked for or ended.
+    void RecordActionTriggered(bool checked);
+    // A debug pane's save entry.
+    void SavePane(const DebugPane& pane);
+
     void ConnectHandlers();
     void SetControlGroupsEnabled(bool enabled);
     void ResetVolumeControls();
-    void ToggleMeter();
     // Sets the window's outer width, keeping its left edge.
     void SetOuterWidth(int width);
-    void MarkUnsaved();
-    enum class LinkStatus : std::uint8_t { Connected, TransmitFailed, Disconnected };
-    void ShowLinkStatus(LinkStatus status);
     // The controls of a station's panel, by their place in it.
     template <class W>
     W* Of(protocol::Station station, Member<W> StationMembers::*control) {
         return this->*(kStationMembers[static_cast<std::size_t>(station)].*control).pointer;
     }
-    void SavePane(const DebugPane& pane);
-    void RecordActionTriggered(bool checked);
 
-    serial::ComPort& port_;
+    serial::LinkSession& session_;
     MessageBoxes& messages_;
-    std::uint16_t commandKey_;
-    std::array<std::uint8_t, 256> TxBuffer{};
-    protocol::Levels levels_{};
     std::array<VolumeChannel, 4> channels_;
     QAction* recordAction_ = nullptr;
 };

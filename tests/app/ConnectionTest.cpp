@@ -56,9 +56,8 @@ TEST_F(ConnectionTest, StartUpConnectsToTheSavedPortAndQueriesTheUnit) {
     EXPECT_EQ(w.StatusBar1->Color(), ui::kSkyBlue);
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextConnected);
     ExpectLook(w, {false, false, true});
-    EXPECT_TRUE(w.ConnectionActive);
-    EXPECT_TRUE(w.RefreshRequested);
-    EXPECT_TRUE(w.TimerTX->isActive());
+    EXPECT_TRUE(panel->Session().ConnectionActive());
+    EXPECT_TRUE(panel->Session().RefreshRequested());
     EXPECT_EQ(w.cbPortName->currentText().toStdString(), pty.SlavePath());
     ExpectChannelsBlank(w);
 }
@@ -72,9 +71,8 @@ TEST_F(ConnectionTest, FailedStartUpConnectLeavesTheNotYetConnectedState) {
     EXPECT_EQ(w.StatusBar1->Color(), ui::BtnFace());
     EXPECT_TRUE(w.StatusBar1->SimpleText().isEmpty());
     ExpectLook(w, {true, true, false});
-    EXPECT_FALSE(w.ConnectionActive);
-    EXPECT_FALSE(w.Timer1->isActive());
-    EXPECT_FALSE(w.TimerTX->isActive());
+    EXPECT_FALSE(panel->Session().ConnectionActive());
+    EXPECT_FALSE(panel->Timer1().isActive());
     EXPECT_FALSE(panel->ReceiverRunning());
     EXPECT_EQ(panel->BaudRate(), "115200");
     ExpectChannelsBlank(w);
@@ -153,13 +151,12 @@ TEST_F(ConnectionTest, DisconnectStopsTheMeterLastAndNothingIsWrittenAfterwards)
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
     EXPECT_EQ(w.ComboBox6->ItemIndex(), 10);
     EXPECT_EQ(w.ComboBox6->Text(), QString(32, QChar(' ')));
-    EXPECT_FALSE(w.Timer1->isActive());
-    EXPECT_FALSE(w.TimerTX->isActive());
+    EXPECT_FALSE(panel->Timer1().isActive());
     EXPECT_FALSE(panel->ReceiverRunning());
     ExpectChannelsBlank(w);
 
     // Nothing reaches the line once the port is closed.
-    w.Send("rs 0000");
+    panel->Session().Send("rs 0000");
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
     EXPECT_TRUE(SentLines().empty());
 }
@@ -190,7 +187,7 @@ TEST_F(ConnectionTest, ReconnectStartsAFreshConnection) {
     w.btpOn->click();
     EXPECT_EQ(SentLines(), std::vector<std::string>{"rs 0004"});
     EXPECT_TRUE(panel->ReceiverRunning());
-    EXPECT_TRUE(w.RefreshRequested);
+    EXPECT_TRUE(panel->Session().RefreshRequested());
     ExpectLook(w, {false, false, true});
 }
 

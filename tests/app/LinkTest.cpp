@@ -144,7 +144,7 @@ TEST_F(LinkTest, TheOperatorsDisconnectNeverStartsTheTries) {
 
 TEST_F(LinkTest, PickingAnotherPortEndsTheTries) {
     StartConnected();
-    window().Timer1->start();
+    panel->Timer1().start();
     pty.CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return panel->Reconnecting(); }));
     QTest::keyClicks(window().cbPortName, QStringLiteral("0"));
@@ -194,7 +194,7 @@ TEST_F(LinkTest, ARecordingThatCannotBeWrittenIsToldOnceAndThePanelGoesOn) {
         ASSERT_EQ(w.Memo2->Lines().size(), 1U);
         EXPECT_TRUE(w.Memo2->Lines().front().contains(QString::fromStdString(c.path)));
         EXPECT_TRUE(messages.texts.empty());
-        EXPECT_TRUE(w.ConnectionActive);
+        EXPECT_TRUE(panel->Session().ConnectionActive());
         panel->FormDestroy();
         panel.reset();
     }

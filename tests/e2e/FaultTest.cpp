@@ -163,7 +163,7 @@ using PanelFaultTest = PanelFixture;
 TEST_F(PanelFaultTest, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
     StartConnected();
     ui::TfmScale& w = window();
-    w.Timer1->start();
+    panel->Timer1().start();
     // The peer floods the line while this thread reads the polls off it and runs the window.
     FloodingPeer peer(pty, 30s);
     std::string wire;
@@ -201,19 +201,19 @@ TEST_F(PanelFaultTest, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
     if (kResidentSizeMeans) {
         EXPECT_LT(residentPeak - residentBefore, 30 * 1024) << "memory stays bounded";
     }
-    EXPECT_TRUE(w.ConnectionActive);
+    EXPECT_TRUE(panel->Session().ConnectionActive());
 }
 
 TEST_F(PanelFaultTest, AHangUpTurnsTheBarRedAtTheNextSendAndTheTickAfterDisconnects) {
     StartConnected();
     ui::TfmScale& w = window();
     pty.CloseMaster();
-    w.Timer1Timer();
+    panel->Timer1Timer();
     EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
-    EXPECT_TRUE(w.ConnectionActive);
-    w.Timer1Timer();
-    EXPECT_FALSE(w.ConnectionActive);
+    EXPECT_TRUE(panel->Session().ConnectionActive());
+    panel->Timer1Timer();
+    EXPECT_FALSE(panel->Session().ConnectionActive());
     EXPECT_FALSE(panel->ReceiverRunning());
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
 
@@ -335,7 +335,6 @@ TEST_F(PanelFaultTest, APortHeldByAnotherProgramOrNoTerminalLeavesACleanState) {
         EXPECT_FALSE(panel->ReceiverRunning());
         EXPECT_TRUE(window().btpOn->isVisibleTo(&window()));
         EXPECT_FALSE(window().Panel3->isEnabled());
-        EXPECT_FALSE(window().TimerTX->isActive());
         panel->FormDestroy();
         panel.reset();
     }
@@ -367,7 +366,7 @@ TEST_P(FastFloodTest, ThePollGoesOnMemoryStaysBoundedAndACloseIsServed) {
     StartConnected();
     ui::TfmScale& w = window();
     if (GetParam().debugView) w.CheckBox5->click();
-    w.Timer1->start();
+    panel->Timer1().start();
     // The way a SIGTERM reaches the event loop: a byte on a pipe that a notifier watches.
     int ask[2];
     ASSERT_EQ(pipe2(ask, O_CLOEXEC | O_NONBLOCK), 0);
@@ -387,7 +386,7 @@ TEST_P(FastFloodTest, ThePollGoesOnMemoryStaysBoundedAndACloseIsServed) {
                           std::chrono::duration_cast<std::chrono::milliseconds>(kFastFloodLength),
                           [&] { [[maybe_unused]] const auto n = write(ask[1], "x", 1); }});
     QCoreApplication::exec();
-    EXPECT_TRUE(w.ConnectionActive);
+    EXPECT_TRUE(panel->Session().ConnectionActive());
     // The close as the program runs it, the flood still going: settings, then the disconnect.
     const auto closing = Clock::now();
     panel->FormDestroy();

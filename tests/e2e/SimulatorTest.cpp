@@ -150,8 +150,8 @@ TEST_F(SimulatorTest, AfterEachFaultThePanelPollsOnAndShowsTheUnit) {
             return w.ComboBox6->ItemIndex() == 3 && w.Label27->text() == QStringLiteral("1:15");
         })) << w.ComboBox6->Text().toStdString()
             << " " << w.Label27->text().toStdString();
-        EXPECT_TRUE(w.ConnectionActive);
-        EXPECT_TRUE(w.Timer1->isActive());
+        EXPECT_TRUE(panel->Session().ConnectionActive());
+        EXPECT_TRUE(panel->Timer1().isActive());
         PanelFixture::TearDown();
         panel.reset();
         server->Stop();
@@ -165,7 +165,7 @@ TEST_F(SimulatorTest, AHangUpEndsInTheDisconnectedStateAtTheNextTick) {
     ASSERT_EQ(server->WaitForEnd(std::chrono::seconds(5)), sim::Ending::HungUp);
     pty.CloseMaster();
     ui::TfmScale& w = window();
-    ASSERT_TRUE(WaitFor([&] { return !w.ConnectionActive; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !panel->Session().ConnectionActive(); }, 3000));
     EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
     EXPECT_TRUE(w.btpOn->isVisibleTo(&w));

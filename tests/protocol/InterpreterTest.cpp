@@ -23,10 +23,11 @@ using kabinvox::testing::RecordingView;
 // One connection's caches and the program's levels, fresh for each test.
 class InterpreterTest : public ::testing::Test {
   protected:
-    // The calls that one answer makes.
+    // The calls that one answer makes, and its request for the refresh.
     Calls Feed(ResponsePrefix prefix, std::uint16_t address, std::uint16_t value) {
         view_.calls.clear();
-        InterpretResponse({prefix, address, value}, cache_, levels_, view_);
+        if (InterpretResponse({prefix, address, value}, cache_, levels_, view_))
+            view_.calls.push_back("RequestRefresh()");
         return view_.calls;
     }
     Calls FeedSystem(std::uint16_t address, std::uint16_t value) {

@@ -164,7 +164,6 @@ class FinalStateView : public protocol::InterpreterView {
   public:
     std::map<std::string, std::string> state;
     void SelectMode(std::int32_t item) override { state["mode"] = std::to_string(item); }
-    void RequestRefresh() override { state["refresh"] = "yes"; }
     void SetMuteIndicator(bool on) override { state["mute"] = std::to_string(on); }
     void SetCallIndicator(protocol::Station s, bool on) override {
         state["call" + Of(s)] = std::to_string(on);
@@ -214,7 +213,8 @@ std::map<std::string, std::string> Interpret(const std::vector<ResponseLine>& li
     protocol::ModeCache cache;
     protocol::Levels levels{};
     FinalStateView view;
-    for (const ResponseLine& line : lines) protocol::InterpretResponse(line, cache, levels, view);
+    for (const ResponseLine& line : lines)
+        if (protocol::InterpretResponse(line, cache, levels, view)) view.state["refresh"] = "yes";
     return view.state;
 }
 

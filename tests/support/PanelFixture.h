@@ -101,10 +101,11 @@ class PanelFixture : public ::testing::Test {
             "[Connection]\nPortName=" + pty.SlavePath() + "\n" + moreSettings;
         Start(&settings);
         ASSERT_TRUE(panel->ReceiverRunning()) << "no connection to " << pty.SlavePath();
-        window().Timer1->stop();
+        panel->Timer1().stop();
         ASSERT_EQ(pty.ReadBytes(8), "rs 0004\r");
     }
     ui::TfmScale& window() { return panel->Window(); }
+    serial::LinkSession& session() { return panel->Session(); }
     // The lines the panel sent since the last call, without their carriage returns; with a
     // last line given, waits for it.
     std::vector<std::string> SentLines(const std::string& last = {}) {

@@ -39,7 +39,6 @@ class RecordingView : public protocol::InterpreterView {
     void SelectMode(std::int32_t item) override {
         calls.push_back("SelectMode(" + std::to_string(item) + ")");
     }
-    void RequestRefresh() override { calls.push_back("RequestRefresh()"); }
     void SetMuteIndicator(bool on) override {
         calls.push_back("SetMuteIndicator(" + Flag(on) + ")");
     }

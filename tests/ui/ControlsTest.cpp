@@ -294,7 +294,7 @@ TEST_F(ControlsTest, EitherButtonSwitchesTheMeterForBothStations) {
     w.Button4->click();
     EXPECT_EQ(SentLines(), (Lines{"ws 0010 0004", kKey, "ws 0005 0000", "w1 0E00 0006",
                                   "w1 0E02 000B", "w2 0E00 0006", "w2 0E02 000B"}));
-    EXPECT_TRUE(w.MeterActive);
+    EXPECT_TRUE(session().MeterActive());
     for (QWidget* shown : {static_cast<QWidget*>(w.ProgressBar1), static_cast<QWidget*>(w.Label13),
                            static_cast<QWidget*>(w.Bevel3), static_cast<QWidget*>(w.ProgressBar2),
                            static_cast<QWidget*>(w.Label12), static_cast<QWidget*>(w.Bevel2)})
@@ -308,7 +308,7 @@ TEST_F(ControlsTest, EitherButtonSwitchesTheMeterForBothStations) {
 
     w.Button3->click();
     EXPECT_EQ(SentLines(), Lines{"ws 0005 0001"});
-    EXPECT_FALSE(w.MeterActive);
+    EXPECT_FALSE(session().MeterActive());
     EXPECT_FALSE(w.ProgressBar2->isVisibleTo(&w));
     EXPECT_EQ(w.Button4->text(), QStringLiteral("Включить индикатор"));
     EXPECT_EQ(w.Button4->geometry(), QRect(8, 17, 129, 24));
@@ -331,7 +331,7 @@ TEST_F(ControlsTest, DisconnectWithTheMeterOnStopsItFirstAndBlanksTheChannels) {
     SentLines();
     w.btpOff->click();
     EXPECT_EQ(SentLines(), Lines{"ws 0005 0001"});
-    EXPECT_FALSE(w.MeterActive);
+    EXPECT_FALSE(session().MeterActive());
     EXPECT_FALSE(w.ProgressBar1->isVisibleTo(&w));
     for (ui::TrackBar* slider : {w.TrackBar1, w.TrackBar2, w.TrackBar3, w.TrackBar4}) {
         EXPECT_EQ(slider->value(), 50);

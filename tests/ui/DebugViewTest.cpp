@@ -32,7 +32,7 @@ std::vector<Pane> FilledPanes(ui::TfmScale& w) {
     w.Memo1->AddLine(QStringLiteral("rs 0000"));
     w.Memo1->AddLine(QStringLiteral("rs 0001"));
     w.Memo2->AddLine(QStringLiteral("rs> 00\r"));
-    w.ApplyDiagnostics({serial::BatchReport{"rs> 0000: 0001\r"}});
+    w.ShowDiagnostics({serial::BatchReport{"rs> 0000: 0001\r"}});
     // Each pane lays out what it was given a little later.
     EXPECT_TRUE(
         WaitFor([&] { return w.Memo1->AllShown() && w.Memo2->AllShown() && w.Memo3->AllShown(); }));
@@ -133,10 +133,10 @@ TEST_F(DebugViewTest, TheTransmitPaneStartsAndEndsARecording) {
     ASSERT_TRUE(panel->Recording());
     EXPECT_TRUE(
         Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->isChecked());
-    w.Send("rs 0000");
+    session().Send("rs 0000");
     Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->trigger();
     EXPECT_FALSE(panel->Recording());
-    w.Send("rs 0001");
+    session().Send("rs 0001");
     // Started on an open connection: its times count from the connection's opening.
     const std::string text = ReadFile(file.toStdString());
     EXPECT_TRUE(text.starts_with(protocol::kRecordingHeader)) << text;

@@ -45,7 +45,7 @@ TEST_F(EnglishWindowTest, ShowsNoRussianText) {
     // Each look the window takes: the meter's captions change with it.
     for (const bool meterOn : {false, true}) {
         SCOPED_TRACE(meterOn ? "meter on" : "meter off");
-        if (meterOn) w.StartMeter();
+        if (meterOn) w.ShowMeter(true);
         const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
         for (const auto& [where, text] : ShownTexts(w))
             EXPECT_FALSE(text.contains(cyrillic))

@@ -89,7 +89,7 @@ TEST_P(LookInEachLanguage, EveryTextFitsItsControlWithTheFontsInUse) {
         {"as built", [] {}},
         {"meter on, widest figures, read-outs and talk time",
          [&] {
-             w.StartMeter();
+             w.ShowMeter(true);
              for (p::Station station : {p::Station::Driver, p::Station::Passenger})
                  w.SetLevelFigure(station, "93");
              for (p::Channel channel : {p::Channel::DriverSpeaker, p::Channel::DriverHandset,
@@ -97,7 +97,7 @@ TEST_P(LookInEachLanguage, EveryTextFitsItsControlWithTheFontsInUse) {
                  w.SetReadout(channel, "-128");
              w.SetTalkTime("1092:15");
          }},
-        {"meter off again", [&] { w.StopMeter(); }},
+        {"meter off again", [&] { w.ShowMeter(false); }},
     };
     for (int item = 0; item < w.ComboBox6->Items().size(); ++item)
         states.push_back({"mode item " + std::to_string(item), [&w, item] { w.SelectMode(item); }});

@@ -21,10 +21,10 @@ using serial::SkippedReports;
 
 // One report at a time, each a slice of its own.
 void ApplyBatch(ui::TfmScale& w, const std::string& text) {
-    w.ApplyDiagnostics({BatchReport{text}});
+    w.ShowDiagnostics({BatchReport{text}});
 }
 void ApplyMalformedLine(ui::TfmScale& w, const std::string& text) {
-    w.ApplyDiagnostics({MalformedLine{text}});
+    w.ShowDiagnostics({MalformedLine{text}});
 }
 
 TEST_F(WindowTest, LayoutKeepsTheFormsPlacesAndTexts) {
@@ -72,8 +72,7 @@ TEST_F(WindowTest, LayoutKeepsTheFormsPlacesAndTexts) {
     EXPECT_FALSE(w.Label12->isVisibleTo(&w));
     EXPECT_TRUE(w.CheckBox1->isChecked());
     EXPECT_EQ(w.Edit5->text(), QStringLiteral("10"));
-    EXPECT_EQ(w.Timer1->interval(), 300);
-    EXPECT_EQ(w.TimerTX->interval(), 200);
+    EXPECT_EQ(panel->Timer1().interval(), 300);
 }
 
 // A failing test or a screenshot tool names a control by its form name.
@@ -198,9 +197,9 @@ TEST_F(WindowTest, ADoubleClickEmptiesAPane) {
 TEST_F(WindowTest, ACommandGoesOutWithOneCarriageReturn) {
     StartConnected();
     ui::TfmScale& w = window();
-    w.Send("ws 001A 0000");
+    session().Send("ws 001A 0000");
     EXPECT_EQ(pty.ReadBytes(13), "ws 001A 0000\r");
-    w.Send("rs 0000");
+    session().Send("rs 0000");
     EXPECT_EQ(pty.ReadBytes(8), std::string("\x72\x73\x20\x30\x30\x30\x30\x0D"));
     EXPECT_EQ(w.StatusBar1->Color(), ui::kSkyBlue);
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextConnected);
@@ -210,10 +209,10 @@ TEST_F(WindowTest, EmptyOrOverlongCommandsSendNothing) {
     StartConnected();
     ui::TfmScale& w = window();
     w.CheckBox5->setChecked(true);
-    w.Send(std::string(255, 'r'));
+    session().Send(std::string(255, 'r'));
     EXPECT_EQ(pty.ReadBytes(256), std::string(255, 'r') + "\r");
-    w.Send(std::string());
-    w.Send(std::string(256, 'r'));
+    session().Send(std::string());
+    session().Send(std::string(256, 'r'));
     EXPECT_TRUE(SentLines().empty());
     EXPECT_EQ(w.Memo1->LineCount(), 1);
 }
@@ -221,14 +220,14 @@ TEST_F(WindowTest, EmptyOrOverlongCommandsSendNothing) {
 TEST_F(WindowTest, TheTransmitPaneHoldsAtMostFortyLines) {
     StartConnected();
     ui::TfmScale& w = window();
-    w.Send("rs 0000");
+    session().Send("rs 0000");
     EXPECT_EQ(w.Memo1->LineCount(), 0) << "no echo while the debug box is clear";
     w.CheckBox5->setChecked(true);
-    for (int i = 0; i < 39; ++i) w.Send("rs 0000");
+    for (int i = 0; i < 39; ++i) session().Send("rs 0000");
     EXPECT_EQ(w.Memo1->LineCount(), 39);
-    w.Send("rs 000E");
+    session().Send("rs 000E");
     EXPECT_EQ(w.Memo1->LineCount(), 40);
-    w.Send("rs 000F");
+    session().Send("rs 000F");
     ASSERT_EQ(w.Memo1->LineCount(), 1);
     EXPECT_EQ(w.Memo1->Lines().front(), QStringLiteral("rs 000F"));
 }
@@ -239,7 +238,7 @@ TEST_F(WindowTest, AFailedWriteIsEchoedThenTurnsTheBarRed) {
     ui::TfmScale& w = window();
     w.CheckBox5->setChecked(true);
     pty.CloseMaster();
-    w.Send("rs 0000");
+    session().Send("rs 0000");
     EXPECT_EQ(w.Memo1->LineCount(), 1);
     EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
@@ -318,7 +317,7 @@ TEST_F(WindowTest, TheErrorPaneKeepsOnlyTheNewestLines) {
         for (int i = 0; i < 2100; ++i) {
             slice.emplace_back(MalformedLine{std::to_string(i)});
             if (slice.size() == sliceSize || i == 2099) {
-                w.ApplyDiagnostics(slice);
+                w.ShowDiagnostics(slice);
                 slice.clear();
             }
         }
@@ -389,12 +388,12 @@ TEST_F(WindowTest, ASliceShowsWhatItsReportsShowOneByOne) {
         if (i % 9 == 0) stream.emplace_back(BatchReport{"split\r"});
         if (i % 9 == 0) stream.emplace_back(BatchReport{"\nline"});
     }
-    for (const ReceiveResult& report : stream) w.ApplyDiagnostics({report});
+    for (const ReceiveResult& report : stream) w.ShowDiagnostics({report});
     const PaneLook oneByOne = LookOf(w);
     w.Memo2->Clear();
     w.Memo3->Clear();
     w.StatusBar1->SetSimpleText({});
-    w.ApplyDiagnostics(stream);
+    w.ShowDiagnostics(stream);
     EXPECT_EQ(LookOf(w), oneByOne);
     EXPECT_EQ(w.Memo2->Lines()[1], QStringLiteral("… 5 строк пропущено"));
 }
@@ -418,7 +417,7 @@ TEST_F(WindowTest, DroppedReportsAreCountedOnceInTheErrorPane) {
         SCOPED_TRACE(c.expected.front().toStdString());
         w.Memo2->Clear();
         w.CheckBox5->setChecked(c.receivePaneShown);
-        w.ApplyDiagnostics({c.skipped, MalformedLine{"next"}});
+        w.ShowDiagnostics({c.skipped, MalformedLine{"next"}});
         EXPECT_EQ(std::vector<QString>(w.Memo2->Lines().begin(), w.Memo2->Lines().end()),
                   c.expected);
         EXPECT_EQ(w.StatusBar1->SimpleText(), QStringLiteral("next")) << "a note is no status";

@@ -75,7 +75,7 @@ bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
 
 void Session::Take(const p::ResponseLine& answer) {
     ++answers_;
-    p::InterpretResponse(answer, cache_, levels_, view_);
+    if (p::InterpretResponse(answer, cache_, levels_, view_)) view_.RequestRefresh();
     const auto match = std::ranges::find_if(
         pending_, [&](const Pending& pending) { return Answers(answer, pending.line); });
     if (match == pending_.end()) return;

@@ -33,7 +33,7 @@ class StateView : public protocol::InterpreterView {
     bool TakeRefreshRequest();
 
     void SelectMode(std::int32_t item) override { state_.modeItem = item; }
-    void RequestRefresh() override { refreshRequested_ = true; }
+    void RequestRefresh() { refreshRequested_ = true; }
     void SetMuteIndicator(bool on) override { state_.mute = on; }
     void SetCallIndicator(protocol::Station station, bool pressed) override;
     void SetHandsetIndicator(protocol::Station station, bool lifted) override;

@@ -1,0 +1,136 @@
+#include "serial/LinkSession.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "protocol/IntegerText.h"
+#include "protocol/Protocol.h"
+
+namespace kabinvox::serial {
+
+namespace p = protocol;
+
+LinkSession::LinkSession(SessionView& view, Write write, std::uint16_t commandKey)
+    : view_(view), write_(std::move(write)), commandKey_(commandKey) {}
+
+void LinkSession::SendCommand() {
+    // No sender makes either; the line would not fit the buffer or say anything.
+    if (CurrentCommand.empty() || CurrentCommand.size() >= TxBuffer.size()) return;
+    std::ranges::copy(CurrentCommand, TxBuffer.begin());
+    TxBuffer[CurrentCommand.size()] = p::kLineEnd;
+    const bool taken = write_(std::span(TxBuffer.data(), CurrentCommand.size() + 1));
+    for (const SentListener& listener : sentListeners_) listener(CurrentCommand, taken);
+    writeFailed_ = !taken;
+    view_.ShowLinkStatus(taken ? LinkStatus::Connected : LinkStatus::TransmitFailed);
+}
+
+void LinkSession::Send(std::string command) {
+    CurrentCommand = std::move(command);
+    SendCommand();
+}
+
+void LinkSession::Send(const p::Lines& lines) {
+    for (const std::string& line : lines) Send(line);
+}
+
+void LinkSession::Connected() {
+    cache_ = {};
+    Send(p::ConnectLines());
+    connectionActive_ = true;
+    refreshRequested_ = true;
+    // What the connect query's write left is replaced.
+    writeFailed_ = false;
+    view_.ShowLinkStatus(LinkStatus::Connected);
+}
+
+bool LinkSession::Tick() {
+    if (connectionActive_ && writeFailed_) {
+        connectionActive_ = false;
+        return false;
+    }
+    Send(p::PollLines(meterActive_, refreshRequested_));
+    refreshRequested_ = false;
+    return true;
+}
+
+void LinkSession::StopPolling() {
+    StopMeter();
+    connectionActive_ = false;
+}
+
+void LinkSession::Disconnected() { view_.ShowLinkStatus(LinkStatus::Disconnected); }
+
+bool LinkSession::Apply(const std::vector<ReceiveResult>& slice) {
+    bool answered = false;
+    for (const ReceiveResult& result : slice) {
+        if (const auto* line = std::get_if<p::ResponseLine>(&result)) {
+            if (p::InterpretResponse(*line, cache_, levels_, view_)) refreshRequested_ = true;
+            answered = true;
+        }
+    }
+    // The diagnostics touch only the panes and the status text, which no answer touches, so
+    // showing them after the slice's answers shows the same.
+    view_.ShowDiagnostics(slice);
+    return answered;
+}
+
+void LinkSession::SetVolume(p::Channel channel, int position) {
+    Send(p::VolumeLines(channel, position, commandKey_));
+    MarkUnsaved();
+}
+
+void LinkSession::SwitchMute(bool muteShown) { Send(p::MuteLines(muteShown ? 1 : 0, commandKey_)); }
+
+TextIntent LinkSession::ApplyMaxTalkTime(const std::string& minutes) {
+    const std::optional<std::int32_t> value = p::ParseInteger(minutes);
+    if (!value) return TextIntent::NotAnInteger;
+    if (p::IsMaxTalkTimeMinutes(*value)) Send(p::MaxTalkTimeLines(*value));
+    // An integer marks the settings unsaved even when it is out of range and nothing went out.
+    MarkUnsaved();
+    return p::IsMaxTalkTimeMinutes(*value) ? TextIntent::Sent : TextIntent::OutOfRange;
+}
+
+void LinkSession::ResetTalkTimer() { Send(p::TalkTimerResetLines()); }
+
+TextIntent LinkSession::PresetTalkTimer(const std::string& minutes) {
+    const std::optional<std::int32_t> value = p::ParseInteger(minutes);
+    if (!value) return TextIntent::NotAnInteger;
+    if (!p::IsMaxTalkTimeMinutes(*value)) return TextIntent::OutOfRange;
+    Send(p::TalkTimerPresetLines(*value));
+    return TextIntent::Sent;
+}
+
+void LinkSession::SetHandsets(bool driverFitted, bool passengerFitted) {
+    Send(p::HandsetPresenceLines(driverFitted, passengerFitted));
+    MarkUnsaved();
+}
+
+void LinkSession::ResetOverload() { Send(p::OverloadResetLines()); }
+
+void LinkSession::Store() {
+    Send(p::StoreLines(commandKey_));
+    view_.ShowUnsaved(false);
+}
+
+void LinkSession::ToggleMeter() {
+    if (meterActive_)
+        StopMeter();
+    else if (connectionActive_)
+        StartMeter();
+}
+
+void LinkSession::StartMeter() {
+    view_.ShowMeter(true);
+    meterActive_ = true;
+    Send(p::MeterStartLines(commandKey_));
+}
+
+void LinkSession::StopMeter() {
+    view_.ShowMeter(false);
+    meterActive_ = false;
+    Send(p::MeterStopLines());
+}
+
+}  // namespace kabinvox::serial

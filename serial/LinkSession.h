@@ -1,0 +1,114 @@
+#pragma once
+// The session of the link to one unit: the sender, the poll plan, the failed-write flag, the
+// interpreter's state and the operator's intents. No port, thread or widget of its own: its
+// owner hands it a write, the ticks and what the receive side framed. Owned by connection
+// control (the panel's or kabinvox-ctl's) on the one thread that sends; it lives as long as its
+// owner, since the levels outlast a connection, and each Connected starts a connection afresh.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "protocol/Interpreter.h"
+#include "protocol/Sequences.h"
+#include "serial/ResponseFramer.h"
+
+namespace kabinvox::serial {
+
+// The link's state as the status bar shows it.
+enum class LinkStatus : std::uint8_t { Connected, TransmitFailed, Disconnected };
+
+// What a session shows besides the interpreter's changes: the panel's window, or a program's
+// record of the unit, which may leave out what it has no place for.
+class SessionView : public protocol::InterpreterView {
+  public:
+    // After every send, a connect and a disconnect.
+    virtual void ShowLinkStatus(LinkStatus) {}
+    virtual void ShowMeter(bool) {}
+    // Settings written to the unit and not yet stored there, or stored.
+    virtual void ShowUnsaved(bool) {}
+    // The malformed-line, batch and skipped reports among one slice of what the receive side
+    // framed, in order.
+    virtual void ShowDiagnostics(const std::vector<ReceiveResult>&) {}
+};
+
+// How an intent that checks the operator's text came out.
+enum class TextIntent : std::uint8_t { Sent, NotAnInteger, OutOfRange };
+
+class LinkSession {
+  public:
+    // The port's write of one whole line; true when the port took every byte.
+    using Write = std::function<bool(std::span<const std::uint8_t>)>;
+    // Told of each line after its write: its text without the CR, and whether the port took it.
+    using SentListener = std::function<void(const std::string& line, bool taken)>;
+
+    LinkSession(SessionView& view, Write write, std::uint16_t commandKey);
+
+    void OnSent(SentListener listener) { sentListeners_.push_back(std::move(listener)); }
+
+    // --- the sender
+    // Sends CurrentCommand and a CR; the outcome sets the failed-write flag and the status.
+    void SendCommand();
+    void Send(std::string command);
+    void Send(const protocol::Lines& lines);
+    std::string CurrentCommand;
+
+    // --- the connection's life
+    // A port was opened: the connect query, the interpreter's caches afresh, the poll armed
+    // with the refresh.
+    void Connected();
+    // One poll tick. False when it found the last write failed: the connection must end, and
+    // nothing was sent.
+    bool Tick();
+    // Before the port closes: the meter off, its last line sent, the poll disarmed.
+    void StopPolling();
+    // The port is closed.
+    void Disconnected();
+    // Applies, in order, one slice of what the receive side framed; true when it held an answer.
+    bool Apply(const std::vector<ReceiveResult>& slice);
+
+    bool ConnectionActive() const { return connectionActive_; }
+    bool RefreshRequested() const { return refreshRequested_; }
+    bool MeterActive() const { return meterActive_; }
+    bool WriteFailed() const { return writeFailed_; }
+    // The next tick reads the volumes and settings again.
+    void RequestRefresh() { refreshRequested_ = true; }
+
+    // --- the operator's intents
+    void SetVolume(protocol::Channel channel, int position);
+    // Switches the mute line away from the state shown now.
+    void SwitchMute(bool muteShown);
+    TextIntent ApplyMaxTalkTime(const std::string& minutes);
+    void ResetTalkTimer();
+    TextIntent PresetTalkTimer(const std::string& minutes);
+    void SetHandsets(bool driverFitted, bool passengerFitted);
+    void ResetOverload();
+    void Store();
+    // The meter off when on; on when a connection is open; otherwise nothing.
+    void ToggleMeter();
+    void StartMeter();
+    void StopMeter();
+
+  private:
+    void MarkUnsaved() { view_.ShowUnsaved(true); }
+
+    SessionView& view_;
+    Write write_;
+    std::uint16_t commandKey_;
+    std::vector<SentListener> sentListeners_;
+    std::array<std::uint8_t, 256> TxBuffer{};
+    bool connectionActive_ = false;
+    bool refreshRequested_ = false;
+    bool meterActive_ = false;
+    // Set by a failed write, cleared by a successful one and by connect; nothing received
+    // touches it.
+    bool writeFailed_ = false;
+    protocol::ModeCache cache_;
+    protocol::Levels levels_{};
+};
+
+}  // namespace kabinvox::serial
