@@ -60,8 +60,8 @@ Lines VolumeLines(Channel channel, int position, std::uint16_t commandKey) {
     return lines;
 }
 
-Lines MuteLines(std::uint16_t muteControl, std::uint16_t commandKey) {
-    Lines lines = {WriteCommand(Unit::System, sysreg::kMuteControl, muteControl)};
+Lines MuteLines(bool lineOnAsSeen, std::uint16_t commandKey) {
+    Lines lines = {WriteCommand(Unit::System, sysreg::kMuteControl, MuteControlSeen(lineOnAsSeen))};
     Append(lines, ControllerCommand(CommandCode::ApplyMute, commandKey));
     return lines;
 }

@@ -35,8 +35,13 @@ Lines MeterStartLines(std::uint16_t commandKey);
 Lines MeterStopLines();
 // Sets a volume to a slider position and applies it with its controller command.
 Lines VolumeLines(Channel channel, int position, std::uint16_t commandKey);
-// Writes the mute control value and applies it with its controller command.
-Lines MuteLines(std::uint16_t muteControl, std::uint16_t commandKey);
+// The mute control register holds the line's state as the writer last saw it, and the mute's
+// controller command switches the line away from that state: so "On / Off" writes what the
+// indicator shows and the line turns over, and a writer that saw it off turns it on.
+constexpr std::uint16_t MuteControlSeen(bool lineOn) { return lineOn ? 1 : 0; }
+constexpr bool MuteLineAfterCommand(std::uint16_t muteControl) { return muteControl == 0; }
+// Switches the mute line away from the state the caller last saw.
+Lines MuteLines(bool lineOnAsSeen, std::uint16_t commandKey);
 // Tells the unit to store its settings.
 Lines StoreLines(std::uint16_t commandKey);
 // Sets the maximum talk time; minutes must satisfy IsMaxTalkTimeMinutes.

@@ -81,7 +81,7 @@ void LinkSession::SetVolume(p::Channel channel, int position) {
     MarkUnsaved();
 }
 
-void LinkSession::SwitchMute(bool muteShown) { Send(p::MuteLines(muteShown ? 1 : 0, commandKey_)); }
+void LinkSession::SwitchMute(bool muteShown) { Send(p::MuteLines(muteShown, commandKey_)); }
 
 TextIntent LinkSession::ApplyMaxTalkTime(const std::string& minutes) {
     const std::optional<std::int32_t> value = p::ParseInteger(minutes);

@@ -264,21 +264,32 @@ TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
          {"ws 005E 0000", "rs 005E"},
          "handsets: NONE\n",
          registerIs(p::Unit::System, p::sysreg::kHandsetPresence, 0)},
-        {"mute on",
+        {"mute on: the line seen off is switched away from off",
          {"mute", "on"},
          p::kDefaultCommandKey,
          {},
-         {"ws 0011 0001", "ws 0010 0008", kKey, "rs 0001"},
+         {"rs 0001", "ws 0011 0000", "ws 0010 0008", kKey, "rs 0001"},
          "mute: on\n",
          muted(true)},
-        {"mute off",
+        {"mute off: the line seen on is switched away from on",
          {"mute", "off"},
          p::kDefaultCommandKey,
-         [](sim::Unit& unit) {
-             unit.Set(p::Unit::System, p::sysreg::kMuteControl, 1);
-             unit.Set(p::Unit::System, p::sysreg::kStatus, p::kStatusMute);
-         },
-         {"ws 0011 0000", "ws 0010 0008", kKey, "rs 0001"},
+         [](sim::Unit& unit) { unit.Set(p::Unit::System, p::sysreg::kStatus, p::kStatusMute); },
+         {"rs 0001", "ws 0011 0001", "ws 0010 0008", kKey, "rs 0001"},
+         "mute: off\n",
+         muted(false)},
+        {"mute on when it is on sends no switch",
+         {"mute", "on"},
+         p::kDefaultCommandKey,
+         [](sim::Unit& unit) { unit.Set(p::Unit::System, p::sysreg::kStatus, p::kStatusMute); },
+         {"rs 0001"},
+         "mute: on\n",
+         muted(true)},
+        {"mute off when it is off sends no switch",
+         {"mute", "off"},
+         p::kDefaultCommandKey,
+         {},
+         {"rs 0001"},
          "mute: off\n",
          muted(false)},
         {"store",
@@ -316,7 +327,7 @@ TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
          {"--key", "12ab", "--settings", beefSettings, "mute", "on"},
          0x12AB,
          {},
-         {"ws 0011 0001", "ws 0010 0008", "ws 0012 12AB", "rs 0001"},
+         {"rs 0001", "ws 0011 0000", "ws 0010 0008", "ws 0012 12AB", "rs 0001"},
          "mute: on\n",
          muted(true)},
     };
@@ -334,6 +345,36 @@ TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
         EXPECT_EQ(tap.LinesEndingWith(kMeterStop), Join({{kConnectQuery}, c.wire, {kMeterStop}}));
         EXPECT_TRUE(tap.Unit().WithUnit([&](sim::Unit& unit) { return c.taken(unit, stateFile); }));
     }
+}
+
+// The status's mute line after each command, run one after another against one unit.
+TEST(CtlChangeTest, MuteThenStatusShowsTheLineAsAsked) {
+    WireTap tap(StillUnit());
+    for (const char* asked : {"on", "on", "off", "off", "on"}) {
+        SCOPED_TRACE(asked);
+        const CtlResult mute = RunCtl(WithPort(tap, {"mute", asked}));
+        EXPECT_EQ(mute.exitCode, 0) << mute.err;
+        EXPECT_EQ(mute.out, std::string("mute: ") + asked + "\n");
+        const CtlResult status = RunCtl(WithPort(tap, {"status"}));
+        EXPECT_EQ(status.exitCode, 0) << status.err;
+        EXPECT_NE(status.out.find(std::string("\nmute                      ") + asked + "\n"),
+                  std::string::npos)
+            << status.out;
+    }
+}
+
+// A unit whose every answer comes 1.3 s late, asked with the 2 s default: each wait runs from
+// its own line, so the read-back that goes out after the answers still has its 2 s.
+TEST(CtlChangeTest, ALateUnitsChangeIsReadBackWithinTheTimeoutFromTheLastLineSent) {
+    sim::ServerOptions late = StillUnit();
+    late.faults.late = std::chrono::milliseconds(1300);
+    WireTap tap(late);
+    const CtlResult result = RunCtl(WithPort(tap, {"set", "volume", "driver-speaker", "-12"}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "driver-speaker: -12 dB\n");
+    EXPECT_EQ(
+        tap.LinesEndingWith(kMeterStop),
+        Join({{kConnectQuery}, {"w1 023A 00F4", "ws 0010 0006", kKey, "r1 023A"}, {kMeterStop}}));
 }
 
 TEST(CtlChangeTest, SendPrintsTheAnswerToOneRawLine) {
@@ -379,7 +420,7 @@ TEST(CtlFaultTest, NothingIsPrintedAsDoneThatNoAnswerConfirmed) {
          {"--timeout", "1", "mute", "on"},
          5,
          "kabinvox-ctl: the unit did not take the change: it reports mute: off\n",
-         {"ws 0011 0001", "ws 0010 0008", kKey, "rs 0001", "rs 0001"}},
+         {"rs 0001", "ws 0011 0000", "ws 0010 0008", kKey, "rs 0001", "rs 0001"}},
         {"a volume channel the unit does not have refuses the write",
          StillUnit(),
          {},

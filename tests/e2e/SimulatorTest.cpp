@@ -82,6 +82,21 @@ TEST_F(SimulatorTest, AnOperatorsVolumeReachesTheUnit) {
     EXPECT_EQ(Register(p::Unit::Station2, p::stationreg::kHandsetVolume) & 0xFF, 0x03);
 }
 
+TEST_F(SimulatorTest, EachClickOnMuteSwitchesTheUnitsLineAndTheIndicatorFollows) {
+    StartBoth();
+    ui::TfmScale& w = window();
+    const auto muted = [&] {
+        return (Register(p::Unit::System, p::sysreg::kStatus) & p::kStatusMute) != 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return w.GroupBox28->isEnabled(); }));
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on ? "switched on" : "switched off");
+        w.Button40->click();
+        EXPECT_TRUE(WaitFor([&] { return muted() == on; }));
+        EXPECT_TRUE(WaitFor([&] { return (w.Panel33->Color() == ui::kAqua) == on; }));
+    }
+}
+
 TEST_F(SimulatorTest, StoreReachesTheStateFileOnlyWithTheRightKey) {
     for (const char* panelKey : {"1234", "A5C3"}) {
         SCOPED_TRACE(panelKey);

@@ -59,10 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"PassengerHandsetVolume",
                      VolumeLines(Channel::PassengerHandset, 96, 0xBEEF),
                      {"w2 0238 0006", "ws 0010 0006", "ws 0012 BEEF"}},
-        SequenceCase{
-            "MuteOne", MuteLines(1, 0xA5C3), {"ws 0011 0001", "ws 0010 0008", "ws 0012 A5C3"}},
-        SequenceCase{
-            "MuteZero", MuteLines(0, 0x1234), {"ws 0011 0000", "ws 0010 0008", "ws 0012 1234"}},
+        SequenceCase{"MuteSeenOn",
+                     MuteLines(true, 0xA5C3),
+                     {"ws 0011 0001", "ws 0010 0008", "ws 0012 A5C3"}},
+        SequenceCase{"MuteSeenOff",
+                     MuteLines(false, 0x1234),
+                     {"ws 0011 0000", "ws 0010 0008", "ws 0012 1234"}},
         SequenceCase{"Store", StoreLines(0xA5C3), {"ws 0010 0001", "ws 0012 A5C3"}},
         SequenceCase{"MaxTalkTimeLowest", MaxTalkTimeLines(1), {"ws 005F 003C"}},
         SequenceCase{"MaxTalkTimeHighest", MaxTalkTimeLines(30), {"ws 005F 0708"}},

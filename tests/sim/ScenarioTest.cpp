@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/Protocol.h"
+#include "protocol/Sequences.h"
 #include "tests/sim/AnswerText.h"
 #include "tools/sim/Unit.h"
 
@@ -106,9 +107,7 @@ TEST(DemoScenario, OverloadResetByThePanelStaysOffForTheRestOfThePhase) {
 
 TEST(DemoScenario, PanelsMuteSurvivesPowerSaving) {
     Unit unit(WithScenario(ScenarioName::Demo));
-    unit.Answer(protocol::WriteCommand(kSystem, sysreg::kMuteControl, 1));
-    for (const auto& line : protocol::ControllerCommand(protocol::CommandCode::ApplyMute,
-                                                        protocol::kDefaultCommandKey))
+    for (const auto& line : protocol::MuteLines(false, protocol::kDefaultCommandKey))
         unit.Answer(line);
     unit.Advance(30s);
     EXPECT_EQ(Poll(unit, sysreg::kStatus), protocol::kStatusPowerSaving | protocol::kStatusMute);

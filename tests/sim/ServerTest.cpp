@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/Protocol.h"
+#include "protocol/Sequences.h"
 #include "tests/sim/AnswerText.h"
 #include "tests/sim/PanelEnd.h"
 #include "tests/support/PtyPair.h"
@@ -77,9 +78,7 @@ TEST_F(ServerOnPty, LinesSplitAnyhowAreAnsweredInOrderAndLineFeedsIgnored) {
 
 TEST_F(ServerOnPty, PanelsCommandsReachTheUnitSeenThroughWithUnit) {
     Serve(StillUnit());
-    Send(Line(protocol::WriteCommand(kSystem, sysreg::kMuteControl, 1)));
-    for (const auto& line : protocol::ControllerCommand(protocol::CommandCode::ApplyMute,
-                                                        protocol::kDefaultCommandKey))
+    for (const auto& line : protocol::MuteLines(false, protocol::kDefaultCommandKey))
         Send(Line(line));
     ASSERT_EQ(Answers(3).size(), 3U);
     const auto status = server_->WithUnit(

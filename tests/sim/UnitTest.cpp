@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/Protocol.h"
+#include "protocol/Sequences.h"
 #include "tests/sim/AnswerText.h"
 
 namespace kabinvox::sim {
@@ -327,17 +328,19 @@ TEST(UnitVolumes, UnavailableChannelReportsMinus90AndRefusesWrites) {
     EXPECT_EQ(unit.EffectiveVolume(protocol::Channel::PassengerSpeaker), -10);
 }
 
-TEST(UnitMute, MuteLineReachesTheStatusOnlyWithTheMuteCommand) {
+TEST(UnitMute, TheMuteCommandSwitchesTheLineAwayFromTheStateTheWriterSaw) {
     Unit unit(Still());
-    unit.Answer(WriteCommand(kSystem, sysreg::kMuteControl, 1));
+    unit.Answer(WriteCommand(kSystem, sysreg::kMuteControl, protocol::MuteControlSeen(false)));
     EXPECT_EQ(ReadValue(unit, kSystem, sysreg::kStatus) & protocol::kStatusMute, 0);
-
     SendAll(unit, Command(protocol::CommandCode::ApplyMute));
     EXPECT_EQ(ReadValue(unit, kSystem, sysreg::kStatus), protocol::kStatusMute);
 
-    unit.Answer(WriteCommand(kSystem, sysreg::kMuteControl, 0));
-    SendAll(unit, Command(protocol::CommandCode::ApplyMute));
-    EXPECT_EQ(ReadValue(unit, kSystem, sysreg::kStatus), 0);
+    // A second writer that also saw the line off leaves it on: the command is no toggle.
+    for (const bool seenOn : {false, true}) {
+        SCOPED_TRACE(seenOn ? "seen on" : "seen off");
+        SendAll(unit, protocol::MuteLines(seenOn, protocol::kDefaultCommandKey));
+        EXPECT_EQ(ReadValue(unit, kSystem, sysreg::kStatus), seenOn ? 0 : protocol::kStatusMute);
+    }
 }
 
 struct TalkCase {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "protocol/ResponseText.h"
 #include "serial/PortError.h"
@@ -51,6 +52,11 @@ ExitCode LineLost(std::ostream& err) {
     return ExitCode::NoAnswer;
 }
 
+ExitCode Refused(std::string_view line, const p::ResponseLine& answer, std::ostream& err) {
+    err << kName << "the unit refused \"" << line << "\": " << p::ResponseText(answer) << '\n';
+    return ExitCode::NotTaken;
+}
+
 // Names the lines that went unanswered within the timeout, or were refused.
 ExitCode NoAnswer(const Session& session, const p::Lines& lines, std::size_t since,
                   std::chrono::milliseconds timeout, std::ostream& err) {
@@ -58,8 +64,7 @@ ExitCode NoAnswer(const Session& session, const p::Lines& lines, std::size_t sin
     for (const std::string& line : lines) {
         if (session.Confirmed(line, since)) continue;
         if (const auto answer = session.AnswerSince(line, since))
-            err << kName << "the unit refused \"" << line << "\": " << p::ResponseText(*answer)
-                << '\n';
+            Refused(line, *answer, err);
         else
             missing += (missing.empty() ? "" : ", ") + line;
     }
@@ -102,16 +107,18 @@ class Runner {
           out_(out),
           err_(err),
           stop_(stop),
-          start_(Clock::now()),
-          deadline_(start_ + invocation.timeout) {}
+          start_(Clock::now()) {}
 
     ExitCode Status();
     ExitCode Watch();
     ExitCode Apply(const Change& change);
+    ExitCode Mute();
     ExitCode Send();
     Change ChangeAsked() const;
 
   private:
+    // Sends one line and waits the timeout for its answer; the end to return when none came.
+    std::variant<p::ResponseLine, ExitCode> Ask(const std::string& line);
     // Pumps until done() holds, a stop comes or the time is up; the end to return when the
     // line was lost or a stop came.
     std::optional<ExitCode> PumpUntil(Clock::time_point until, const std::function<bool()>& done);
@@ -123,7 +130,6 @@ class Runner {
     std::ostream& err_;
     const std::function<bool()>& stop_;
     const Clock::time_point start_;
-    const Clock::time_point deadline_;
 };
 
 std::optional<ExitCode> Runner::PumpUntil(Clock::time_point until,
@@ -145,14 +151,15 @@ ExitCode Runner::Status() {
     const std::size_t since = s_.NextSend();
     const auto complete = [&] { return AllConfirmed(s_, wanted, since); };
     const auto ended = [&] { return stop_() || complete(); };
+    const auto deadline = Clock::now() + in_.timeout;
     // The first poll goes out at once; while answers are missing, the poll goes on at the
     // panel's pace, its refresh too while one of those answers is missing.
     for (auto tick = Clock::now();; tick += kPollInterval) {
         s_.Send(p::PollLines(in_.meter, RefreshMissing(s_, in_.meter, since)));
-        if (!s_.Pump(std::min(tick + kPollInterval, deadline_), ended)) return LineLost(err_);
+        if (!s_.Pump(std::min(tick + kPollInterval, deadline), ended)) return LineLost(err_);
         if (complete()) break;
         if (stop_()) return Stopped(err_);
-        if (Clock::now() >= deadline_) return NoAnswer(s_, wanted, since, in_.timeout, err_);
+        if (Clock::now() >= deadline) return NoAnswer(s_, wanted, since, in_.timeout, err_);
     }
     out_ << (in_.json ? StateJson(s_.View().State(), in_.meter) + '\n'
                       : StateText(s_.View().State(), in_.meter));
@@ -205,7 +212,9 @@ ExitCode Runner::Watch() {
 ExitCode Runner::Apply(const Change& change) {
     const std::size_t since = s_.NextSend();
     s_.Send(change.lines);
-    if (const auto end = PumpUntil(deadline_, [&] { return AllAnswered(s_, change.lines, since); }))
+    // A late unit gets its whole timeout from the last line sent, as for every wait here.
+    const auto until = Clock::now() + in_.timeout;
+    if (const auto end = PumpUntil(until, [&] { return AllAnswered(s_, change.lines, since); }))
         return *end;
     if (!AllAnswered(s_, change.lines, since))
         return NoAnswer(s_, change.lines, since, in_.timeout, err_);
@@ -218,52 +227,65 @@ ExitCode Runner::Apply(const Change& change) {
         return ExitCode::Done;
     }
     // The handler's own lines may end with the read-back.
-    const bool readByLines = !change.lines.empty() && change.lines.back() == change.readBack;
-    std::size_t readSince = readByLines ? s_.NextSend() - 1 : s_.NextSend();
-    std::optional<std::uint16_t> seen;
-    for (bool first = true;; first = false) {
-        const auto due = std::min(Clock::now() + kPollInterval, deadline_);
-        if (!first || !readByLines) {
-            readSince = s_.NextSend();
-            s_.Send({change.readBack});
+    std::optional<p::ResponseLine> read;
+    if (!change.lines.empty() && change.lines.back() == change.readBack)
+        read = s_.AnswerSince(change.readBack, s_.NextSend() - 1);
+    for (;;) {
+        const auto due = Clock::now() + kPollInterval;
+        if (!read) {
+            auto asked = Ask(change.readBack);
+            if (const auto* end = std::get_if<ExitCode>(&asked)) return *end;
+            read = std::get<p::ResponseLine>(asked);
         }
-        const auto readAnswer = [&] { return s_.AnswerSince(change.readBack, readSince); };
-        if (const auto end = PumpUntil(deadline_, [&] { return readAnswer().has_value(); }))
-            return *end;
-        if (const auto read = readAnswer()) {
-            const p::ResponseLine answer = *read;
-            if (answer.prefix == p::ResponsePrefix::Err) {
-                err_ << kName << "the unit refused \"" << change.readBack
-                     << "\": " << p::ResponseText(answer) << '\n';
-                return ExitCode::NotTaken;
-            }
-            if (change.taken(answer.value)) {
-                out_ << change.describe(answer.value) << '\n';
-                return ExitCode::Done;
-            }
-            seen = answer.value;
+        if (read->prefix == p::ResponsePrefix::Err) return Refused(change.readBack, *read, err_);
+        if (change.taken(read->value)) {
+            out_ << change.describe(read->value) << '\n';
+            return ExitCode::Done;
         }
-        if (Clock::now() >= deadline_) break;
-        if (const auto end = PumpUntil(due, [] { return false; })) return *end;
+        if (Clock::now() >= until) break;
+        if (const auto end = PumpUntil(std::min(due, until), [] { return false; })) return *end;
+        read.reset();
     }
-    if (!seen) return NoAnswer(s_, {change.readBack}, readSince, in_.timeout, err_);
-    err_ << kName << "the unit did not take the change: it reports " << change.describe(*seen)
+    err_ << kName << "the unit did not take the change: it reports " << change.describe(read->value)
          << '\n';
     return ExitCode::NotTaken;
 }
 
-ExitCode Runner::Send() {
+std::variant<p::ResponseLine, ExitCode> Runner::Ask(const std::string& line) {
     const std::size_t since = s_.NextSend();
-    s_.Send({in_.line});
-    const auto answer = [&] { return s_.AnswerSince(in_.line, since); };
-    if (const auto end = PumpUntil(deadline_, [&] { return answer().has_value(); })) return *end;
-    const auto taken = answer();
-    if (!taken) return NoAnswer(s_, {in_.line}, since, in_.timeout, err_);
-    out_ << p::ResponseText(*taken) << '\n';
-    return taken->prefix == p::ResponsePrefix::Err ? ExitCode::NotTaken : ExitCode::Done;
+    s_.Send({line});
+    const auto answer = [&] { return s_.AnswerSince(line, since); };
+    if (const auto end =
+            PumpUntil(Clock::now() + in_.timeout, [&] { return answer().has_value(); }))
+        return *end;
+    if (const auto answered = answer()) return *answered;
+    return NoAnswer(s_, {line}, since, in_.timeout, err_);
+}
+
+ExitCode Runner::Send() {
+    auto asked = Ask(in_.line);
+    if (const auto* end = std::get_if<ExitCode>(&asked)) return *end;
+    const auto& answer = std::get<p::ResponseLine>(asked);
+    out_ << p::ResponseText(answer) << '\n';
+    return answer.prefix == p::ResponsePrefix::Err ? ExitCode::NotTaken : ExitCode::Done;
 }
 
 std::string OnOff(bool on) { return on ? "on" : "off"; }
+
+const std::string kStatusRead = p::ReadCommand(p::Unit::System, p::sysreg::kStatus);
+bool MuteOn(std::uint16_t status) { return (status & p::kStatusMute) != 0; }
+std::string MuteText(std::uint16_t status) { return "mute: " + OnOff(MuteOn(status)); }
+
+ExitCode Runner::Mute() {
+    // The switch turns the line over, so it goes out only when the line is not as asked.
+    auto asked = Ask(kStatusRead);
+    if (const auto* end = std::get_if<ExitCode>(&asked)) return *end;
+    const auto& status = std::get<p::ResponseLine>(asked);
+    if (status.prefix == p::ResponsePrefix::Err) return Refused(kStatusRead, status, err_);
+    if (MuteOn(status.value) != in_.muteOn) return Apply(ChangeAsked());
+    out_ << MuteText(status.value) << '\n';
+    return ExitCode::Done;
+}
 
 Change Runner::ChangeAsked() const {
     switch (in_.command) {
@@ -305,13 +327,11 @@ Change Runner::ChangeAsked() const {
                 }};
         }
         case Command::Mute: {
+            // The unit switches the line away from the state written: the opposite of the one
+            // asked for.
             const bool on = in_.muteOn;
-            return {p::MuteLines(on ? 1 : 0, key_),
-                    p::ReadCommand(p::Unit::System, p::sysreg::kStatus),
-                    [on](std::uint16_t value) { return ((value & p::kStatusMute) != 0) == on; },
-                    [](std::uint16_t value) {
-                        return "mute: " + OnOff((value & p::kStatusMute) != 0);
-                    }};
+            return {p::MuteLines(!on, key_), kStatusRead,
+                    [on](std::uint16_t value) { return MuteOn(value) == on; }, MuteText};
         }
         case Command::Store:
             return {p::StoreLines(key_), {}, {}, [](std::uint16_t) {
@@ -367,6 +387,9 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
             break;
         case Command::Send:
             code = runner.Send();
+            break;
+        case Command::Mute:
+            code = runner.Mute();
             break;
         default:
             code = runner.Apply(runner.ChangeAsked());

@@ -6,6 +6,7 @@
 
 #include "protocol/CommandText.h"
 #include "protocol/ResponseText.h"
+#include "protocol/Sequences.h"
 
 namespace kabinvox::sim {
 
@@ -247,7 +248,8 @@ std::optional<ErrorCode> Unit::Run(std::uint16_t code) {
             for (Channel& c : channels_) c.effective = static_cast<std::int8_t>(c.shown);
             break;
         case protocol::CommandCode::ApplyMute:
-            status_ = WithBit(status_, protocol::kStatusMute, muteControl_ != 0);
+            status_ = WithBit(status_, protocol::kStatusMute,
+                              protocol::MuteLineAfterCommand(muteControl_));
             break;
     }
     return std::nullopt;
