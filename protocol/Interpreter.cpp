@@ -16,7 +16,7 @@ constexpr bool HasBit(std::uint16_t value, std::uint16_t bit) { return (value & 
 void ApplyVolume(Channel channel, std::uint16_t value, const ModeCache& cache,
                  InterpreterView& view) {
     const auto b = static_cast<std::uint8_t>(value & 0xFFU);
-    if (b == kVolumeUnavailable || cache.LastMode == kModeWaiting) {
+    if (!VolumeShown(b, cache.LastMode)) {
         view.MoveSliderFromDevice(channel, kUnavailablePosition);
         view.SetSliderEnabled(channel, false);
         view.SetStepper(channel, kUnavailablePosition);

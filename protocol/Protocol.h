@@ -57,6 +57,10 @@ constexpr std::uint16_t kInputDriverButton = 0x1000;
 // Handset presence bits (register 0x005E).
 constexpr std::uint16_t kPresenceDriver = 0x0001;
 constexpr std::uint16_t kPresencePassenger = 0x0002;
+// The words for which handsets are fitted, each at the index of the presence bits it stands for,
+// as scripts and profile files spell them.
+constexpr std::array<std::string_view, 4> kHandsetWords = {"NONE", "DRIVER", "PASSENGER", "BOTH"};
+static_assert(kPresenceDriver == 1 && kPresencePassenger == 2);
 // Overload bit (register 0x001A).
 constexpr std::uint16_t kOverloadBit = 0x0001;
 
@@ -125,6 +129,11 @@ struct ResponseLine {
 constexpr int kModeWaiting = 0;
 constexpr int kModePowerSaving = 9;
 constexpr int kModeBlank = 10;
+// Whether the window shows a volume byte the unit reports: not for a channel the unit does not
+// have, and for no channel while the unit waits.
+constexpr bool VolumeShown(std::uint8_t b, std::int32_t mode) {
+    return b != kVolumeUnavailable && mode != kModeWaiting;
+}
 // No mode read yet on this connection: outside every item, so the first mode read shows.
 constexpr int kNoModeYet = 100;
 constexpr std::array<std::string_view, 11> kModeItems = {

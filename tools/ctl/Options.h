@@ -1,7 +1,6 @@
 #pragma once
 // kabinvox-ctl's command line and its exit codes.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -25,9 +24,7 @@ enum class ExitCode : int {
     Stopped = 130,     // a signal came before a one-shot command was done, as a shell counts Ctrl+C
 };
 
-// The words for which handsets are fitted, each at the index of the presence bits it stands for.
-constexpr std::array<std::string_view, 4> kHandsetWords = {"NONE", "DRIVER", "PASSENGER", "BOTH"};
-static_assert(protocol::kPresenceDriver == 1 && protocol::kPresencePassenger == 2);
+using protocol::kHandsetWords;
 
 enum class Command : std::uint8_t {
     Status,
