@@ -37,43 +37,55 @@ void IniText::Parse() {
     std::size_t at = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (at < text.size()) {
         const std::size_t lf = text.find('\n', at);
-        Line line;
-        line.begin = at;
-        line.next = lf == std::string_view::npos ? text.size() : lf + 1;
-        line.end = lf == std::string_view::npos ? text.size() : lf;
-        if (line.end > at && text[line.end - 1] == '\r') --line.end;
-        const std::string_view content = Trim(text.substr(at, line.end - at));
+        Span span;
+        span.begin = at;
+        span.next = lf == std::string_view::npos ? text.size() : lf + 1;
+        span.end = lf == std::string_view::npos ? text.size() : lf;
+        if (span.end > at && text[span.end - 1] == '\r') --span.end;
+        const std::string_view content = Trim(text.substr(at, span.end - at));
         const std::size_t close = content.find(']');
         const std::size_t equals = content.find('=');
-        if (content.starts_with('[') && close != std::string_view::npos) {
-            line.header = true;
+        Line& line = span.line;
+        if (content.empty()) {
+            line.kind = Kind::Blank;
+        } else if (content.starts_with('[') && close != std::string_view::npos) {
+            line.kind = Kind::Header;
             line.name = Trim(content.substr(1, close - 1));
-        } else if (!content.empty() && content[0] != ';' && content[0] != '#' &&
-                   equals != std::string_view::npos) {
-            line.entry = true;
+        } else if (content[0] == ';' || content[0] == '#') {
+            line.kind = Kind::Comment;
+        } else if (equals != std::string_view::npos) {
+            line.kind = Kind::Entry;
             line.name = Trim(content.substr(0, equals));
             line.value = Trim(content.substr(equals + 1));
+            if (Quoted(line.value)) line.value = line.value.substr(1, line.value.size() - 2);
         }
-        line.blank = content.empty();
-        lines_.push_back(line);
-        at = line.next;
+        lines_.push_back(span);
+        at = span.next;
     }
+}
+
+std::vector<IniText::Line> IniText::Lines() const {
+    std::vector<Line> lines;
+    lines.reserve(lines_.size());
+    for (const Span& span : lines_) lines.push_back(span.line);
+    return lines;
 }
 
 IniText::Place IniText::Find(std::string_view section, std::string_view key) const {
     Place place;
     bool inSection = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Line& line = lines_[i];
-        if (line.header) {
+        const Line& line = lines_[i].line;
+        if (line.kind == Kind::Header) {
             if (inSection) break;
             inSection = SameIniName(line.name, section);
             if (inSection) place.last = i;
             continue;
         }
         if (!inSection) continue;
-        if (!line.blank) place.last = i;
-        if (line.entry && !place.entry && SameIniName(line.name, key)) place.entry = i;
+        if (line.kind != Kind::Blank) place.last = i;
+        if (line.kind == Kind::Entry && !place.entry && SameIniName(line.name, key))
+            place.entry = i;
     }
     return place;
 }
@@ -81,9 +93,7 @@ IniText::Place IniText::Find(std::string_view section, std::string_view key) con
 std::optional<std::string> IniText::Value(std::string_view section, std::string_view key) const {
     const Place place = Find(section, key);
     if (!place.entry) return std::nullopt;
-    std::string_view value = lines_[*place.entry].value;
-    if (Quoted(value)) value = value.substr(1, value.size() - 2);
-    return std::string(value);
+    return std::string(lines_[*place.entry].line.value);
 }
 
 bool IniText::SetValue(std::string_view section, std::string_view key, std::string_view value) {
@@ -95,10 +105,10 @@ bool IniText::SetValue(std::string_view section, std::string_view key, std::stri
     const std::string newline = text_.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     const Place place = Find(section, key);
     if (place.entry) {
-        const Line& line = lines_[*place.entry];
+        const Span& line = lines_[*place.entry];
         text_.replace(line.begin, line.end - line.begin, entry);
     } else if (place.last) {
-        const Line& line = lines_[*place.last];
+        const Span& line = lines_[*place.last];
         const bool ended = text_[line.next - 1] == '\n';
         text_.insert(line.next, ended ? entry + newline : newline + entry + newline);
     } else {

@@ -2,6 +2,7 @@
 // The INI text editor that the settings file and the unit profiles are read and written with.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ bool SameIniName(std::string_view a, std::string_view b);
 // and kept; any other byte, NUL included, is text like the rest.
 class IniText {
   public:
+    enum class Kind : std::uint8_t { Blank, Comment, Header, Entry, Other };
+    // One line as the reader sees it: a section's or an entry's name, an entry's value as Value
+    // gives it.
+    struct Line {
+        Kind kind = Kind::Other;
+        std::string_view name;
+        std::string_view value;
+    };
+
     explicit IniText(std::string text);
 
     // The entry's value, enclosing double quotes stripped; none without such an entry.
@@ -30,17 +40,15 @@ class IniText {
     // line feed, which no entry can hold.
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     const std::string& Text() const { return text_; }
+    // Every line of the text in its order, the first at index 0; valid until the next SetValue.
+    std::vector<Line> Lines() const;
 
   private:
-    struct Line {
+    struct Span {
         std::size_t begin = 0;  // the line's first byte, after a byte-order mark
         std::size_t end = 0;    // after its content, before its line end
         std::size_t next = 0;   // after its line end
-        bool blank = false;
-        bool header = false;
-        bool entry = false;
-        std::string_view name;  // the section's or the entry's
-        std::string_view value;
+        Line line;
     };
     struct Place {
         std::optional<std::size_t> entry;  // the line of the entry read
@@ -50,7 +58,7 @@ class IniText {
     Place Find(std::string_view section, std::string_view key) const;
 
     std::string text_;
-    std::vector<Line> lines_;
+    std::vector<Span> lines_;
 };
 
 }  // namespace kabinvox::app

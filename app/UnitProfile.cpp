@@ -1,0 +1,268 @@
+#include "app/UnitProfile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/IniText.h"
+#include "app/SettingsFile.h"
+#include "protocol/IntegerText.h"
+#include "protocol/Protocol.h"
+#include "protocol/Sequences.h"
+
+namespace kabinvox::app {
+
+namespace {
+
+namespace p = protocol;
+namespace k = profilekeys;
+
+constexpr std::string_view kNewProfileComment =
+    "; A Kabinvox unit profile: kabinvox-ctl profile apply FILE sets a unit up from it.\n";
+
+constexpr int kVolumeLowestDb = p::kVolumeMin - p::kVolumeOffset;
+constexpr int kVolumeHighestDb = p::kVolumeMax - p::kVolumeOffset;
+constexpr int kAllHandsets = p::kPresenceDriver | p::kPresencePassenger;
+
+struct SettingInfo {
+    std::string_view key;
+    SettingRange range;
+    std::string_view unit;  // after a number in a message
+};
+constexpr std::array<SettingInfo, kSettingCount> kInfo = {{
+    {"Handsets", {0, kAllHandsets}, ""},
+    {"DriverSpeakerDb", {kVolumeLowestDb, kVolumeHighestDb}, " dB"},
+    {"DriverHandsetDb", {kVolumeLowestDb, kVolumeHighestDb}, " dB"},
+    {"PassengerSpeakerDb", {kVolumeLowestDb, kVolumeHighestDb}, " dB"},
+    {"PassengerHandsetDb", {kVolumeLowestDb, kVolumeHighestDb}, " dB"},
+    {"MaxTalkMinutes", {p::kMaxTalkTimeLowest, p::kMaxTalkTimeHighest}, " min"},
+}};
+
+const SettingInfo& InfoOf(Setting setting) { return kInfo[static_cast<std::size_t>(setting)]; }
+
+std::optional<Setting> SettingOfKey(std::string_view key) {
+    for (const Setting setting : kSettings) {
+        if (SameIniName(key, InfoOf(setting).key)) return setting;
+    }
+    return std::nullopt;
+}
+
+// The line of the first byte that no text holds, and the byte; none for a text.
+std::optional<std::pair<std::size_t, unsigned char>> FirstBinaryByte(std::string_view text) {
+    std::size_t line = 1;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n') ++line;
+        if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F)
+            return std::pair{line, byte};
+    }
+    return std::nullopt;
+}
+
+// A refusal of the file as a whole.
+ProfileError FileError(ProfileProblem problem, const std::string& path, std::string detail = {}) {
+    return {problem, path, 0, {}, std::move(detail)};
+}
+
+struct Entry {
+    std::size_t line;
+    std::string_view key;
+    std::string_view value;
+};
+
+}  // namespace
+
+std::string_view SettingKey(Setting setting) { return InfoOf(setting).key; }
+
+SettingRange RangeOf(Setting setting) { return InfoOf(setting).range; }
+
+bool InRange(Setting setting, int value) {
+    const SettingRange range = RangeOf(setting);
+    return value >= range.lowest && value <= range.highest;
+}
+
+std::string SettingValueText(Setting setting, int value) {
+    if (setting == Setting::Handsets)
+        return std::string(p::kHandsetWords.at(static_cast<std::size_t>(value & kAllHandsets)));
+    return std::to_string(value);
+}
+
+std::string ProfileErrorText(const ProfileError& error) {
+    std::string text = error.file;
+    if (error.line != 0) text += ":" + std::to_string(error.line);
+    text += ": ";
+    if (!error.key.empty()) text += error.key + ": ";
+    const std::string quoted = "\"" + error.detail + "\"";
+    switch (error.problem) {
+        case ProfileProblem::Missing:
+            return text + "no such file";
+        case ProfileProblem::Unreadable:
+            return text + "cannot be read";
+        case ProfileProblem::Empty:
+            return text + "the file is empty";
+        case ProfileProblem::Binary:
+            return text + "binary data (a byte " + error.detail + "), not a profile";
+        case ProfileProblem::NoSection:
+            return text + "no [" + k::kSection + "] section";
+        case ProfileProblem::SecondSection:
+            return text + "a second [" + k::kSection + "] section";
+        case ProfileProblem::NotAnEntry:
+            return text + "not a KEY=VALUE line; is the file cut short?";
+        case ProfileProblem::NoFormatVersion:
+            return text + "missing from the [" + k::kSection + "] section";
+        case ProfileProblem::FutureFormat:
+            return text + error.detail + " is newer than this program reads (" +
+                   std::to_string(kProfileFormat) + ")";
+        case ProfileProblem::DuplicateKey:
+            return text + "given a second time (first on line " + error.detail + ")";
+        case ProfileProblem::NotANumber:
+            return text + quoted + " is not a whole number";
+        case ProfileProblem::NotAWord:
+            return text + quoted + " is not NONE, DRIVER, PASSENGER or BOTH";
+        case ProfileProblem::OutOfRange: {
+            SettingRange range{1, kProfileFormat};
+            std::string_view unit;
+            if (const auto setting = SettingOfKey(error.key)) {
+                range = RangeOf(*setting);
+                unit = InfoOf(*setting).unit;
+            }
+            return text + error.detail + " is out of range: from " + std::to_string(range.lowest) +
+                   " to " + std::to_string(range.highest) + std::string(unit);
+        }
+        case ProfileProblem::CannotWrite:
+            return text + "cannot be written" + (error.detail.empty() ? "" : ": " + error.detail);
+    }
+    return text;
+}
+
+std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
+                                                        std::string_view file) {
+    const auto refuse = [&](ProfileProblem problem, std::size_t line = 0, std::string_view key = {},
+                            std::string detail = {}) {
+        return ProfileError{problem, std::string(file), line, std::string(key), std::move(detail)};
+    };
+    if (const auto binary = FirstBinaryByte(text)) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", binary->second);
+        return refuse(ProfileProblem::Binary, binary->first, {}, byte);
+    }
+    const IniText ini{std::string(text)};
+    const std::vector<IniText::Line> lines = ini.Lines();
+    if (std::ranges::all_of(
+            lines, [](const IniText::Line& line) { return line.kind == IniText::Kind::Blank; }))
+        return refuse(ProfileProblem::Empty);
+
+    // The section's shape first, so that a newer format is named before any of its values.
+    std::vector<Entry> entries;
+    bool seen = false;
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const IniText::Line& line = lines[i];
+        const std::size_t number = i + 1;
+        if (line.kind == IniText::Kind::Header) {
+            inSection = SameIniName(line.name, k::kSection);
+            if (inSection && seen) return refuse(ProfileProblem::SecondSection, number);
+            seen = seen || inSection;
+            continue;
+        }
+        if (!inSection || line.kind == IniText::Kind::Blank || line.kind == IniText::Kind::Comment)
+            continue;
+        if (line.kind == IniText::Kind::Other) return refuse(ProfileProblem::NotAnEntry, number);
+        const auto first = std::ranges::find_if(
+            entries, [&](const Entry& entry) { return SameIniName(entry.key, line.name); });
+        if (first != entries.end())
+            return refuse(ProfileProblem::DuplicateKey, number, line.name,
+                          std::to_string(first->line));
+        entries.push_back({number, line.name, line.value});
+    }
+    if (!seen) return refuse(ProfileProblem::NoSection);
+    const auto format = std::ranges::find_if(
+        entries, [](const Entry& entry) { return SameIniName(entry.key, k::kFormatVersion); });
+    if (format == entries.end())
+        return refuse(ProfileProblem::NoFormatVersion, 0, k::kFormatVersion);
+    const auto version = p::ParseInteger(format->value);
+    if (!version)
+        return refuse(ProfileProblem::NotANumber, format->line, k::kFormatVersion,
+                      std::string(format->value));
+    if (*version > kProfileFormat)
+        return refuse(ProfileProblem::FutureFormat, format->line, k::kFormatVersion,
+                      std::string(format->value));
+    if (*version < 1)
+        return refuse(ProfileProblem::OutOfRange, format->line, k::kFormatVersion,
+                      std::to_string(*version));
+
+    UnitProfile profile;
+    for (const Entry& entry : entries) {
+        if (SameIniName(entry.key, k::kUnitVersion)) profile.unitVersion = entry.value;
+        if (SameIniName(entry.key, k::kSavedAt)) profile.savedAt = entry.value;
+        if (SameIniName(entry.key, k::kPort)) profile.port = entry.value;
+        const std::optional<Setting> setting = SettingOfKey(entry.key);
+        if (!setting || entry.value.empty()) continue;
+        const std::string_view key = SettingKey(*setting);
+        const std::string value(entry.value);
+        if (*setting == Setting::Handsets) {
+            const auto word = std::ranges::find_if(
+                p::kHandsetWords, [&](std::string_view w) { return SameIniName(w, value); });
+            if (word == p::kHandsetWords.end())
+                return refuse(ProfileProblem::NotAWord, entry.line, key, value);
+            profile[*setting] = static_cast<int>(word - p::kHandsetWords.begin());
+            continue;
+        }
+        const auto number = p::ParseInteger(value);
+        if (!number) return refuse(ProfileProblem::NotANumber, entry.line, key, value);
+        if (!InRange(*setting, *number))
+            return refuse(ProfileProblem::OutOfRange, entry.line, key, std::to_string(*number));
+        profile[*setting] = *number;
+    }
+    return profile;
+}
+
+std::optional<std::string> TextWithProfile(std::string text, const UnitProfile& profile) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) text = kNewProfileComment;
+    IniText ini(std::move(text));
+    bool written = ini.SetValue(k::kSection, k::kFormatVersion, std::to_string(kProfileFormat));
+    for (const Setting setting : kSettings) {
+        const std::optional<int>& value = profile[setting];
+        written = written && ini.SetValue(k::kSection, SettingKey(setting),
+                                          value ? SettingValueText(setting, *value) : "");
+    }
+    written = written && ini.SetValue(k::kSection, k::kUnitVersion, profile.unitVersion) &&
+              ini.SetValue(k::kSection, k::kSavedAt, profile.savedAt) &&
+              ini.SetValue(k::kSection, k::kPort, profile.port);
+    if (!written) return std::nullopt;
+    return ini.Text();
+}
+
+std::variant<UnitProfile, ProfileError> LoadProfile(const std::string& path) {
+    std::string text;
+    switch (ReadSettingsText(path, text)) {
+        case FileState::Missing:
+            return FileError(ProfileProblem::Missing, path);
+        case FileState::Unreadable:
+            return FileError(ProfileProblem::Unreadable, path);
+        case FileState::Read:
+            break;
+    }
+    return ProfileFromText(text, path);
+}
+
+std::optional<ProfileError> SaveProfile(const std::string& path, const UnitProfile& profile) {
+    const std::optional<std::filesystem::path> target = FollowLinks(path);
+    if (!target) return FileError(ProfileProblem::CannotWrite, path);
+    std::string text;
+    const FileState state = ReadSettingsText(target->string(), text);
+    if (state == FileState::Unreadable) return FileError(ProfileProblem::Unreadable, path);
+    // A file that is there is rewritten only when it is a profile: a slip of the file name
+    // must not replace the panel's settings or another program's file.
+    if (state == FileState::Read && text.find_first_not_of(" \t\r\n") != std::string::npos) {
+        auto read = ProfileFromText(text, path);
+        if (auto* error = std::get_if<ProfileError>(&read)) return std::move(*error);
+        if (!MayOverwrite(*target)) return FileError(ProfileProblem::CannotWrite, path);
+    }
+    const std::optional<std::string> written = TextWithProfile(std::move(text), profile);
+    if (!written) return FileError(ProfileProblem::CannotWrite, path, "a value holds a line feed");
+    if (!ReplaceWhole(*target, *written)) return FileError(ProfileProblem::CannotWrite, path);
+    return std::nullopt;
+}
+
+}  // namespace kabinvox::app

@@ -1,0 +1,123 @@
+#pragma once
+// A unit profile: the settings an operator sets on a unit and the unit reports back, in an INI
+// file that a person can read and edit and a script can write.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace kabinvox::app {
+
+// The settings of a profile, in the order an apply sets them: the fitted handsets first, as
+// they show or hide the handset volumes, then the volumes as the form lists them, then the
+// maximum talk time.
+enum class Setting : std::uint8_t {
+    Handsets,
+    DriverSpeaker,
+    DriverHandset,
+    PassengerSpeaker,
+    PassengerHandset,
+    MaxTalkTime,
+};
+inline constexpr std::size_t kSettingCount = 6;
+inline constexpr std::array<Setting, kSettingCount> kSettings = {
+    Setting::Handsets,         Setting::DriverSpeaker,    Setting::DriverHandset,
+    Setting::PassengerSpeaker, Setting::PassengerHandset, Setting::MaxTalkTime};
+
+namespace profilekeys {
+inline constexpr const char* kSection = "Profile";
+inline constexpr const char* kFormatVersion = "FormatVersion";
+inline constexpr const char* kUnitVersion = "UnitVersion";
+inline constexpr const char* kSavedAt = "SavedAt";
+inline constexpr const char* kPort = "Port";
+}  // namespace profilekeys
+
+// The format this program writes, and the newest it reads.
+inline constexpr int kProfileFormat = 1;
+
+// The key a setting has in the file: "DriverSpeakerDb", "MaxTalkMinutes", "Handsets".
+std::string_view SettingKey(Setting setting);
+
+// The values a setting takes: dB, minutes, or the handset-presence bits.
+struct SettingRange {
+    int lowest;
+    int highest;
+};
+SettingRange RangeOf(Setting setting);
+bool InRange(Setting setting, int value);
+
+// A value as the file spells it: "-20", "10", "BOTH".
+std::string SettingValueText(Setting setting, int value);
+
+struct UnitProfile {
+    // By Setting: dB, minutes, or the presence bits, each in RangeOf. None: the profile has no
+    // value there (a volume the unit did not report), so an apply leaves that setting alone.
+    std::array<std::optional<int>, kSettingCount> values;
+    // For the record, never applied.
+    std::string unitVersion;  // the four digits of the unit's identity answer
+    std::string savedAt;      // UTC, as "2026-12-25T14:55:00Z"
+    std::string port;
+
+    std::optional<int>& operator[](Setting s) { return values[static_cast<std::size_t>(s)]; }
+    const std::optional<int>& operator[](Setting s) const {
+        return values[static_cast<std::size_t>(s)];
+    }
+    friend bool operator==(const UnitProfile&, const UnitProfile&) = default;
+};
+
+// Why a profile file was refused.
+enum class ProfileProblem : std::uint8_t {
+    Missing,
+    Unreadable,
+    Empty,
+    Binary,
+    NoSection,
+    SecondSection,
+    NotAnEntry,  // a line of the section that is none: a file cut short, or a typing slip
+    NoFormatVersion,
+    FutureFormat,
+    DuplicateKey,
+    NotANumber,
+    NotAWord,
+    OutOfRange,
+    CannotWrite,
+};
+
+struct ProfileError {
+    ProfileProblem problem = ProfileProblem::Unreadable;
+    std::string file;
+    std::size_t line = 0;  // from 1; 0 for the file as a whole
+    std::string key;       // empty where no key is concerned
+    std::string detail;    // the value, or what else the message names
+    friend bool operator==(const ProfileError&, const ProfileError&) = default;
+};
+
+// One line for a person: "FILE:LINE: KEY: what is wrong", the line and the key where there
+// are any.
+std::string ProfileErrorText(const ProfileError& error);
+
+// The profile a file's text gives; `file` names it in a refusal. The [Profile] section must
+// hold a FormatVersion no newer than this program's, every key at most once, and each
+// setting's value in its range or empty; every line of the section must be an entry, a comment
+// or blank. Other sections, keys this program does not know and comments do not count. A text
+// with a control character other than a tab, CR or line feed is refused as binary.
+std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
+                                                        std::string_view file);
+
+// The text with the profile's keys set (an absent value as an empty one) and the format
+// version made this program's, every other byte kept; a new profile begins with a comment that
+// says what it is. None when a value holds a line feed.
+std::optional<std::string> TextWithProfile(std::string text, const UnitProfile& profile);
+
+// Reads a profile file; anything but a regular file is refused unopened.
+std::variant<UnitProfile, ProfileError> LoadProfile(const std::string& path);
+
+// Writes the profile into the file, replaced whole; a file that is there already must be a
+// profile this program reads, whose other keys and comments are kept. None when written.
+std::optional<ProfileError> SaveProfile(const std::string& path, const UnitProfile& profile);
+
+}  // namespace kabinvox::app
