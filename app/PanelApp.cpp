@@ -2,13 +2,16 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <variant>
 #include <vector>
 
 #include "app/WindowPlace.h"
+#include "protocol/CommandText.h"
 #include "protocol/Protocol.h"
+#include "protocol/Sequences.h"
 #include "serial/PortError.h"
 #include "ui/ShownText.h"
 
@@ -63,8 +66,11 @@ PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
     connect(&w, &ui::TfmScale::PortChosen, this, &PanelApp::StopReconnecting);
     connect(&w, &ui::TfmScale::RecordingRequested, this, &PanelApp::StartRecording);
     connect(&w, &ui::TfmScale::RecordingStopRequested, this, &PanelApp::StopRecording);
-    reconnectTimer_.setInterval(kReconnectInterval);
+    reconnectTimer_.setSingleShot(true);
     connect(&reconnectTimer_, &QTimer::timeout, this, &PanelApp::TryReconnect);
+    trialTimer_.setSingleShot(true);
+    trialTimer_.setInterval(kTrialAnswerTime);
+    connect(&trialTimer_, &QTimer::timeout, this, &PanelApp::TrialUnanswered);
     healthTimer_.setSingleShot(true);
     connect(&healthTimer_, &QTimer::timeout, this, &PanelApp::ShowLinkHealth);
     applyLater_.setSingleShot(true);
@@ -100,27 +106,38 @@ void PanelApp::btpOnClick() {
 }
 
 bool PanelApp::OpenLink() {
-    ui::TfmScale& w = *fmScale_;
     if (!port_.OpenPort(PortName_, serial::kBaudRate)) return false;
-    openedAt_ = Clock::now();
-    if (recorder_) recorder_->Opened(PortName_, openedAt_, openedAt_);
+    StartReceiving();
     health_.Connected(openedAt_);
-    // The wake-up only starts the apply timer: were it to apply, a flood that the drain just keeps
-    // up with would leave a wake-up posted after every apply, and the poll timer would wait.
-    receiver_ = std::make_unique<serial::TUSART>(port_, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { applyLater_.start(); }, Qt::QueuedConnection);
-    });
-    w.ShowConnected();
+    fmScale_->ShowConnected();
     session_.Connected();
     Timer1_.start();
     ShowLinkHealth();
     return true;
 }
 
+void PanelApp::StartReceiving() {
+    openedAt_ = Clock::now();
+    if (recorder_) recorder_->Opened(PortName_, openedAt_, openedAt_);
+    // The wake-up only starts the apply timer: were it to apply, a flood that the drain just keeps
+    // up with would leave a wake-up posted after every apply, and the poll timer would wait.
+    receiver_ = std::make_unique<serial::TUSART>(port_, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { applyLater_.start(); }, Qt::QueuedConnection);
+    });
+}
+
+void PanelApp::StopReceiving() {
+    if (!receiver_) return;
+    receiver_->Stop();
+    while (ApplySlice()) {
+    }
+    receiver_.reset();
+}
+
 void PanelApp::btpOffClick() {
     StopReconnecting();
-    CloseLink();
+    EndLink();
 }
 
 void PanelApp::Timer1Timer() {
@@ -128,37 +145,86 @@ void PanelApp::Timer1Timer() {
 }
 
 void PanelApp::CloseLink() {
-    ui::TfmScale& w = *fmScale_;
     session_.StopPolling();
     Timer1_.stop();
-    if (receiver_) {
-        receiver_->Stop();
-        while (ApplySlice()) {
-        }
-        receiver_.reset();
-    }
+    StopReceiving();
     port_.Close();
     session_.Disconnected();
-    w.ShowDisconnected();
+    fmScale_->ShowDisconnected();
+}
+
+void PanelApp::EndLink() {
+    CloseLink();
     health_.Ended();
     ShowLinkHealth();
 }
 
 void PanelApp::PortLost() {
     CloseLink();
-    health_.Lost();
+    WaitToTryAgain();
+}
+
+void PanelApp::WaitToTryAgain() {
+    const Clock::time_point now = Clock::now();
+    reconnectTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(health_.Lost(now) - now));
     ShowLinkHealth();
-    reconnectTimer_.start();
 }
 
 void PanelApp::TryReconnect() {
-    reconnectTimer_.stop();
-    if (!OpenLink()) reconnectTimer_.start();
+    if (!port_.OpenPort(PortName_, serial::kBaudRate)) {
+        WaitToTryAgain();
+        return;
+    }
+    StartReceiving();
+    health_.Trying(openedAt_);
+    // Whatever took the port's name meanwhile gets this one line and nothing else; the status
+    // bar keeps showing the connection as absent.
+    for (const std::string& line : protocol::ConnectLines()) {
+        const std::string bytes = line + protocol::kLineEnd;
+        const bool taken =
+            port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        fmScale_->ShowSentLine(line);
+        RecordSent(line, taken);
+        if (!taken) {
+            EndTrial();
+            WaitToTryAgain();
+            return;
+        }
+    }
+    trialTimer_.start();
+    ShowLinkHealth();
+}
+
+bool PanelApp::AnswersTrial(const protocol::ResponseLine& line) const {
+    const protocol::Lines query = protocol::ConnectLines();
+    return std::ranges::any_of(
+        query, [&](const std::string& sent) { return protocol::Answers(line, sent); });
+}
+
+void PanelApp::PassTrial() {
+    trialTimer_.stop();
+    health_.Answered(Clock::now());
+    fmScale_->ShowConnected();
+    session_.Connected(true);
+    Timer1_.start();
+    ShowLinkHealth();
+}
+
+void PanelApp::EndTrial() {
+    trialTimer_.stop();
+    StopReceiving();
+    port_.Close();
+}
+
+void PanelApp::TrialUnanswered() {
+    EndTrial();
+    WaitToTryAgain();
 }
 
 void PanelApp::StopReconnecting() {
-    if (!reconnectTimer_.isActive()) return;
+    if (!Reconnecting()) return;
     reconnectTimer_.stop();
+    if (trialTimer_.isActive()) EndTrial();
     health_.Ended();
     ShowLinkHealth();
 }
@@ -204,7 +270,7 @@ void PanelApp::FormDestroy() {
     if (!SaveSettings(settingsFiles_, current))
         messages_.Show(tr("Не удалось сохранить настройки в файл %1")
                            .arg(QString::fromStdString(settingsFiles_.write)));
-    if (receiver_) CloseLink();
+    if (receiver_) EndLink();
 }
 
 void PanelApp::ApplyReceived() {
@@ -228,6 +294,16 @@ bool PanelApp::ApplySlice() {
         for (const serial::ReceiveResult& result : slice)
             if (const auto* batch = std::get_if<serial::BatchReport>(&result))
                 recorder_->Record(protocol::Traffic::Received, batch->text, Clock::now());
+    }
+    if (health_.OnTrial()) {
+        // Nothing reaches the window before the answer that ends the trial.
+        const auto answer = std::ranges::find_if(slice, [&](const serial::ReceiveResult& result) {
+            const auto* line = std::get_if<protocol::ResponseLine>(&result);
+            return line != nullptr && AnswersTrial(*line);
+        });
+        if (answer == slice.end()) return true;
+        PassTrial();
+        slice.erase(slice.begin(), answer + 1);
     }
     if (session_.Apply(slice)) {
         health_.Answered(Clock::now());

@@ -13,6 +13,7 @@
 
 #include "app/Settings.h"
 #include "app/TrafficRecorder.h"
+#include "protocol/Protocol.h"
 #include "serial/ComPortUnit.h"
 #include "serial/LinkHealth.h"
 #include "serial/LinkSession.h"
@@ -25,8 +26,9 @@ namespace kabinvox::app {
 // The system's reason for a failed open of the port, in the panel's words.
 QString OpenFailureDetail(int systemError);
 
-// After a lost port, how often it is tried again.
-constexpr std::chrono::milliseconds kReconnectInterval{1000};
+// How long a lost port that opened again waits for the unit's answer to its one line before it
+// is closed again untouched.
+constexpr std::chrono::milliseconds kTrialAnswerTime{1500};
 
 class PanelApp : public QObject {
     Q_OBJECT
@@ -44,7 +46,8 @@ class PanelApp : public QObject {
     const std::string& PortName() const { return PortName_; }
     const std::string& BaudRate() const { return BaudRate_; }
     bool ReceiverRunning() const { return receiver_ != nullptr; }
-    bool Reconnecting() const { return reconnectTimer_.isActive(); }
+    // A lost port is waited for or on trial.
+    bool Reconnecting() const { return reconnectTimer_.isActive() || trialTimer_.isActive(); }
 
     // Records the traffic into the file from now on, in place of any recording before.
     void StartRecording(const std::filesystem::path& path);
@@ -66,11 +69,24 @@ class PanelApp : public QObject {
     // Opens PortName_ and starts the connection; false, with nothing changed, when it does not
     // open.
     bool OpenLink();
+    void StartReceiving();
+    // Ends the receive thread, after applying what it handed over.
+    void StopReceiving();
     // Ends the connection: the meter's last line, the poll, the receive thread, the port.
     void CloseLink();
-    // A write failed: the connection ends, and the same port is tried again until it opens.
+    // The operator's disconnect: the connection ends and nothing is tried.
+    void EndLink();
+    // A write failed: the connection ends, and the same port is tried again later.
     void PortLost();
+    void WaitToTryAgain();
+    // Opens the lost port again on trial: only the connect query goes out, and the connection
+    // starts only when the unit answers it in time.
     void TryReconnect();
+    bool AnswersTrial(const protocol::ResponseLine& line) const;
+    void PassTrial();
+    // Closes the port on trial; nothing else was changed.
+    void EndTrial();
+    void TrialUnanswered();
     void StopReconnecting();
     void ShowLinkHealth();
     void RecordSent(const std::string& line, bool taken);
@@ -93,7 +109,8 @@ class PanelApp : public QObject {
     QTimer applyLater_;  // the rest of a backlog, on the next turn
     std::string PortName_;
     std::string BaudRate_;
-    QTimer reconnectTimer_;
+    QTimer reconnectTimer_;  // the next try at a lost port
+    QTimer trialTimer_;      // the end of a try's wait for its answer
     serial::LinkHealth health_;
     QTimer healthTimer_;  // fires when the health's reading next changes
     Clock::time_point openedAt_;

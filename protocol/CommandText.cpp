@@ -47,4 +47,14 @@ ResponsePrefix AnswerPrefix(Operation operation, Unit unit) {
     return read ? ResponsePrefix::R2 : ResponsePrefix::W2;
 }
 
+bool Answers(const ResponseLine& answer, std::string_view line) {
+    const std::optional<CommandLine> command = ParseCommand(line);
+    if (answer.prefix == ResponsePrefix::Err)
+        return answer.address == 0 || (command && command->address == answer.address);
+    if (!command) return false;
+    const std::optional<Unit> unit = UnitOfLetter(command->unitLetter);
+    return unit && AnswerPrefix(command->operation, *unit) == answer.prefix &&
+           command->address == answer.address;
+}
+
 }  // namespace kabinvox::protocol

@@ -27,5 +27,8 @@ std::optional<CommandLine> ParseCommand(std::string_view line);
 std::optional<Unit> UnitOfLetter(char letter);
 // The prefix of the answer a unit gives to a taken command.
 ResponsePrefix AnswerPrefix(Operation operation, Unit unit);
+// Whether the answer is the one the command line asks for: the same unit and register, or
+// "Err" with its address, or with 0000 for a line the unit could not read.
+bool Answers(const ResponseLine& answer, std::string_view line);
 
 }  // namespace kabinvox::protocol

@@ -1,26 +1,56 @@
 #include "serial/LinkHealth.h"
 
+#include <algorithm>
+
 namespace kabinvox::serial {
 
 void LinkHealth::Connected(Clock::time_point now) {
     phase_ = Phase::Open;
     answered_ = false;
     since_ = now;
+    retryWait_ = kFirstRetryWait;
 }
 
-void LinkHealth::Answered(Clock::time_point now) {
-    if (phase_ != Phase::Open) return;
-    answered_ = true;
+void LinkHealth::Trying(Clock::time_point now) {
+    phase_ = Phase::Trying;
+    answered_ = false;
     since_ = now;
 }
 
-void LinkHealth::Lost() { phase_ = Phase::Lost; }
+void LinkHealth::Answered(Clock::time_point now) {
+    if (phase_ != Phase::Open && phase_ != Phase::Trying) return;
+    phase_ = Phase::Open;
+    answered_ = true;
+    since_ = now;
+    retryWait_ = kFirstRetryWait;
+}
 
-void LinkHealth::Ended() { phase_ = Phase::Off; }
+LinkHealth::Clock::time_point LinkHealth::Lost(Clock::time_point now) {
+    if (phase_ == Phase::Trying)
+        retryWait_ = std::min<Clock::duration>(retryWait_ * 2, kLongestRetryWait);
+    phase_ = Phase::Lost;
+    nextTry_ = now + retryWait_;
+    return nextTry_;
+}
+
+void LinkHealth::Ended() {
+    phase_ = Phase::Off;
+    retryWait_ = kFirstRetryWait;
+}
 
 LinkReading LinkHealth::At(Clock::time_point now) const {
-    if (phase_ == Phase::Off) return {};
-    if (phase_ == Phase::Lost) return {LinkState::Lost, std::nullopt};
+    switch (phase_) {
+        case Phase::Off:
+            return {};
+        case Phase::Trying:
+            return {LinkState::Trying, std::nullopt};
+        case Phase::Lost:
+            return {LinkState::Lost, std::nullopt,
+                    std::max<std::int64_t>(
+                        std::chrono::ceil<std::chrono::seconds>(nextTry_ - now).count(), 0)};
+        case Phase::Open:
+            break;
+    }
     const auto quiet = now - since_;
     if (quiet < kSilenceLimit) return {answered_ ? LinkState::Answering : LinkState::Idle, {}};
     if (quiet <= kSilenceShownAfter) return {LinkState::Silent, std::nullopt};
@@ -28,6 +58,13 @@ LinkReading LinkHealth::At(Clock::time_point now) const {
 }
 
 std::optional<LinkHealth::Clock::time_point> LinkHealth::NextChange(Clock::time_point now) const {
+    if (phase_ == Phase::Lost) {
+        // The figure drops when the time left falls to the next whole second below it; from
+        // the last second on, the try itself changes it.
+        const auto left = std::chrono::ceil<std::chrono::seconds>(nextTry_ - now);
+        if (left <= std::chrono::seconds(1)) return std::nullopt;
+        return nextTry_ - (left - std::chrono::seconds(1));
+    }
     if (phase_ != Phase::Open) return std::nullopt;
     const auto quiet = now - since_;
     if (quiet < kSilenceLimit) return since_ + kSilenceLimit;

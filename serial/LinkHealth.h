@@ -1,6 +1,7 @@
 #pragma once
-// How the link of one connection is faring, told from when the unit last answered. A plain
-// value on a clock its owner reads; owned by connection control on the UI thread.
+// How the link of one connection is faring, told from when the unit last answered, and when a
+// lost port is tried again. A plain value on a clock its owner reads; owned by connection
+// control on the UI thread.
 
 #include <chrono>
 #include <cstdint>
@@ -12,13 +13,16 @@ enum class LinkState : std::uint8_t {
     Idle,       // not connected, or connected for less than the silence limit without an answer
     Answering,  // a well-formed answer came within the silence limit
     Silent,     // connected, but no well-formed answer for the silence limit
-    Lost,       // the port was lost and is being opened again
+    Lost,       // the port was lost; the next try at it is due
+    Trying,     // the lost port was opened again and waits for the unit's first answer
 };
 
 struct LinkReading {
     LinkState state = LinkState::Idle;
     // Whole seconds since the last answer (or since connect), once past kSilenceShownAfter.
     std::optional<std::int64_t> silentSeconds;
+    // Lost: whole seconds, rounded up, until the next try.
+    std::int64_t retrySeconds = 0;
     friend bool operator==(const LinkReading&, const LinkReading&) = default;
 };
 
@@ -28,10 +32,23 @@ class LinkHealth {
     // About three poll ticks.
     static constexpr std::chrono::milliseconds kSilenceLimit{1000};
     static constexpr std::chrono::seconds kSilenceShownAfter{10};
+    // The wait before a lost port is tried again: the first, and the longest that doubling
+    // reaches.
+    static constexpr std::chrono::milliseconds kFirstRetryWait{1000};
+    static constexpr std::chrono::milliseconds kLongestRetryWait{30000};
 
+    // The operator's connect opened the port.
     void Connected(Clock::time_point now);
+    // A try opened the lost port again.
+    void Trying(Clock::time_point now);
+    bool OnTrial() const { return phase_ == Phase::Trying; }
     void Answered(Clock::time_point now);
-    void Lost();
+    // The port was lost, or a try at it failed; returns when the next try is due. A port
+    // opened again and lost before its first answer waits twice as long as before; an answer
+    // brings the wait back to the first.
+    Clock::time_point Lost(Clock::time_point now);
+    // The operator chose: nothing is tried any more, and a later loss starts from the first
+    // wait.
     void Ended();
 
     LinkReading At(Clock::time_point now) const;
@@ -39,10 +56,12 @@ class LinkHealth {
     std::optional<Clock::time_point> NextChange(Clock::time_point now) const;
 
   private:
-    enum class Phase : std::uint8_t { Off, Open, Lost };
+    enum class Phase : std::uint8_t { Off, Open, Trying, Lost };
     Phase phase_ = Phase::Off;
     bool answered_ = false;
     Clock::time_point since_{};  // the last answer, or the connect before the first
+    Clock::duration retryWait_ = kFirstRetryWait;
+    Clock::time_point nextTry_{};
 };
 
 }  // namespace kabinvox::serial

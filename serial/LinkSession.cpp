@@ -35,9 +35,9 @@ void LinkSession::Send(const p::Lines& lines) {
     for (const std::string& line : lines) Send(line);
 }
 
-void LinkSession::Connected() {
+void LinkSession::Connected(bool queried) {
     cache_ = {};
-    Send(p::ConnectLines());
+    if (!queried) Send(p::ConnectLines());
     connectionActive_ = true;
     refreshRequested_ = true;
     // What the connect query's write left is replaced.

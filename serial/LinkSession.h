@@ -58,9 +58,9 @@ class LinkSession {
     std::string CurrentCommand;
 
     // --- the connection's life
-    // A port was opened: the connect query, the interpreter's caches afresh, the poll armed
-    // with the refresh.
-    void Connected();
+    // A port was opened: the connect query unless it went out and was answered already, the
+    // interpreter's caches afresh, the poll armed with the refresh.
+    void Connected(bool queried = false);
     // One poll tick. False when it found the last write failed: the connection must end, and
     // nothing was sent.
     bool Tick();

@@ -207,7 +207,10 @@ void TfmScale::ShowLinkHealth(const serial::LinkReading& reading) {
                        : tr("Нет ответа от блока");
             break;
         case serial::LinkState::Lost:
-            text = tr("Порт потерян — ожидание");
+            text = tr("Порт потерян — ожидание (%1 с)").arg(reading.retrySeconds);
+            break;
+        case serial::LinkState::Trying:
+            text = tr("Порт потерян — проверка");
             break;
     }
     StatusBar1->SetPanelText(text);

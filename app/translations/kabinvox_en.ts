@@ -279,10 +279,6 @@
         <translation>No answer from the unit</translation>
     </message>
     <message>
-        <source>Порт потерян — ожидание</source>
-        <translation>Port lost — waiting</translation>
-    </message>
-    <message>
         <source>Запись не удалась: %1: %2</source>
         <translation>Recording failed: %1: %2</translation>
     </message>
@@ -313,6 +309,14 @@
     <message>
         <source>… %1 строк пропущено</source>
         <translation>… %1 lines skipped</translation>
+    </message>
+    <message>
+        <source>Порт потерян — ожидание (%1 с)</source>
+        <translation>Port lost — retrying in %1 s</translation>
+    </message>
+    <message>
+        <source>Порт потерян — проверка</source>
+        <translation>Port lost — trying it</translation>
     </message>
 </context>
 </TS>

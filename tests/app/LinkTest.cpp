@@ -1,11 +1,13 @@
 // The link in the field: its health in the status bar's panel, the reconnect after a lost port
 // and the recording of the traffic.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 
 #include "protocol/Recording.h"
 #include "tests/support/PanelFixture.h"
@@ -23,6 +25,7 @@ using protocol::TrafficEvent;
 const QString kAnswering = QStringLiteral("Блок отвечает");
 const QString kSilent = QStringLiteral("Нет ответа от блока");
 const QString kLost = QStringLiteral("Порт потерян — ожидание");
+const QString kTrying = QStringLiteral("Порт потерян — проверка");
 
 std::string Wire(const Lines& lines) {
     std::string text;
@@ -70,14 +73,16 @@ TEST_F(LinkTest, TheBarsPanelTellsAPeerThatAnswersGoesSilentAndHangsUp) {
     EXPECT_EQ(bar.SimpleText(), ui::kTextConnected);
 
     pty.CloseMaster();
-    ASSERT_TRUE(WaitFor([&] { return PanelText() == kLost; })) << PanelText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return PanelText().startsWith(kLost); }))
+        << PanelText().toStdString();
+    EXPECT_EQ(PanelText(), kLost + QStringLiteral(" (1 с)"));
     EXPECT_EQ(bar.Color(), ui::kRed);
     EXPECT_EQ(bar.SimpleText(), ui::kTextDisconnected);
     EXPECT_TRUE(panel->Reconnecting());
     // The tries at the vanished port go on quietly.
     EXPECT_FALSE(WaitFor([&] { return !messages.texts.empty() || !panel->Reconnecting(); },
-                         static_cast<int>(app::kReconnectInterval.count()) * 3 / 2));
-    EXPECT_EQ(PanelText(), kLost);
+                         static_cast<int>(serial::LinkHealth::kFirstRetryWait.count()) * 3));
+    EXPECT_TRUE(PanelText().startsWith(kLost));
 
     // The operator's Connect ends the tries; its failure is told as ever, and the panel says
     // nothing about a link it does not have.
@@ -87,7 +92,19 @@ TEST_F(LinkTest, TheBarsPanelTellsAPeerThatAnswersGoesSilentAndHangsUp) {
     EXPECT_TRUE(PanelText().isEmpty());
 }
 
-TEST_F(LinkTest, AReplugBehindTheSamePortNameIsPolledWithinTwoSeconds) {
+// What the recording holds from the first line the lost port refused on: the opens and the
+// lines sent and refused.
+std::vector<std::pair<Traffic, std::string>> SinceTheLoss(const std::vector<TrafficEvent>& events) {
+    std::vector<std::pair<Traffic, std::string>> lines;
+    auto first = std::find_if(events.begin(), events.end(), [](const TrafficEvent& e) {
+        return e.direction == Traffic::Refused;
+    });
+    for (auto e = first; e != events.end(); ++e)
+        if (e->direction != Traffic::Received) lines.emplace_back(e->direction, e->text);
+    return lines;
+}
+
+TEST_F(LinkTest, AVanishedPortIsProbedWithOneLineAndPolledOnlyOnceTheUnitAnswers) {
     const std::string link = dir.filePath("usb-adapter-port0").toStdString();
     const std::string recording = dir.filePath("traffic.txt").toStdString();
     PointLink(link, pty.SlavePath());
@@ -96,43 +113,114 @@ TEST_F(LinkTest, AReplugBehindTheSamePortNameIsPolledWithinTwoSeconds) {
     std::string before;
     ASSERT_TRUE(WaitForWire(pty, before, Wire(Join({kPollReads, kRefreshReads}))));
 
+    // The adapter goes; a device that never answers takes its name, as a terminal would.
     pty.CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return panel->Reconnecting(); }));
+    PtyPair stranger;
+    PointLink(link, stranger.SlavePath());
+    ui::TfmScale& w = window();
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kTrying; })) << PanelText().toStdString();
+    EXPECT_TRUE(w.btpOn->isVisibleTo(&w));
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
+    // The try gives up unanswered and waits twice as long before the next.
+    ASSERT_TRUE(WaitFor([&] { return PanelText().startsWith(kLost); }))
+        << PanelText().toStdString();
+    EXPECT_EQ(PanelText(), kLost + QStringLiteral(" (2 с)"));
+    EXPECT_EQ(stranger.ReadUntilQuiet(50ms, 1s), Wire({kConnectQuery})) << "one line and no more";
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
+    EXPECT_FALSE(panel->Session().ConnectionActive());
+
+    // The unit comes back behind the name.
     PtyPair replugged;
+    sim::ServerOptions options = StillUnit();
+    options.keepLines = true;
+    sim::Server unit(replugged.FarEnd(), options);
+    unit.Start();
     PointLink(link, replugged.SlavePath());
-    QElapsedTimer sinceReplug;
-    sinceReplug.start();
-    const std::string connectAndFirstPoll =
-        Wire(Join({{kConnectQuery}, kPollReads, kRefreshReads}));
-    std::string after;
-    const bool polled = WaitForWire(replugged, after, connectAndFirstPoll, 2000);
-    const qint64 ms = sinceReplug.elapsed();
-    std::cout << "replug to the first poll on the new port: " << ms << " ms\n";
-    ASSERT_TRUE(polled) << "not polled within 2 s of the replug";
-    EXPECT_TRUE(after.starts_with(connectAndFirstPoll)) << after;
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kAnswering; }, 10000))
+        << PanelText().toStdString();
     EXPECT_FALSE(panel->Reconnecting());
     EXPECT_TRUE(messages.texts.empty());
-    EXPECT_EQ(window().StatusBar1->Color(), ui::kSkyBlue);
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kSkyBlue);
+    const std::string connectAndFirstPoll =
+        Wire(Join({{kConnectQuery}, kPollReads, kRefreshReads}));
+    ASSERT_TRUE(WaitFor([&] {
+        return Wire(unit.ReceivedLines()).starts_with(connectAndFirstPoll);
+    })) << Wire(unit.ReceivedLines());
 
-    // From the first write the lost port refused to the reconnect's first poll: the tick that
-    // found the loss, a Disconnect's lines, then a Connect's on the new port.
-    const std::vector<TrafficEvent> events = RecordedEvents(recording);
-    auto first = std::find_if(events.begin(), events.end(), [](const TrafficEvent& e) {
-        return e.direction == Traffic::Refused;
-    });
-    ASSERT_NE(first, events.end());
-    std::vector<std::pair<Traffic, std::string>> lines;
-    for (auto e = first; e != events.end(); ++e)
-        if (e->direction != Traffic::Received) lines.emplace_back(e->direction, e->text);
+    // From the first write the lost port refused: the tick that found the loss and a
+    // disconnect's lines, one line for the stranger, the connect query and the poll for the
+    // unit. The vanished port's tries opened nothing.
+    std::vector<std::pair<Traffic, std::string>> lines = SinceTheLoss(RecordedEvents(recording));
     std::vector<std::pair<Traffic, std::string>> expected;
     for (const std::string& line : Join({kPollReads, {kMeterStop}}))
         expected.emplace_back(Traffic::Refused, line);
-    expected.emplace_back(Traffic::Opened, link);
-    for (const std::string& line : Join({{kConnectQuery}, kPollReads, kRefreshReads}))
+    for (int open = 0; open < 2; ++open) {
+        expected.emplace_back(Traffic::Opened, link);
+        expected.emplace_back(Traffic::Sent, kConnectQuery);
+    }
+    for (const std::string& line : Join({kPollReads, kRefreshReads}))
         expected.emplace_back(Traffic::Sent, line);
     ASSERT_GE(lines.size(), expected.size());
     lines.resize(expected.size());
     EXPECT_EQ(lines, expected);
+}
+
+// A port that opens but takes no data: the far end stopped reading, and its queue is full.
+TEST_F(LinkTest, APortThatWillNotTakeDataIsTriedEverMoreRarelyWithOneLineEach) {
+    {
+        const int slave = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(slave, 0);
+        // Full once no room comes for a while: the system moves what was written on to the far
+        // end's queue in the background.
+        const std::string block(4096, 'x');
+        pollfd room{slave, POLLOUT, 0};
+        do {
+            while (::write(slave, block.data(), block.size()) > 0) {
+            }
+        } while (::poll(&room, 1, 200) > 0);
+        ::close(slave);
+    }
+    const std::string recording = dir.filePath("traffic.txt").toStdString();
+    StartRecorded(pty.SlavePath(), recording);
+    ui::TfmScale& w = window();
+    const auto opens = [&] {
+        const std::vector<TrafficEvent> events = RecordedEvents(recording);
+        return std::count_if(events.begin(), events.end(),
+                             [](const TrafficEvent& e) { return e.direction == Traffic::Opened; });
+    };
+    // The wait each try chose, read as the try ends (it ends at once, its one line refused),
+    // until the third try; meanwhile the window never shows a connection.
+    std::vector<QString> waits;
+    std::ptrdiff_t seen = 1;
+    bool flipped = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            flipped = flipped || (panel->Reconnecting() &&
+                                  (w.StatusBar1->Color() != ui::kRed || !w.btpOn->isVisibleTo(&w)));
+            if (waits.empty() && PanelText().startsWith(kLost)) waits.push_back(PanelText());
+            if (const std::ptrdiff_t now = opens(); now > seen) {
+                seen = now;
+                waits.push_back(PanelText());
+            }
+            return seen == 4;
+        },
+        20000))
+        << seen << " opens";
+    EXPECT_FALSE(flipped) << "the bar or the connect button flipped during the tries";
+    const std::vector<QString> expectedWaits = {kLost + " (1 с)", kLost + " (2 с)",
+                                                kLost + " (4 с)", kLost + " (8 с)"};
+    EXPECT_EQ(waits, expectedWaits);
+    EXPECT_FALSE(WaitFor([&] { return opens() > 4; }, 2000)) << "tried again within 2 s";
+
+    std::vector<std::pair<Traffic, std::string>> expected;
+    for (const std::string& line : Join({{kConnectQuery}, kPollReads, kRefreshReads, {kMeterStop}}))
+        expected.emplace_back(Traffic::Refused, line);
+    for (int open = 0; open < 3; ++open) {
+        expected.emplace_back(Traffic::Opened, pty.SlavePath());
+        expected.emplace_back(Traffic::Refused, kConnectQuery);
+    }
+    EXPECT_EQ(SinceTheLoss(RecordedEvents(recording)), expected);
 }
 
 TEST_F(LinkTest, TheOperatorsDisconnectNeverStartsTheTries) {

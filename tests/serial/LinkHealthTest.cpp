@@ -1,6 +1,9 @@
-// The link's health read from when the unit last answered.
+// The link's health read from when the unit last answered, and the waits between the tries at
+// a lost port.
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "serial/LinkHealth.h"
 
@@ -43,24 +46,92 @@ TEST(LinkHealthTest, ReadingsFollowTheTimeSinceTheLastAnswer) {
     }
 }
 
-TEST(LinkHealthTest, LostAndEndedLinksDoNotChangeByThemselves) {
+TEST(LinkHealthTest, ALostLinkCountsDownToItsNextTryAndEndedLinksStayQuiet) {
     const Clock::time_point t0{};
     LinkHealth health;
     EXPECT_EQ(health.At(t0), LinkReading{});
     health.Connected(t0);
     health.Answered(t0 + 50ms);
-    health.Lost();
-    EXPECT_EQ(health.At(t0 + 1h), (LinkReading{LinkState::Lost, {}}));
-    EXPECT_FALSE(health.NextChange(t0 + 1h).has_value());
+    const Clock::time_point lost = t0 + 1h;
+    health.Lost(lost);
+    // Waits of 1 s and 2 s, to show the figure rounded up and its steps.
+    health.Trying(lost + 1s);
+    const Clock::time_point next = health.Lost(lost + 1s + 300ms);
+    ASSERT_EQ(next, lost + 3300ms);
+    EXPECT_EQ(health.At(lost + 1300ms), (LinkReading{LinkState::Lost, {}, 2}));
+    EXPECT_EQ(health.NextChange(lost + 1300ms), next - 1s);
+    EXPECT_EQ(health.At(next - 1s), (LinkReading{LinkState::Lost, {}, 1}));
+    // From the last second on, only the try changes the reading.
+    EXPECT_FALSE(health.NextChange(next - 1s).has_value());
     // An answer handed over while the link is lost does not bring it back.
-    health.Answered(t0 + 2h);
-    EXPECT_EQ(health.At(t0 + 2h), (LinkReading{LinkState::Lost, {}}));
+    health.Answered(next - 500ms);
+    EXPECT_EQ(health.At(next - 500ms).state, LinkState::Lost);
+
+    health.Trying(next);
+    EXPECT_EQ(health.At(next + 1h), (LinkReading{LinkState::Trying, {}, 0}));
+    EXPECT_FALSE(health.NextChange(next + 1h).has_value());
+    EXPECT_TRUE(health.OnTrial());
     health.Ended();
-    EXPECT_EQ(health.At(t0 + 2h), LinkReading{});
-    EXPECT_FALSE(health.NextChange(t0 + 2h).has_value());
+    EXPECT_FALSE(health.OnTrial());
+    EXPECT_EQ(health.At(next + 2h), LinkReading{});
+    EXPECT_FALSE(health.NextChange(next + 2h).has_value());
     // A new connection starts from its own opening, not from an older answer.
     health.Connected(t0 + 3h);
     EXPECT_EQ(health.At(t0 + 3h + 10ms), (LinkReading{LinkState::Idle, {}}));
+}
+
+TEST(LinkHealthTest, APortThatFailsBeforeItsFirstAnswerIsTriedEverMoreRarely) {
+    // Each step at a fresh hour, so that the wait is read off the next try's time.
+    enum class Step { Connect, Try, Answer, Lose, End };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // each Lose's wait is checked
+        std::vector<std::chrono::seconds> waits;
+    };
+    using enum Step;
+    const Case cases[] = {
+        {"the operator's connection lost", {Connect, Lose}, {1s}},
+        {"lost before any answer, each try unanswered",
+         {Connect, Lose, Try, Lose, Try, Lose, Try, Lose, Try, Lose, Try, Lose, Try, Lose},
+         {1s, 2s, 4s, 8s, 16s, 30s, 30s}},
+        {"a port that does not open keeps the wait",
+         {Connect, Lose, Try, Lose, Lose, Lose, Try, Lose},
+         {1s, 2s, 2s, 2s, 4s}},
+        {"one answer brings the first wait back",
+         {Connect, Lose, Try, Lose, Try, Lose, Try, Answer, Lose},
+         {1s, 2s, 4s, 1s}},
+        {"the operator's choice starts afresh",
+         {Connect, Lose, Try, Lose, Try, Lose, End, Connect, Lose, Try, Lose},
+         {1s, 2s, 4s, 1s, 2s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkHealth health;
+        std::vector<std::chrono::seconds> waits;
+        Clock::time_point now{};
+        for (const Step step : c.steps) {
+            now += 1h;
+            switch (step) {
+                case Connect:
+                    health.Connected(now);
+                    break;
+                case Try:
+                    health.Trying(now);
+                    break;
+                case Answer:
+                    health.Answered(now);
+                    break;
+                case Lose:
+                    waits.push_back(
+                        std::chrono::duration_cast<std::chrono::seconds>(health.Lost(now) - now));
+                    break;
+                case End:
+                    health.Ended();
+                    break;
+            }
+        }
+        EXPECT_EQ(waits, c.waits);
+    }
 }
 
 }  // namespace

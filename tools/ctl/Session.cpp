@@ -11,22 +11,6 @@ namespace kabinvox::ctl {
 
 namespace p = protocol;
 
-namespace {
-
-// Whether the answer is the one the command line asks for: the same unit and register, or
-// "Err" with its address, or with 0000 for a line the unit could not read.
-bool Answers(const p::ResponseLine& answer, std::string_view line) {
-    const std::optional<p::CommandLine> command = p::ParseCommand(line);
-    if (answer.prefix == p::ResponsePrefix::Err)
-        return answer.address == 0 || (command && command->address == answer.address);
-    if (!command) return false;
-    const std::optional<p::Unit> unit = p::UnitOfLetter(command->unitLetter);
-    return unit && p::AnswerPrefix(command->operation, *unit) == answer.prefix &&
-           command->address == answer.address;
-}
-
-}  // namespace
-
 bool Session::Open(const std::string& port) { return port_.OpenPort(port, serial::kBaudRate); }
 
 void Session::Send(const p::Lines& lines) {
@@ -77,7 +61,7 @@ void Session::Take(const p::ResponseLine& answer) {
     ++answers_;
     if (p::InterpretResponse(answer, cache_, levels_, view_)) view_.RequestRefresh();
     const auto match = std::ranges::find_if(
-        pending_, [&](const Pending& pending) { return Answers(answer, pending.line); });
+        pending_, [&](const Pending& pending) { return p::Answers(answer, pending.line); });
     if (match == pending_.end()) return;
     latest_.insert_or_assign(match->line, Answered{match->sent, answer});
     pending_.erase(pending_.begin(), match + 1);
