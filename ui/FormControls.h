@@ -13,6 +13,7 @@
 #include <array>
 
 #include "ui/DebugPanes.h"
+#include "ui/PortList.h"
 #include "ui/Widgets.h"
 
 namespace kabinvox::ui {

@@ -142,9 +142,7 @@ const std::array<StationLayout, 2> kStationLayouts = {{
 
 void BuildConnectionGroups(FormControls& c) {
     c.Panel1 = MakePanel("Panel1", c.form, {8, 8, 89, 73});
-    QStringList comPorts;
-    for (int i = 1; i <= 10; ++i) comPorts.push_back(QStringLiteral("COM%1").arg(i));
-    c.cbPortName = Place(new PortComboBox(c.Panel1, comPorts), "cbPortName", {8, 12, 73, 21});
+    c.cbPortName = Place(new PortComboBox(c.Panel1), "cbPortName", {8, 12, 73, 21});
     c.cbPortName->setMaxVisibleItems(10);
     c.cbPortName->setCurrentText(QStringLiteral("COM1"));
     c.btpOn = MakeButton("btpOn", c.Panel1, {8, 40, 73, 25}, Form::tr("Соединить"));

@@ -1,21 +1,79 @@
 #pragma once
-// The serial ports the system reports, for the port list; listing only, never opening.
+// The serial ports the system reports, and the port list that offers them; listing only, never
+// opening.
 
+#include <QComboBox>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <string>
 
 namespace kabinvox::ui {
 
-#ifndef _WIN32
-constexpr const char* kStableNamesFolder = "/dev/serial/by-id";
+// A port as the list offers it.
+struct SerialPort {
+    QString name;         // what the port is opened by
+    QString description;  // the system's words for the device behind it; may be empty
 
-// Each device by the link in the stable-names folder that points to it, where there is one;
-// devices keep their order.
-QStringList PreferStableNames(const QStringList& devices, const QString& stableNamesFolder);
+    bool operator==(const SerialPort&) const = default;
+};
+
+// What the list shows for a port: "COM3 — USB Serial Port", or the name alone.
+QString EntryText(const SerialPort& port);
+
+// Names as a person counts them: COM2 before COM10.
+bool ByNumber(const QString& a, const QString& b);
+
+#ifndef _WIN32
+// Where the system tells about its serial devices.
+struct DeviceFolders {
+    QString stableNames = QStringLiteral("/dev/serial/by-id");  // USB adapters' stable links
+    QString ttyClass = QStringLiteral("/sys/class/tty");        // the kernel's terminal devices
+};
+
+// Of the devices the system reports, those with hardware behind them: first each one that has
+// a stable link (a USB adapter), by its link and in the links' order, then the others (ports on
+// the board) by number. A serial-core port whose kernel type is 0 has no UART and is left out.
+QList<SerialPort> PortsWithDevices(const QList<SerialPort>& devices, const DeviceFolders& folders);
+#else
+// A device's friendly name less the "(COM3)" the system adds to it: its description.
+QString DescriptionOf(const QString& friendlyName, const QString& portName);
 #endif
 
-// The system's serial ports: on Windows from the registry's device map, elsewhere by their
-// stable names where they have one.
-QStringList SystemSerialPorts();
+// The system's serial ports: on Windows the device map's COM ports with the device manager's
+// descriptions, elsewhere the devices that exist.
+QList<SerialPort> SystemSerialPorts();
+
+// The form's own names, before the system's: COM1 to COM10 on Windows, none elsewhere, where
+// no port has such a name.
+QStringList FormPortNames();
+
+// The port list: an editable text over the form's names and the system's ports, looked up
+// afresh each time the list opens. The box keeps the form's width: the open list is as wide as
+// its widest entry, within the screen, and the hint shows the chosen name whole.
+class PortComboBox : public QComboBox {
+    Q_OBJECT
+  public:
+    using PortSource = std::function<QList<SerialPort>()>;
+
+    explicit PortComboBox(QWidget* parent, PortSource source = SystemSerialPorts);
+    void showPopup() override;
+    // The form's names, then what the system reports now; the typed text stays.
+    void Refresh();
+    // Shows a port's name, decoded for the eye only: while its text stays, PortName gives the
+    // name's own bytes, valid UTF-8 or not.
+    void SetPortName(const std::string& name);
+    // The port's name as the system takes it: the bytes set last while their text is shown,
+    // else the text's UTF-8.
+    std::string PortName() const;
+
+  private:
+    void ShowHint();
+
+    PortSource source_;
+    QString namedText_;
+    std::string namedBytes_;
+};
 
 }  // namespace kabinvox::ui

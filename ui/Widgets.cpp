@@ -1,7 +1,5 @@
 #include "ui/Widgets.h"
 
-#include "ui/PortList.h"
-
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -18,38 +16,6 @@
 namespace kabinvox::ui {
 
 QColor BtnFace() { return QApplication::palette().color(QPalette::Button); }
-
-PortComboBox::PortComboBox(QWidget* parent, QStringList fixedNames)
-    : QComboBox(parent), fixedNames_(std::move(fixedNames)) {
-    setEditable(true);
-    addItems(fixedNames_);
-}
-
-void PortComboBox::showPopup() {
-    Refresh();
-    QComboBox::showPopup();
-}
-
-void PortComboBox::Refresh() {
-    const QString typed = currentText();
-    QStringList names = fixedNames_;
-    for (const QString& port : SystemSerialPorts())
-        if (!names.contains(port)) names.push_back(port);
-    clear();
-    addItems(names);
-    setCurrentText(typed);
-}
-
-void PortComboBox::SetPortName(const std::string& name) {
-    namedText_ = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    namedBytes_ = name;
-    setCurrentText(namedText_);
-}
-
-std::string PortComboBox::PortName() const {
-    const QString text = currentText();
-    return text == namedText_ ? namedBytes_ : text.toStdString();
-}
 
 IndicatorPanel::IndicatorPanel(QWidget* parent, QFrame::Shadow shadow)
     : QFrame(parent), color_(BtnFace()) {

@@ -3,7 +3,6 @@
 // All of them live on the UI thread.
 
 #include <QColor>
-#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,28 +18,6 @@ namespace kabinvox::ui {
 
 // The toolkit's resting colour of indicators and bars.
 QColor BtnFace();
-
-// The port list: an editable text over fixed names, and the system's ports after them,
-// looked up afresh each time the list opens.
-class PortComboBox : public QComboBox {
-    Q_OBJECT
-  public:
-    PortComboBox(QWidget* parent, QStringList fixedNames);
-    void showPopup() override;
-    // Fixed names, then what the system reports now; the typed text stays.
-    void Refresh();
-    // Shows a port's name, decoded for the eye only: while its text stays, PortName gives the
-    // name's own bytes, valid UTF-8 or not.
-    void SetPortName(const std::string& name);
-    // The port's name as the system takes it: the bytes set last while their text is shown,
-    // else the text's UTF-8.
-    std::string PortName() const;
-
-  private:
-    QStringList fixedNames_;
-    QString namedText_;
-    std::string namedBytes_;
-};
 
 // Tells an operator's click as the toolkit's controls do: pressed and released inside the
 // control; the release that ends a double click is no click of its own.

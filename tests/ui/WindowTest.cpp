@@ -63,8 +63,6 @@ TEST_F(WindowTest, LayoutKeepsTheFormsPlacesAndTexts) {
     EXPECT_EQ(w.ComboBox6->Items().size(), 11);
     EXPECT_EQ(w.ComboBox6->Items()[1], QStringLiteral("Разговор:  грмк. св. - грмк. св."));
     EXPECT_EQ(w.ComboBox6->Items()[10], QString(32, QChar(' ')));
-    EXPECT_EQ(w.cbPortName->count(), 10);
-    EXPECT_EQ(w.cbPortName->itemText(9), QStringLiteral("COM10"));
     EXPECT_EQ(w.GroupBox6->title(), QStringLiteral(" Громкость динамика"));
     EXPECT_EQ(w.GroupBox3->title(), QStringLiteral(" Громкость трубки"));
     EXPECT_EQ(w.UpDown1->Position(), 50) << "reset at start-up";
