@@ -112,21 +112,31 @@ bool TextFits(const QWidget* control, const QFont& font, const QString& text) {
            inkBottom <= place.area.bottom();
 }
 
-QFont FittingFont(const QWidget* control, QFont font, const QStringList& texts) {
+QFont FittingFont(const QList<QWidget*>& controls, QFont font) {
     font.setPixelSize(QFontInfo(font).pixelSize());
     const auto fits = [&] {
-        return std::all_of(texts.begin(), texts.end(),
-                           [&](const QString& text) { return TextFits(control, font, text); });
+        return std::ranges::all_of(controls, [&](const QWidget* control) {
+            return TextFits(control, font, TextOf(control));
+        });
     };
     while (!fits() && font.pixelSize() > 1) font.setPixelSize(font.pixelSize() - 1);
     return font;
 }
 
-void FitTexts(QWidget* root) {
+void FitTexts(QWidget* root, const QList<QList<QWidget*>>& roles) {
+    QList<QList<QWidget*>> groups = roles;
     for (QWidget* control : root->findChildren<QWidget*>()) {
-        const QString text = TextOf(control);
-        if (!text.isEmpty() && !TextFits(control, control->font(), text))
-            control->setFont(FittingFont(control, control->font(), {text}));
+        const bool inRole = std::ranges::any_of(
+            roles, [&](const QList<QWidget*>& role) { return role.contains(control); });
+        if (!inRole && !TextOf(control).isEmpty()) groups.push_back({control});
+    }
+    for (const QList<QWidget*>& group : groups) {
+        const auto cut = [](const QWidget* control) {
+            return !TextFits(control, control->font(), TextOf(control));
+        };
+        if (group.isEmpty() || !std::ranges::any_of(group, cut)) continue;
+        const QFont font = FittingFont(group, group.front()->font());
+        for (QWidget* control : group) control->setFont(font);
     }
 }
 

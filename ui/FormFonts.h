@@ -4,7 +4,7 @@
 // descent, the line a text takes).
 
 #include <QFont>
-#include <QStringList>
+#include <QList>
 #include <QWidget>
 
 namespace kabinvox::ui {
@@ -29,10 +29,11 @@ QFont FormFont(FormFace face, CellHeight height, bool bold = false);
 // a check box, a group caption, an edit line): its advance across, and its drawn glyphs up and
 // down, so that a line may lose the empty part below its digits.
 bool TextFits(const QWidget* control, const QFont& font, const QString& text);
-// The font at the largest pixel size, up to its own, at which every one of the texts fits.
-QFont FittingFont(const QWidget* control, QFont font, const QStringList& texts);
+// The font at the largest pixel size, up to its own, at which each control's own text fits it.
+QFont FittingFont(const QList<QWidget*>& controls, QFont font);
 // Gives every label, button and check box under the root the size that fits its text: the
-// stand-in faces are wider than the form's, so the exact metric can cut a text.
-void FitTexts(QWidget* root);
+// stand-in faces are wider than the form's, so the exact metric can cut a text. The controls of
+// one role share the largest size at which all of their texts fit, so that they look alike.
+void FitTexts(QWidget* root, const QList<QList<QWidget*>>& roles);
 
 }  // namespace kabinvox::ui

@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 
@@ -280,6 +281,40 @@ void BuildDebugArea(FormControls& c) {
                                 .arg(kDebugShortcut.toString(QKeySequence::NativeText)));
 }
 
+// Lowers the caption, within its place, until its last line stands on the read-out's line.
+void PutOnBaseline(QLabel* caption, const QLabel* readout) {
+    const QFontMetrics metrics(caption->font());
+    const int lineHeight = metrics.height();
+    const int lines = std::max(
+        1,
+        metrics.boundingRect(caption->contentsRect(), Qt::TextWordWrap, caption->text()).height() /
+            lineHeight);
+    const QFontMetrics readoutMetrics(readout->font());
+    const int baseline = readout->y() + readout->contentsRect().top() +
+                         (readout->contentsRect().height() - readoutMetrics.height()) / 2 +
+                         readoutMetrics.ascent();
+    const int lowered = baseline - caption->y() - (lines - 1) * lineHeight - metrics.ascent();
+    const int room = caption->contentsRect().height() - lines * lineHeight;
+    caption->setContentsMargins(0, std::clamp(lowered, 0, std::max(room, 0)), 0, 0);
+}
+
+// The controls that play one part, on both stations or side by side, and so share one size.
+QList<QList<QWidget*>> Roles(const FormControls& c) {
+    QList<QList<QWidget*>> roles = {{c.Label101, c.Label14, c.Label103}};
+    const auto both = [&](auto... members) {
+        QList<QWidget*> role;
+        for (const StationMembers& station : kStationMembers)
+            (role.push_back(c.*((station.*members).pointer)), ...);
+        roles.push_back(role);
+    };
+    both(&StationMembers::title);
+    both(&StationMembers::presence);
+    both(&StationMembers::callCaption, &StationMembers::handsetCaption);
+    both(&StationMembers::handsetVolumeCaption);
+    both(&StationMembers::meterButton);
+    return roles;
+}
+
 void SetTabOrder(FormControls& c) {
     const std::initializer_list<QWidget*> chain = {
         c.cbPortName, c.BitBtn1,   c.CheckBox5,    c.Memo1,     c.Button40,  c.UpDown2, c.TrackBar2,
@@ -321,7 +356,8 @@ void BuildForm(QWidget& window, FormControls& c) {
     BuildDebugArea(c);
     c.StatusBar1 = Place(new StatusBar(&window), "StatusBar1", {});
 
-    FitTexts(c.form);
+    FitTexts(c.form, Roles(c));
+    PutOnBaseline(c.Label11, c.Label27);
     PlaceClientArea(window, c);
     SetTabOrder(c);
 }
@@ -339,8 +375,10 @@ void LayOutMeter(const QWidget& window, FormControls& c, bool on) {
     for (QPushButton* button : {c.Button3, c.Button4}) {
         button->setText(Form::tr(on ? kMeterOnCaption : kMeterOffCaption));
         button->setGeometry(button->x(), on ? 27 : 17, button->width(), on ? 14 : 24);
-        button->setFont(FittingFont(button, window.font(), {button->text()}));
     }
+    // Both stations' buttons in one size, as at the start.
+    const QFont font = FittingFont({c.Button3, c.Button4}, window.font());
+    for (QPushButton* button : {c.Button3, c.Button4}) button->setFont(font);
 }
 
 }  // namespace kabinvox::ui

@@ -118,6 +118,40 @@ TEST_P(LookInEachLanguage, EveryTextFitsItsControlWithTheFontsInUse) {
     }
 }
 
+// A regression: each control used to be fitted alone, so that "ВОДИТЕЛЬ" came out smaller than
+// "ПАССАЖИР" and the "Errors" header larger than the other two.
+TEST_P(LookInEachLanguage, ControlsOfOneRoleShareTheLargestSizeAtWhichAllFit) {
+    const std::string settings = std::string("[Data]\nLanguage=") + GetParam() + "\n";
+    Start(&settings);
+    ui::TfmScale& w = window();
+    const auto check = [&](const std::string& role, const std::vector<QWidget*>& controls) {
+        SCOPED_TRACE(role);
+        const int size = QFontInfo(controls.front()->font()).pixelSize();
+        bool oneFitsNoLarger = size >= QFontInfo(w.font()).pixelSize();
+        for (const QWidget* control : controls) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_EQ(QFontInfo(control->font()).pixelSize(), size);
+            QFont larger = control->font();
+            larger.setPixelSize(size + 1);
+            oneFitsNoLarger = oneFitsNoLarger || !ui::TextFits(control, larger, ShownText(control));
+        }
+        EXPECT_TRUE(oneFitsNoLarger) << size << " px: all of them would fit a larger size";
+    };
+    const auto roles = [&] {
+        check("station titles", {w.Label1, w.Label2});
+        check("handset check boxes", {w.CheckBox1, w.CheckBox2});
+        check("indicator captions", {w.Label5, w.Label6, w.Label7, w.Label8});
+        check("receive volume captions", {w.Label106, w.Label107});
+        check("meter buttons", {w.Button3, w.Button4});
+        check("debug pane headers", {w.Label101, w.Label14, w.Label103});
+    };
+    roles();
+    w.ShowMeter(true);
+    check("meter buttons, meter on", {w.Button3, w.Button4});
+    w.ShowMeter(false);
+    roles();
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, LookInEachLanguage, ::testing::Values("ru", "en"),
                          [](const ::testing::TestParamInfo<const char*>& language) {
                              return std::string(language.param);
@@ -150,6 +184,30 @@ TEST_F(LookTest, TheTalkTimeReadOutShowsItsWholeTextForEveryValue) {
         EXPECT_TRUE(ui::TextFits(w.Label27, w.Label27->font(), text));
         EXPECT_TRUE(w.Panel5->contentsRect().contains(place)) << "the strip would cut it";
     }
+}
+
+// The lowest row of dark pixels, the text's, within the place in the image; -1 if none.
+int LowestInk(const QImage& image, QRect place) {
+    for (int y = place.bottom(); y >= place.top(); --y)
+        for (int x = place.left(); x <= place.right(); ++x)
+            if (image.pixelColor(x, y).lightness() < 100) return y;
+    return -1;
+}
+
+// A regression: the English caption, one line, stood at the top of its place, above the
+// figures beside it.
+TEST_F(LookTest, TheTalkTimeCaptionOfOneLineStandsOnTheReadOutsBaseline) {
+    StartConnected("[Data]\nLanguage=en\n");  // the strip's texts dark, not greyed
+    ui::TfmScale& w = window();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_EQ(w.Label11->text(), QStringLiteral("Talk time:")) << "no descender in the caption";
+    ASSERT_EQ(w.Label27->text(), QStringLiteral("0:00"));
+    const QImage strip = w.Panel5->grab().toImage();
+    const int caption = LowestInk(strip, w.Label11->geometry());
+    ASSERT_GE(caption, 0);
+    EXPECT_EQ(caption, LowestInk(strip, w.Label27->geometry()));
+    EXPECT_EQ(w.Label11->geometry(), QRect(320, 3, 56, 26)) << "the form's place";
 }
 
 // The first row, from the top, of the given colour in one column; -1 if there is none.
