@@ -277,8 +277,10 @@ void BuildDebugArea(FormControls& c) {
     c.Memo2->setFocusPolicy(Qt::ClickFocus);
     c.CheckBox5 =
         Place(new QCheckBox(Form::tr("Отладка"), c.form), "CheckBox5", {192, 432, 81, 17});
-    c.CheckBox5->setToolTip(Form::tr("Показать или скрыть отладку (%1)")
-                                .arg(kDebugShortcut.toString(QKeySequence::NativeText)));
+    c.CheckBox5->setToolTip(
+        Form::tr("Показать или скрыть отладку (%1). Панели стоят справа: на небольшом экране "
+                 "сдвиньте окно влево или прокрутите его вбок")
+            .arg(kDebugShortcut.toString(QKeySequence::NativeText)));
 }
 
 // Lowers the caption, within its place, until its last line stands on the read-out's line.

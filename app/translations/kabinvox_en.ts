@@ -164,8 +164,8 @@
         <translation>Debug</translation>
     </message>
     <message>
-        <source>Показать или скрыть отладку (%1)</source>
-        <translation>Show or hide the debug view (%1)</translation>
+        <source>Показать или скрыть отладку (%1). Панели стоят справа: на небольшом экране сдвиньте окно влево или прокрутите его вбок</source>
+        <translation>Show or hide the debug view (%1). Its panes lie to the right: on a small screen, drag the window left or scroll it sideways</translation>
     </message>
 </context>
 <context>
