@@ -571,7 +571,7 @@ TEST(CtlWatchTest, PrintsEachChangeAndEndsOnASignalWithTheMetersStopLine) {
     }
 }
 
-TEST(CtlWatchTest, ALostRefreshAnswerIsAskedForAgainBeforeTheFirstState) {
+TEST(CtlWatchTest, ALostRefreshAnswerIsAskedForAgain) {
     for (const char* command : {"status", "watch"}) {
         SCOPED_TRACE(command);
         // The first two answers to the handset presence read never arrive: past the panel's
@@ -585,11 +585,14 @@ TEST(CtlWatchTest, ALostRefreshAnswerIsAskedForAgainBeforeTheFirstState) {
             }
         });
         CtlProcess ctl(WithPort(tap, {command, "--json"}));
-        ASSERT_TRUE(ctl.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+        // watch shows the state before, with the fitted handsets unknown.
+        ASSERT_TRUE(ctl.WaitForOutput([](const std::string& out) {
+            return out.ends_with('\n') &&
+                   JsonLines(out).back().at("passenger_handset_fitted") == true;
+        }));
         ctl.Signal(SIGTERM);
         const CtlResult result = ctl.Wait();
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(JsonLines(result.out).front().at("passenger_handset_fitted"), true);
         const Lines wire = tap.LinesEndingWith(kMeterStop);
         EXPECT_GE(std::ranges::count(wire, "rs 005E"), 3);
     }
@@ -607,7 +610,7 @@ TEST(CtlWatchTest, TextShowsTheTimeAboveEachState) {
         << result.out;
 }
 
-TEST(CtlWatchTest, AReaderThatGoesAwayEndsWatchAsASignalDoes) {
+TEST(CtlWatchTest, AReaderThatGoesAwayEndsWatchWithItsFailureAfterTheLastLine) {
     WireTap tap(StillUnit());
     CtlProcess watch(WithPort(tap, {"watch", "--json"}));
     ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return !out.empty(); }));
@@ -615,7 +618,47 @@ TEST(CtlWatchTest, AReaderThatGoesAwayEndsWatchAsASignalDoes) {
     // The next change is the next write.
     tap.Unit().WithUnit([](sim::Unit& unit) { CallState(unit); });
     const CtlResult result = watch.Wait();
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err, "kabinvox-ctl: cannot write the output\n");
+    EXPECT_EQ(tap.LinesEndingWith(kMeterStop).back(), kMeterStop);
+}
+
+TEST(CtlWatchTest, ARegisterNeverAnsweredShowsAsUnknownAndTheChangesStillShow) {
+    // Every answer to the handset presence read is lost.
+    WireTap tap(StillUnit(), [](std::string& bytes) {
+        for (std::size_t at; (at = bytes.find("rs> 005E: ")) != std::string::npos;)
+            bytes.erase(at, std::string_view("rs> 005E: 0003\r").size());
+    });
+    CtlProcess watch(WithPort(tap, {"watch", "--json"}));
+    ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+    tap.Unit().WithUnit([](sim::Unit& unit) { CallState(unit); });
+    ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) {
+        return JsonLines(out).back().at("mode") == 5;
+    })) << "the call never showed";
+    watch.Signal(SIGTERM);
+    const CtlResult result = watch.Wait();
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Json> lines = JsonLines(result.out);
+    EXPECT_EQ(lines.front().at("mode"), 0);
+    for (const Json& line : lines) {
+        EXPECT_TRUE(line.at("driver_handset_fitted").is_null()) << line;
+        EXPECT_TRUE(line.at("passenger_handset_fitted").is_null()) << line;
+    }
+    EXPECT_EQ(lines.back().at("talk_time"), "1:15");
+}
+
+TEST(CtlWatchTest, AnswersToLinesNeverSentDoNotHoldOffTheTimeout) {
+    // The unit answers every line, but always for another register.
+    WireTap tap(StillUnit(), [](std::string& bytes) {
+        for (std::size_t at = 0; (at = bytes.find("> ", at)) != std::string::npos; at += 6)
+            bytes.replace(at + 2, 4, "0077");
+    });
+    CtlProcess watch(WithPort(tap, {"watch", "--json", "--timeout", "0.5"}));
+    const CtlResult result = watch.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_TRUE(
+        result.err.starts_with("kabinvox-ctl: no well-formed answer within 0.5 s to rs 0000"))
+        << result.err;
     EXPECT_EQ(tap.LinesEndingWith(kMeterStop).back(), kMeterStop);
 }
 
@@ -683,22 +726,24 @@ TEST(CtlFaultTest, AClosedOrFullOutputFailsTheCommandAndNeverReachesTheLine) {
         {"standard error closed too", ">&- 2>&-", ""},
     };
     const TempFolder folder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WireTap tap(StillUnit());
-        const std::string errFile = folder.File("err");
-        const std::string command = std::string("exec '") + KABINVOX_CTL_EXE + "' --port '" +
-                                    tap.PortPath() + "' --json status 2>'" + errFile + "' " +
-                                    c.redirection;
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        std::ifstream err(errFile);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), c.err);
-        // The state, written on the port opened as the closed file, would spoil the last line.
-        EXPECT_EQ(tap.LinesEndingWith(kMeterStop),
-                  Join({{kConnectQuery}, kPollReads, kRefreshReads, {kMeterStop}}));
-    }
+    // watch ends at its first state, which it cannot write.
+    for (const char* ctlCommand : {"status", "watch"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(ctlCommand) + ", " + c.name);
+            WireTap tap(StillUnit());
+            const std::string errFile = folder.File("err");
+            const std::string command = std::string("exec '") + KABINVOX_CTL_EXE + "' --port '" +
+                                        tap.PortPath() + "' --json " + ctlCommand + " 2>'" +
+                                        errFile + "' " + c.redirection;
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            std::ifstream err(errFile);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), c.err);
+            // The state, written on the port opened as the closed file, would spoil the last line.
+            EXPECT_EQ(tap.LinesEndingWith(kMeterStop),
+                      Join({{kConnectQuery}, kPollReads, kRefreshReads, {kMeterStop}}));
+        }
 }
 
 TEST(CtlWatchTest, AUnitThatFallsSilentEndsWatchAfterTheTimeout) {

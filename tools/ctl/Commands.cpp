@@ -168,8 +168,10 @@ ExitCode Runner::Status() {
 
 ExitCode Runner::Watch() {
     if (in_.meter) s_.Send(p::MeterStartLines(key_));
-    const p::Lines wanted = p::PollLines(in_.meter, true);
     const std::size_t since = s_.NextSend();
+    const RegisterRead read = [&](p::Unit unit, std::uint16_t address) {
+        return s_.Confirmed(p::ReadCommand(unit, address), since);
+    };
     std::string shown;
     auto lastAnswer = Clock::now();
     std::size_t answers = s_.AnswersTaken();
@@ -180,24 +182,22 @@ ExitCode Runner::Watch() {
         s_.Send(lines);
         // Ticks never overlap: one that ran late delays the next.
         tick = std::max(tick + kPollInterval, Clock::now());
-        const auto tickAnswered = [&] { return stop_() || AllConfirmed(s_, lines, tickSent); };
+        // A change shows once the tick's answers are in, or at its end with those that came: a
+        // line the unit never answers holds back nothing.
+        const auto tickAnswered = [&] { return stop_() || AllAnswered(s_, lines, tickSent); };
         if (!s_.Pump(tick, tickAnswered)) return LineLost(err_);
-        if (AllConfirmed(s_, lines, tickSent) && AllConfirmed(s_, wanted, since)) {
+        if (stop_()) break;
+        const UnitState& state = s_.View().State();
+        if (std::string text = StateJson(state, in_.meter, {}, read); text != shown) {
+            shown = std::move(text);
             const auto elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-            const UnitState& state = s_.View().State();
-            std::string text = StateJson(state, in_.meter);
-            if (text != shown) {
-                shown = std::move(text);
-                out_ << (in_.json ? StateJson(state, in_.meter, elapsed) + '\n'
-                                  : StateText(state, in_.meter, elapsed) + '\n');
-                out_.flush();
-                // Nobody reads the output any more: the end is the same as on a signal.
-                if (!out_) break;
-            }
+            out_ << (in_.json ? StateJson(state, in_.meter, elapsed, read) + '\n'
+                              : StateText(state, in_.meter, elapsed, read) + '\n');
+            if (!out_.flush()) return ExitCode::OutputFailed;
         }
         if (!s_.Pump(tick, stop_)) return LineLost(err_);
-        // A change of mode asks for a refresh, as in the panel; so does a refresh that lost an
-        // answer before the first state could be shown.
+        // A change of mode asks for a refresh, as in the panel; so does a refresh read that
+        // has had no answer yet.
         refresh = s_.View().TakeRefreshRequest() || RefreshMissing(s_, in_.meter, since);
         if (s_.AnswersTaken() != answers) {
             answers = s_.AnswersTaken();

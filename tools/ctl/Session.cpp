@@ -11,6 +11,17 @@ namespace kabinvox::ctl {
 
 namespace p = protocol;
 
+namespace {
+
+// As many lines as the largest poll sends: a unit that never answers cannot grow the list, and
+// a late answer to a line given up is taken for a newer send of the same line.
+std::size_t MostUnanswered() {
+    static const std::size_t most = p::PollLines(true, true).size();
+    return most;
+}
+
+}  // namespace
+
 bool Session::Open(const std::string& port) { return port_.OpenPort(port, serial::kBaudRate); }
 
 void Session::Send(const p::Lines& lines) {
@@ -19,6 +30,7 @@ void Session::Send(const p::Lines& lines) {
         // A failed line does not stop the rest, as in the panel's sender.
         port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         pending_.push_back({sent_++, line});
+        if (pending_.size() > MostUnanswered()) pending_.pop_front();
     }
 }
 
@@ -58,11 +70,11 @@ bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
 }
 
 void Session::Take(const p::ResponseLine& answer) {
-    ++answers_;
     if (p::InterpretResponse(answer, cache_, levels_, view_)) view_.RequestRefresh();
     const auto match = std::ranges::find_if(
         pending_, [&](const Pending& pending) { return p::Answers(answer, pending.line); });
     if (match == pending_.end()) return;
+    ++answers_;
     latest_.insert_or_assign(match->line, Answered{match->sent, answer});
     pending_.erase(pending_.begin(), match + 1);
 }

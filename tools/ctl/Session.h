@@ -46,8 +46,11 @@ class Session {
     // Whether that answer came and was no "Err".
     bool Confirmed(std::string_view line, std::size_t since) const;
     std::size_t MalformedLines() const { return malformed_; }
-    // Every well-formed answer counts, whichever line it answered.
+    // Only answers to lines that were sent count.
     std::size_t AnswersTaken() const { return answers_; }
+    // The lines waiting for an answer: never more than one poll's, however long the unit
+    // stays silent.
+    std::size_t Unanswered() const { return pending_.size(); }
     bool HungUp() const { return hungUp_; }
 
     StateView& View() { return view_; }

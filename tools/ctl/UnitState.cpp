@@ -20,6 +20,21 @@ constexpr std::array<p::Channel, 4> kChannels = {
     p::Channel::DriverSpeaker, p::Channel::DriverHandset, p::Channel::PassengerSpeaker,
     p::Channel::PassengerHandset};
 constexpr std::array<std::string_view, 2> kStationNames = {"driver", "passenger"};
+constexpr std::array<p::Unit, 2> kStationUnits = {p::Unit::Station1, p::Unit::Station2};
+
+// Which register each item comes from.
+struct Sources {
+    const RegisterRead& read;
+    bool Read(p::Unit unit, std::uint16_t address) const { return !read || read(unit, address); }
+    bool System(std::uint16_t address) const { return Read(p::Unit::System, address); }
+    bool Volume(p::Channel channel) const {
+        const p::ChannelRegister& source = p::RegisterOf(channel);
+        return Read(source.unit, source.address);
+    }
+    bool Level(std::size_t station) const {
+        return Read(kStationUnits[station], p::stationreg::kLevelLow);
+    }
+};
 
 std::string ModeText(std::int32_t item) {
     if (item < 0 || static_cast<std::size_t>(item) >= p::kModeItems.size()) return {};
@@ -73,7 +88,10 @@ class JsonObject {
         text_ += text_.empty() ? "{" : ",";
         text_ += Quoted(key) + ':' + json;
     }
-    void Add(std::string_view key, bool value) { Add(key, std::string(value ? "true" : "false")); }
+    // An item whose register has not been read is null.
+    void Add(std::string_view key, bool known, const std::string& json) {
+        Add(key, known ? json : std::string("null"));
+    }
     std::string Close() && { return std::move(text_) + '}'; }
 
   private:
@@ -104,63 +122,81 @@ void StateView::SetReadout(p::Channel channel, const std::string& text) {
     state_.volumes[Index(channel)] = text;
 }
 
-std::string StateText(const UnitState& state, bool meter, std::optional<double> seconds) {
+std::string StateText(const UnitState& state, bool meter, std::optional<double> seconds,
+                      const RegisterRead& read) {
     std::string out;
-    const auto line = [&](std::string_view label, const std::string& value) {
+    const Sources sources{read};
+    const auto item = [&](std::string_view label, bool known, const std::string& value) {
         out += label;
         out.append(label.size() < 26 ? 26 - label.size() : 1, ' ');
-        out += value + '\n';
+        out += (known ? value : std::string("unknown")) + '\n';
+    };
+    const auto line = [&](std::string_view label, const std::string& value) {
+        item(label, true, value);
     };
     const auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
     const auto yesNo = [](bool yes) { return std::string(yes ? "yes" : "no"); };
     if (seconds) line("time", SecondsText(*seconds) + " s");
-    line("mode", state.modeItem ? std::to_string(*state.modeItem) + "  " + ModeText(*state.modeItem)
-                                : std::string("none"));
-    line("power saving", onOff(PowerSaving(state)));
+    item("mode", sources.System(p::sysreg::kMode),
+         state.modeItem ? std::to_string(*state.modeItem) + "  " + ModeText(*state.modeItem)
+                        : std::string("none"));
+    item("power saving", sources.System(p::sysreg::kStatus), onOff(PowerSaving(state)));
+    const bool inputs = sources.System(p::sysreg::kInputs);
+    const bool presence = sources.System(p::sysreg::kHandsetPresence);
     for (std::size_t s = 0; s < kStationNames.size(); ++s) {
         const std::string name(kStationNames[s]);
-        line(name + " call button", state.callPressed[s] ? "pressed" : "released");
-        line(name + " handset", state.handsetLifted[s] ? "lifted" : "down");
-        line(name + " handset fitted", yesNo(state.handsetFitted[s]));
+        item(name + " call button", inputs, state.callPressed[s] ? "pressed" : "released");
+        item(name + " handset", inputs, state.handsetLifted[s] ? "lifted" : "down");
+        item(name + " handset fitted", presence, yesNo(state.handsetFitted[s]));
     }
-    line("talk time", state.talkTime);
-    line("max talk time", state.maxTalkMinutes + " min");
-    line("mute", onOff(state.mute));
-    line("overload", onOff(state.overload));
+    item("talk time", sources.System(p::sysreg::kTalkTime), state.talkTime);
+    item("max talk time", sources.System(p::sysreg::kMaxTalkTime), state.maxTalkMinutes + " min");
+    item("mute", sources.System(p::sysreg::kStatus), onOff(state.mute));
+    item("overload", sources.System(p::sysreg::kOverload), onOff(state.overload));
     for (const p::Channel channel : kChannels) {
         const std::string& db = state.volumes[Index(channel)];
-        line("volume " + std::string(ChannelName(channel)),
+        item("volume " + std::string(ChannelName(channel)), sources.Volume(channel),
              db.empty() ? "unavailable" : db + " dB");
     }
     if (meter) {
         for (std::size_t s = 0; s < kStationNames.size(); ++s)
-            line(std::string(kStationNames[s]) + " level", state.levels[s] + " dB");
+            item(std::string(kStationNames[s]) + " level", sources.Level(s),
+                 state.levels[s] + " dB");
     }
     return out;
 }
 
-std::string StateJson(const UnitState& state, bool meter, std::optional<double> seconds) {
+std::string StateJson(const UnitState& state, bool meter, std::optional<double> seconds,
+                      const RegisterRead& read) {
     JsonObject json;
+    const Sources sources{read};
+    const auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
     if (seconds) json.Add("time_s", SecondsText(*seconds));
-    json.Add("mode", state.modeItem ? std::to_string(*state.modeItem) : std::string("null"));
-    json.Add("mode_text", Quoted(state.modeItem ? ModeText(*state.modeItem) : std::string()));
-    json.Add("power_saving", PowerSaving(state));
+    const bool mode = sources.System(p::sysreg::kMode);
+    json.Add("mode", mode, state.modeItem ? std::to_string(*state.modeItem) : std::string("null"));
+    json.Add("mode_text", mode, Quoted(state.modeItem ? ModeText(*state.modeItem) : std::string()));
+    const bool status = sources.System(p::sysreg::kStatus);
+    json.Add("power_saving", status, flag(PowerSaving(state)));
+    const bool inputs = sources.System(p::sysreg::kInputs);
+    const bool presence = sources.System(p::sysreg::kHandsetPresence);
     for (std::size_t s = 0; s < kStationNames.size(); ++s) {
         const std::string name(kStationNames[s]);
-        json.Add(name + "_call", state.callPressed[s]);
-        json.Add(name + "_handset_lifted", state.handsetLifted[s]);
-        json.Add(name + "_handset_fitted", state.handsetFitted[s]);
+        json.Add(name + "_call", inputs, flag(state.callPressed[s]));
+        json.Add(name + "_handset_lifted", inputs, flag(state.handsetLifted[s]));
+        json.Add(name + "_handset_fitted", presence, flag(state.handsetFitted[s]));
     }
-    json.Add("talk_time", Quoted(state.talkTime));
-    json.Add("max_talk_time_min", NumberOr(state.maxTalkMinutes, ""));
-    json.Add("mute", state.mute);
-    json.Add("overload", state.overload);
+    json.Add("talk_time", sources.System(p::sysreg::kTalkTime), Quoted(state.talkTime));
+    json.Add("max_talk_time_min", sources.System(p::sysreg::kMaxTalkTime),
+             NumberOr(state.maxTalkMinutes, ""));
+    json.Add("mute", status, flag(state.mute));
+    json.Add("overload", sources.System(p::sysreg::kOverload), flag(state.overload));
     for (const p::Channel channel : kChannels)
-        json.Add(KeyOf(ChannelName(channel)) + "_db",
+        json.Add(KeyOf(ChannelName(channel)) + "_db", sources.Volume(channel),
                  NumberOr(state.volumes[Index(channel)], "unavailable"));
     if (meter) {
         for (std::size_t s = 0; s < kStationNames.size(); ++s)
-            json.Add(std::string(kStationNames[s]) + "_level_db", NumberOr(state.levels[s], ""));
+            json.Add(std::string(kStationNames[s]) + "_level_db", sources.Level(s),
+                     NumberOr(state.levels[s], ""));
     }
     return std::move(json).Close();
 }

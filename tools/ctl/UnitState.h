@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -55,9 +56,15 @@ class StateView : public protocol::InterpreterView {
     bool refreshRequested_ = false;
 };
 
+// Whether the unit's register has been read; an item from one that has not reads "unknown"
+// (null in JSON). None given: every register has been.
+using RegisterRead = std::function<bool(protocol::Unit unit, std::uint16_t address)>;
+
 // One item a line, for people; the levels only with the meter, the time first when given.
-std::string StateText(const UnitState& state, bool meter, std::optional<double> seconds = {});
+std::string StateText(const UnitState& state, bool meter, std::optional<double> seconds = {},
+                      const RegisterRead& read = {});
 // One JSON object on one line, without a line end; "time_s" first when given.
-std::string StateJson(const UnitState& state, bool meter, std::optional<double> seconds = {});
+std::string StateJson(const UnitState& state, bool meter, std::optional<double> seconds = {},
+                      const RegisterRead& read = {});
 
 }  // namespace kabinvox::ctl

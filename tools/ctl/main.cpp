@@ -46,8 +46,8 @@ int main(int argc, char* argv[]) {
     ctl::CatchStopRequests();
     const ctl::ExitCode code = ctl::Run(invocation, key, std::cout, std::cerr, ctl::StopRequested);
     // A state or a read-back that never reached its reader (a full disk, a closed pipe) is no
-    // success; watch ends on such a reader by design.
-    if (invocation.command != ctl::Command::Watch && !std::cout.flush()) {
+    // success; watch ends at the first such write.
+    if (!std::cout.flush()) {
         std::cerr << "kabinvox-ctl: cannot write the output\n";
         return static_cast<int>(ctl::ExitCode::OutputFailed);
     }
