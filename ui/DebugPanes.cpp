@@ -1,6 +1,7 @@
 #include "ui/DebugPanes.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -24,7 +25,7 @@ DebugPane::DebugPane(QWidget* parent) : QPlainTextEdit(parent) {
 void DebugPane::mouseDoubleClickEvent(QMouseEvent*) { Clear(); }
 
 void DebugPane::ShowSoon() {
-    if (showTimer_.isActive()) return;
+    if (showTimer_.isActive() || waitingToBeSeen_) return;
     const auto since = std::chrono::milliseconds(sinceShown_.isValid() ? sinceShown_.elapsed() : 0);
     if (!sinceShown_.isValid() || since >= showGap_)
         ShowNow();
@@ -32,12 +33,59 @@ void DebugPane::ShowSoon() {
         showTimer_.start(showGap_ - since);
 }
 
+void DebugPane::CancelShow() {
+    showTimer_.stop();
+    waitingToBeSeen_ = false;
+}
+
 void DebugPane::ShowNow() {
+    if (!CanBeSeen()) {
+        WaitToBeSeen();
+        return;
+    }
+    waitingToBeSeen_ = false;
     QElapsedTimer showing;
     showing.start();
     ShowPending();
     showGap_ = std::max(kShowInterval, 4 * std::chrono::milliseconds(showing.elapsed()));
     sinceShown_.start();
+}
+
+// Qt's visibleRegion() would do, but it also walks every sibling, and this runs for each
+// stream of lines the pane is given.
+bool DebugPane::CanBeSeen() const {
+    if (!isVisible()) return false;
+    QRect seen = rect();
+    QPoint origin;  // of the ancestor below, in the pane's coordinates
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget() != nullptr;
+         w = w->parentWidget()) {
+        origin -= w->pos();
+        seen &= QRect(origin, w->parentWidget()->size());
+    }
+    return !seen.isEmpty();
+}
+
+void DebugPane::WaitToBeSeen() {
+    waitingToBeSeen_ = true;
+    // Installed again each time, as the chain of ancestors may have changed; once on each.
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+        w->installEventFilter(this);
+}
+
+bool DebugPane::eventFilter(QObject* watched, QEvent* event) {
+    // Qt has set the new place, size or visibility before it sends the event.
+    if (waitingToBeSeen_) {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+                if (CanBeSeen()) ShowNow();
+                break;
+            default:
+                break;
+        }
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
 }
 
 std::unique_ptr<QMenu> DebugPane::ContextMenu() {

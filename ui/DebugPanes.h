@@ -17,7 +17,9 @@ namespace kabinvox::ui {
 // A read-only debug pane; a double click empties it. What it is given shows at once, or, when
 // it showed something less than kShowInterval ago (or four times as long as that showing took),
 // together with what follows until then: a stream of lines costs a few layouts a second, not one
-// per line, and never most of the UI thread.
+// per line, and never most of the UI thread. While no part of the pane can be seen (the debug
+// view closed, the window not shown), it keeps what it is given and lays it out the moment it
+// comes into view: a stream nobody looks at costs no layout at all.
 // Its context menu copies, selects all, saves to a file and clears, and carries whatever
 // entries its owner adds.
 class DebugPane : public QPlainTextEdit {
@@ -28,7 +30,7 @@ class DebugPane : public QPlainTextEdit {
     explicit DebugPane(QWidget* parent);
     virtual void Clear() = 0;
     // Everything given has been laid out.
-    bool AllShown() const { return !showTimer_.isActive(); }
+    bool AllShown() const { return !showTimer_.isActive() && !waitingToBeSeen_; }
     // What the pane holds, as it came: control bytes as they are, not as shown.
     virtual QString Content() const = 0;
     // Writes Content() in UTF-8, the whole file or nothing; false when it cannot be written.
@@ -50,15 +52,20 @@ class DebugPane : public QPlainTextEdit {
     static QString Printable(const QString& text);
     // Shows what waits now or at the end of the interval.
     void ShowSoon();
-    void CancelShow() { showTimer_.stop(); }
+    void CancelShow();
     virtual void ShowPending() = 0;
+    // Watches the ancestors, whose moves, resizes and showing bring the pane into view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void ShowNow();
+    bool CanBeSeen() const;
+    void WaitToBeSeen();
 
     QTimer showTimer_;
     QElapsedTimer sinceShown_;
     std::chrono::milliseconds showGap_ = kShowInterval;
+    bool waitingToBeSeen_ = false;
     std::vector<QAction*> extraActions_;
 };
 

@@ -74,6 +74,13 @@ inline void DoubleClick(QWidget* widget) {
     QTest::mouseRelease(widget, Qt::LeftButton);
 }
 
+// The window shown and its debug view opened, as an operator opens it: the panes lay out only
+// what can be seen.
+inline void OpenDebugView(ui::TfmScale& w) {
+    w.show();
+    if (!w.CheckBox5->isChecked()) w.CheckBox5->click();
+}
+
 class PanelFixture : public ::testing::Test {
   protected:
     std::string SettingsPath() const { return dir.filePath("kabinvox.ini").toStdString(); }

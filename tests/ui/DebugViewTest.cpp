@@ -4,7 +4,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <functional>
 
 #include "protocol/Recording.h"
 #include "tests/support/PanelFixture.h"
@@ -28,7 +31,7 @@ struct Pane {
 };
 
 std::vector<Pane> FilledPanes(ui::TfmScale& w) {
-    w.CheckBox5->setChecked(true);
+    OpenDebugView(w);
     w.Memo1->AddLine(QStringLiteral("rs 0000"));
     w.Memo1->AddLine(QStringLiteral("rs 0001"));
     w.Memo2->AddLine(QStringLiteral("rs> 00\r"));
@@ -143,6 +146,60 @@ TEST_F(DebugViewTest, TheTransmitPaneStartsAndEndsARecording) {
     EXPECT_NE(text.find(" = " + pty.SlavePath() + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" > rs 0000\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("rs 0001"), std::string::npos) << "nothing after the end" << text;
+}
+
+TEST_F(DebugViewTest, APaneOutOfViewLaysOutNothingAndAllItHoldsTheMomentItComesIntoView) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    QScrollBar* sideways = w.scrollArea->horizontalScrollBar();
+    struct Case {
+        const char* name;
+        std::function<void()> outOfView;
+        std::function<void()> intoView;
+    };
+    const Case cases[] = {
+        {"the debug view opened", [&] { w.show(); }, [&] { w.CheckBox5->click(); }},
+        {"the window scrolled sideways", [&] { w.show(); },
+         [&] { sideways->setValue(sideways->maximum()); }},
+        {"the window shown",
+         [&] {
+             OpenDebugView(w);
+             w.hide();
+         },
+         [&] { w.show(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (w.CheckBox5->isChecked()) w.CheckBox5->click();
+        sideways->setValue(0);
+        c.outOfView();
+        w.Memo2->Clear();
+        int layouts = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            w.Memo2->document(), &QTextDocument::contentsChange, [&layouts] { ++layouts; });
+        // Past the pane's bound, in slices as the receive thread hands them over.
+        std::vector<serial::ReceiveResult> slice;
+        for (int i = 0; i < 2100; ++i) {
+            slice.emplace_back(serial::MalformedLine{std::to_string(i)});
+            if (slice.size() == 300) {
+                w.ShowDiagnostics(slice);
+                slice.clear();
+            }
+        }
+        // Longer than a pane in view waits before it lays out.
+        QTest::qWait(static_cast<int>(3 * ui::DebugPane::kShowInterval.count()));
+        EXPECT_EQ(layouts, 0);
+        EXPECT_FALSE(w.Memo2->AllShown());
+        ASSERT_EQ(w.Memo2->LineCount(), 2000);
+        EXPECT_EQ(w.Memo2->Lines().front(), QStringLiteral("100"));
+
+        c.intoView();
+        QObject::disconnect(counting);
+        EXPECT_TRUE(w.Memo2->AllShown()) << "at once, before anything is painted";
+        EXPECT_EQ(w.Memo2->blockCount(), 2000);
+        EXPECT_EQ(w.Memo2->document()->firstBlock().text(), QStringLiteral("100"));
+        EXPECT_EQ(w.Memo2->document()->lastBlock().text(), QStringLiteral("2099"));
+    }
 }
 
 TEST_F(DebugViewTest, CtrlDSwitchesTheDebugViewAsTheCheckBoxDoes) {

@@ -307,6 +307,7 @@ TEST_F(WindowTest, MalformedLinesReachTheStatusTextAndTheErrorPaneAlways) {
 TEST_F(WindowTest, TheErrorPaneKeepsOnlyTheNewestLines) {
     Start(nullptr);
     ui::TfmScale& w = window();
+    OpenDebugView(w);
     // One by one, in slices smaller than the pane and in one slice larger than it.
     for (const std::size_t sliceSize : {std::size_t{1}, std::size_t{700}, std::size_t{2100}}) {
         SCOPED_TRACE(sliceSize);
@@ -331,7 +332,7 @@ TEST_F(WindowTest, TheErrorPaneKeepsOnlyTheNewestLines) {
 TEST_F(WindowTest, AStreamOfReportsIsLaidOutInAFewAppendsAndAllOfItShowsSoon) {
     Start(nullptr);
     ui::TfmScale& w = window();
-    w.CheckBox5->setChecked(true);
+    OpenDebugView(w);
     constexpr int kReports = 200;
     for (ui::DebugPane* pane :
          {static_cast<ui::DebugPane*>(w.Memo2), static_cast<ui::DebugPane*>(w.Memo3)}) {
@@ -375,7 +376,7 @@ PaneLook LookOf(const ui::TfmScale& w) {
 TEST_F(WindowTest, ASliceShowsWhatItsReportsShowOneByOne) {
     Start(nullptr);
     ui::TfmScale& w = window();
-    w.CheckBox5->setChecked(true);
+    OpenDebugView(w);
     std::vector<ReceiveResult> stream;
     // Batches ending in CR, so that the next one's LF makes a line break, past the 40 lines at
     // which the receive pane is cleared, with malformed lines and dropped reports among them.
