@@ -21,11 +21,13 @@ namespace {
 
 constexpr const char* kPortErrorContext = "PortError";
 
-// The English translation, installed for the panel's life; Russian is the source and needs none.
+// The window's translation, installed for the panel's life. Russian is the source: its file gives
+// only the plural forms.
 std::unique_ptr<QTranslator> InstallTranslation(Language language) {
-    if (language != Language::English) return nullptr;
     auto translator = std::make_unique<QTranslator>();
-    [[maybe_unused]] const bool loaded = translator->load(QStringLiteral(":/i18n/kabinvox_en.qm"));
+    [[maybe_unused]] const bool loaded =
+        translator->load(language == Language::English ? QStringLiteral(":/i18n/kabinvox_en.qm")
+                                                       : QStringLiteral(":/i18n/kabinvox_ru.qm"));
     assert(loaded && "the translation is built into the program");
     QCoreApplication::installTranslator(translator.get());
     return translator;

@@ -23,7 +23,7 @@ constexpr int kMemo3Lines = 40;
 const char* const kMaxTalkTimeMessage =
     QT_TRANSLATE_NOOP("kabinvox::ui::TfmScale", "Введите целое число от 1 до 30");
 const char* const kSkippedLines =
-    QT_TRANSLATE_NOOP("kabinvox::ui::TfmScale", "… %1 строк пропущено");
+    QT_TRANSLATE_N_NOOP("kabinvox::ui::TfmScale", "… %n строк пропущено");
 
 QString FromBytes(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -186,7 +186,8 @@ void TfmScale::ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice) 
         } else if (const auto* skipped = std::get_if<serial::SkippedReports>(&result)) {
             // Batches count only while the receive pane would have shown them.
             const std::size_t lines = skipped->malformed + (receiveShown ? skipped->batches : 0);
-            if (lines != 0) errorLines.push_back(tr(kSkippedLines).arg(lines));
+            if (lines != 0)
+                errorLines.push_back(tr(kSkippedLines, nullptr, static_cast<int>(lines)));
         }
     }
     Memo2->AddLines(errorLines);

@@ -5,7 +5,7 @@
     <name>Form</name>
     <message>
         <source>Время разговора. Одиночный &lt;click&gt; - обнуление, двойной - установка таймера на  (Макс. время разговора -10 сек.)</source>
-        <translation>Talk time. A single &lt;click&gt; resets it, a double one sets the timer to  (max. talk time -10 s)</translation>
+        <translation>Talk time. Click to reset to 0:00; double-click to set it 10 s before the maximum.</translation>
     </message>
     <message>
         <source>Включить индикатор</source>
@@ -29,7 +29,7 @@
     </message>
     <message>
         <source> Громкость трубки</source>
-        <translation> Handset volume</translation>
+        <translation>Handset volume</translation>
     </message>
     <message>
         <source>ПАССАЖИР</source>
@@ -41,7 +41,7 @@
     </message>
     <message>
         <source> Громкость динамика</source>
-        <translation> Speaker volume</translation>
+        <translation>Speaker volume</translation>
     </message>
     <message>
         <source>Громкость трубки</source>
@@ -57,11 +57,11 @@
     </message>
     <message>
         <source>Индикатор вкл/выкл состояния цепи &quot;MUTE&quot;</source>
-        <translation>Shows whether the &quot;MUTE&quot; line is on or off</translation>
+        <translation>Lit while the &quot;MUTE&quot; line is on</translation>
     </message>
     <message>
         <source>Ручное управление эл. цепью &quot;MUTE&quot;</source>
-        <translation>Switches the &quot;MUTE&quot; line by hand</translation>
+        <translation>Switch the &quot;MUTE&quot; line by hand</translation>
     </message>
     <message>
         <source>Перегрузка усилителя динамиков</source>
@@ -77,19 +77,19 @@
     </message>
     <message>
         <source>Сброс индикатора перегрузки/КЗ усилителя динамиков</source>
-        <translation>Resets the speaker amplifier&apos;s overload/short-circuit indication</translation>
+        <translation>Reset the speaker amplifier&apos;s overload/short-circuit indication</translation>
     </message>
     <message>
         <source>Макс. время</source>
-        <translation>Max. time</translation>
+        <translation>Max. talk</translation>
     </message>
     <message>
         <source>Максимальное время разговора 1 .. 30мин.</source>
-        <translation>Maximum talk time, 1 .. 30 min.</translation>
+        <translation>Maximum talk time: 1–30 min</translation>
     </message>
     <message>
         <source>разговора</source>
-        <translation>of talk</translation>
+        <translation>time, min</translation>
     </message>
     <message>
         <source>Применить</source>
@@ -121,7 +121,7 @@
     </message>
     <message>
         <source>Индикатор нажатия кнопки</source>
-        <translation>Lights while the button is pressed</translation>
+        <translation>Lit while the button is pressed</translation>
     </message>
     <message>
         <source>Кнопка нажата</source>
@@ -129,7 +129,7 @@
     </message>
     <message>
         <source>Индикатор поднятия трубки</source>
-        <translation>Lights while the handset is lifted</translation>
+        <translation>Lit while the handset is lifted</translation>
     </message>
     <message>
         <source>Трубка поднята</source>
@@ -145,19 +145,19 @@
     </message>
     <message>
         <source>Уровень сигнала микрофона. Кликните для включения</source>
-        <translation>Microphone level. Click to switch it on</translation>
+        <translation>Microphone level. Click to start the meter</translation>
     </message>
     <message>
         <source>ОТЛАДКА: вых. буфер</source>
-        <translation>DEBUG: output buffer</translation>
+        <translation>Sent</translation>
     </message>
     <message>
         <source>ОТЛАДКА: вх. буфер парсера</source>
-        <translation>DEBUG: parser input buffer</translation>
+        <translation>Received (raw)</translation>
     </message>
     <message>
         <source>Ошибки</source>
-        <translation>Errors</translation>
+        <translation>Malformed lines</translation>
     </message>
     <message>
         <source>Отладка</source>
@@ -172,23 +172,23 @@
     <name>Mode</name>
     <message>
         <source>Ожидание</source>
-        <translation>Waiting</translation>
+        <translation>Idle</translation>
     </message>
     <message>
         <source>Разговор:  грмк. св. - грмк. св.</source>
-        <translation>Talk:  spkr - spkr</translation>
+        <translation>Talk: speaker – speaker</translation>
     </message>
     <message>
         <source>Разговор: громк. св. - трубка</source>
-        <translation>Talk: speaker - handset</translation>
+        <translation>Talk: speaker – handset</translation>
     </message>
     <message>
         <source>Разговор: трубка - громк. св.</source>
-        <translation>Talk: handset - speaker</translation>
+        <translation>Talk: handset – speaker</translation>
     </message>
     <message>
         <source>Разговор: трубка - трубка</source>
-        <translation>Talk: handset - handset</translation>
+        <translation>Talk: handset – handset</translation>
     </message>
     <message>
         <source>Вызов: кнопка водителя</source>
@@ -219,7 +219,7 @@
     </message>
     <message>
         <source>Нет такого устройства.</source>
-        <translation>No such device.</translation>
+        <translation>The port does not exist.</translation>
     </message>
     <message>
         <source>Нет доступа к порту. Пользователь должен входить в группу dialout: sudo usermod -aG dialout $USER, затем войти в систему заново.</source>
@@ -227,7 +227,7 @@
     </message>
     <message>
         <source>Порт занят другой программой.</source>
-        <translation>The port is held by another program.</translation>
+        <translation>The port is in use by another program.</translation>
     </message>
     <message>
         <source>Устройство не является последовательным портом.</source>
@@ -235,7 +235,7 @@
     </message>
     <message>
         <source>Порт не принимает скорость 115200 бод.</source>
-        <translation>The port does not take 115200 baud.</translation>
+        <translation>The port does not support 115200 baud.</translation>
     </message>
 </context>
 <context>
@@ -268,7 +268,7 @@
     <name>kabinvox::ui::TfmScale</name>
     <message>
         <source>Блок отвечает</source>
-        <translation>Unit answering</translation>
+        <translation>Unit responding</translation>
     </message>
     <message>
         <source>Нет ответа от блока (%1 с)</source>
@@ -288,11 +288,11 @@
     </message>
     <message>
         <source>Записывать обмен в файл…</source>
-        <translation>Record the Traffic to a File…</translation>
+        <translation>Record Traffic to File…</translation>
     </message>
     <message>
         <source>Сохранить в файл</source>
-        <translation>Save to a file</translation>
+        <translation>Save to File</translation>
     </message>
     <message>
         <source>Не удалось сохранить файл %1</source>
@@ -300,15 +300,11 @@
     </message>
     <message>
         <source>Записывать обмен в файл</source>
-        <translation>Record the traffic to a file</translation>
+        <translation>Record Traffic to File</translation>
     </message>
     <message>
         <source>«%1» — не целое число</source>
         <translation>“%1” is not a whole number</translation>
-    </message>
-    <message>
-        <source>… %1 строк пропущено</source>
-        <translation>… %1 lines skipped</translation>
     </message>
     <message>
         <source>Порт потерян — ожидание (%1 с)</source>
@@ -316,7 +312,14 @@
     </message>
     <message>
         <source>Порт потерян — проверка</source>
-        <translation>Port lost — trying it</translation>
+        <translation>Port lost — retrying</translation>
+    </message>
+    <message numerus="yes">
+        <source>… %n строк пропущено</source>
+        <translation>
+            <numerusform>… %n line skipped</numerusform>
+            <numerusform>… %n lines skipped</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -36,7 +36,7 @@ TEST_F(LanguageTest, TheCommandLineWinsOverTheFileAndRussianIsTheDefault) {
         EXPECT_EQ(messages.texts[0],
                   c.english ? QStringLiteral("Cannot open port /dev/kabinvox-no-such-port")
                             : QStringLiteral("Ошибка отрытия порта /dev/kabinvox-no-such-port"));
-        EXPECT_EQ(messages.details[0], c.english ? QStringLiteral("No such device.")
+        EXPECT_EQ(messages.details[0], c.english ? QStringLiteral("The port does not exist.")
                                                  : QStringLiteral("Нет такого устройства."));
         panel->FormDestroy();
         panel.reset();
@@ -63,6 +63,39 @@ TEST_F(LanguageTest, ThePollsFailureCheckWorksInBothLanguages) {
         EXPECT_TRUE(panel->Reconnecting());
         EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
         EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
+        panel->FormDestroy();
+        panel.reset();
+    }
+}
+
+// A regression: "… %1 строк пропущено" read wrong for 1 and 2 to 4, "lines" for one line.
+TEST_F(LanguageTest, TheSkippedLinesTextTakesThePluralFormOfItsNumber) {
+    struct Case {
+        Language language;
+        std::size_t lines;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Language::Russian, 1, "… 1 строка пропущена"},
+        {Language::Russian, 3, "… 3 строки пропущены"},
+        {Language::Russian, 5, "… 5 строк пропущено"},
+        {Language::Russian, 11, "… 11 строк пропущено"},
+        {Language::Russian, 21, "… 21 строка пропущена"},
+        {Language::Russian, 22, "… 22 строки пропущены"},
+        {Language::English, 1, "… 1 line skipped"},
+        {Language::English, 2, "… 2 lines skipped"},
+        {Language::English, 21, "… 21 lines skipped"},
+    };
+    for (const Language language : {Language::Russian, Language::English}) {
+        Start(nullptr, language);
+        for (const Case& c : cases) {
+            if (c.language != language) continue;
+            SCOPED_TRACE(c.text);
+            window().Memo2->Clear();
+            window().ShowDiagnostics({serial::SkippedReports{c.lines, 0}});
+            ASSERT_FALSE(window().Memo2->Lines().empty());
+            EXPECT_EQ(window().Memo2->Lines().front(), QString::fromUtf8(c.text));
+        }
         panel->FormDestroy();
         panel.reset();
     }

@@ -53,7 +53,7 @@ TEST_F(EnglishWindowTest, ShowsNoRussianText) {
     }
     EXPECT_EQ(w.btpOn->text(), QStringLiteral("Connect"));
     EXPECT_EQ(w.CheckBox5->text(), QStringLiteral("Debug"));
-    EXPECT_EQ(w.ComboBox6->Items().front(), QStringLiteral("Waiting"));
+    EXPECT_EQ(w.ComboBox6->Items().front(), QStringLiteral("Idle"));
 }
 
 }  // namespace

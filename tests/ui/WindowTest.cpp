@@ -406,11 +406,11 @@ TEST_F(WindowTest, DroppedReportsAreCountedOnceInTheErrorPane) {
         std::vector<QString> expected;  // the error pane afterwards
     };
     const Case cases[] = {
-        {false, {3, 5}, {QStringLiteral("… 3 строк пропущено"), QStringLiteral("next")}},
+        {false, {3, 5}, {QStringLiteral("… 3 строки пропущены"), QStringLiteral("next")}},
         {true, {3, 5}, {QStringLiteral("… 8 строк пропущено"), QStringLiteral("next")}},
         // Batches that would not have shown are no lines the operator missed.
         {false, {0, 5}, {QStringLiteral("next")}},
-        {true, {0, 1}, {QStringLiteral("… 1 строк пропущено"), QStringLiteral("next")}},
+        {true, {0, 1}, {QStringLiteral("… 1 строка пропущена"), QStringLiteral("next")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.front().toStdString());
