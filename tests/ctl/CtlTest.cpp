@@ -20,6 +20,7 @@
 
 #include "serial/ComPortUnit.h"
 #include "tests/ctl/CtlProcess.h"
+#include "tests/ctl/TempFolder.h"
 #include "tests/ctl/WireTap.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/StillUnit.h"
@@ -38,25 +39,6 @@ std::vector<std::string> WithPort(const WireTap& tap, std::vector<std::string> a
     arguments.insert(arguments.begin(), {"--port", tap.PortPath()});
     return arguments;
 }
-
-// A folder of the test's own, removed at its end.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kabinvox-ctl-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string File(const std::string& name, const std::string& text = {}) const {
-        const std::string file = path_ / name;
-        if (!text.empty()) std::ofstream(file) << text;
-        return file;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // A call from the driver's button with the talk time standing still, mute and overload on,
 // only the driver's handset fitted and the passenger's handset channel missing.

@@ -13,10 +13,10 @@
 
 namespace kabinvox::ctl {
 
-namespace {
-
 namespace p = protocol;
 using namespace std::chrono_literals;
+
+namespace {
 
 // A change's read-back is repeated at the poll's pace.
 using p::kPollInterval;
@@ -41,6 +41,17 @@ std::string Seconds(std::chrono::milliseconds timeout) {
     }
     return text + " s";
 }
+
+// Whether one of the refresh's reads has had no answer yet: the next poll asks again.
+bool RefreshMissing(const Session& session, bool meter, std::size_t since) {
+    const p::Lines everyTick = p::PollLines(meter, false);
+    return std::ranges::any_of(p::PollLines(meter, true), [&](const std::string& line) {
+        return !session.Confirmed(line, since) &&
+               std::ranges::find(everyTick, line) == everyTick.end();
+    });
+}
+
+}  // namespace
 
 ExitCode Stopped(std::ostream& err) {
     err << kName << "stopped before it was done\n";
@@ -88,14 +99,26 @@ bool AllAnswered(const Session& session, const p::Lines& lines, std::size_t sinc
     });
 }
 
-// Whether one of the refresh's reads has had no answer yet: the next poll asks again.
-bool RefreshMissing(const Session& session, bool meter, std::size_t since) {
-    const p::Lines everyTick = p::PollLines(meter, false);
-    return std::ranges::any_of(p::PollLines(meter, true), [&](const std::string& line) {
-        return !session.Confirmed(line, since) &&
-               std::ranges::find(everyTick, line) == everyTick.end();
-    });
+std::optional<ExitCode> PollUntilAnswered(Session& session, bool meter,
+                                          std::chrono::milliseconds timeout,
+                                          const std::function<bool()>& stop, std::ostream& err) {
+    const p::Lines wanted = p::PollLines(meter, true);
+    const std::size_t since = session.NextSend();
+    const auto complete = [&] { return AllConfirmed(session, wanted, since); };
+    const auto ended = [&] { return stop() || complete(); };
+    const auto deadline = Clock::now() + timeout;
+    // The first poll goes out at once; while answers are missing, the poll goes on at the
+    // panel's pace, its refresh too while one of those answers is missing.
+    for (auto tick = Clock::now();; tick += kPollInterval) {
+        session.Send(p::PollLines(meter, RefreshMissing(session, meter, since)));
+        if (!session.Pump(std::min(tick + kPollInterval, deadline), ended)) return LineLost(err);
+        if (complete()) return std::nullopt;
+        if (stop()) return Stopped(err);
+        if (Clock::now() >= deadline) return NoAnswer(session, wanted, since, timeout, err);
+    }
 }
+
+namespace {
 
 class Runner {
   public:
@@ -147,20 +170,7 @@ ExitCode Runner::Status() {
         if (const auto end = PumpUntil(Clock::now() + kPollInterval, [] { return false; }))
             return *end;
     }
-    const p::Lines wanted = p::PollLines(in_.meter, true);
-    const std::size_t since = s_.NextSend();
-    const auto complete = [&] { return AllConfirmed(s_, wanted, since); };
-    const auto ended = [&] { return stop_() || complete(); };
-    const auto deadline = Clock::now() + in_.timeout;
-    // The first poll goes out at once; while answers are missing, the poll goes on at the
-    // panel's pace, its refresh too while one of those answers is missing.
-    for (auto tick = Clock::now();; tick += kPollInterval) {
-        s_.Send(p::PollLines(in_.meter, RefreshMissing(s_, in_.meter, since)));
-        if (!s_.Pump(std::min(tick + kPollInterval, deadline), ended)) return LineLost(err_);
-        if (complete()) break;
-        if (stop_()) return Stopped(err_);
-        if (Clock::now() >= deadline) return NoAnswer(s_, wanted, since, in_.timeout, err_);
-    }
+    if (const auto end = PollUntilAnswered(s_, in_.meter, in_.timeout, stop_, err_)) return *end;
     out_ << (in_.json ? StateJson(s_.View().State(), in_.meter) + '\n'
                       : StateText(s_.View().State(), in_.meter));
     return ExitCode::Done;

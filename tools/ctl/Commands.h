@@ -1,17 +1,44 @@
 #pragma once
 // The commands of kabinvox-ctl, each one connection from open to the panel's last line.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string_view>
 
+#include "protocol/Protocol.h"
+#include "protocol/Sequences.h"
 #include "tools/ctl/Options.h"
 
 namespace kabinvox::ctl {
+
+class Session;
 
 // Opens the port, runs the command and closes the port; prints results on `out` and problems
 // on `err`. watch runs until stopRequested() holds.
 ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostream& out,
              std::ostream& err, const std::function<bool()>& stopRequested);
+
+// What every command says, on `err`, when it ends short of done; each gives its exit code.
+ExitCode Stopped(std::ostream& err);
+ExitCode LineLost(std::ostream& err);
+ExitCode Refused(std::string_view line, const protocol::ResponseLine& answer, std::ostream& err);
+// Names the lines sent since `since` that went unanswered within the timeout, or were refused.
+ExitCode NoAnswer(const Session& session, const protocol::Lines& lines, std::size_t since,
+                  std::chrono::milliseconds timeout, std::ostream& err);
+
+// Whether every line sent since `since` had an answer without "Err", or any answer.
+bool AllConfirmed(const Session& session, const protocol::Lines& lines, std::size_t since);
+bool AllAnswered(const Session& session, const protocol::Lines& lines, std::size_t since);
+
+// Polls from now on at the panel's pace, with the refresh while one of its reads is missing,
+// until every line of the poll with its refresh has been confirmed; the end to return when the
+// line was lost, a stop came or the timeout passed first.
+std::optional<ExitCode> PollUntilAnswered(Session& session, bool meter,
+                                          std::chrono::milliseconds timeout,
+                                          const std::function<bool()>& stop, std::ostream& err);
 
 }  // namespace kabinvox::ctl

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "protocol/Protocol.h"
+#include "tools/ctl/JsonText.h"
 #include "tools/ctl/Options.h"
 
 namespace kabinvox::ctl {
@@ -50,27 +51,9 @@ std::string SecondsText(double seconds) {
 
 bool PowerSaving(const UnitState& state) { return state.modeItem == p::kModePowerSaving; }
 
-// JSON string contents: quotes, backslashes and control characters escaped, UTF-8 as it is.
-std::string Quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
-
 // An integer read-out as a JSON number, or the word for what the window leaves empty.
 std::string NumberOr(const std::string& text, std::string_view empty) {
-    return text.empty() ? Quoted(empty) : text;
+    return text.empty() ? JsonQuoted(empty) : text;
 }
 
 // The channel's name with underscores, for a JSON key.
@@ -81,22 +64,6 @@ std::string KeyOf(std::string_view name) {
     }
     return key;
 }
-
-class JsonObject {
-  public:
-    void Add(std::string_view key, const std::string& json) {
-        text_ += text_.empty() ? "{" : ",";
-        text_ += Quoted(key) + ':' + json;
-    }
-    // An item whose register has not been read is null.
-    void Add(std::string_view key, bool known, const std::string& json) {
-        Add(key, known ? json : std::string("null"));
-    }
-    std::string Close() && { return std::move(text_) + '}'; }
-
-  private:
-    std::string text_;
-};
 
 }  // namespace
 
@@ -174,7 +141,8 @@ std::string StateJson(const UnitState& state, bool meter, std::optional<double> 
     if (seconds) json.Add("time_s", SecondsText(*seconds));
     const bool mode = sources.System(p::sysreg::kMode);
     json.Add("mode", mode, state.modeItem ? std::to_string(*state.modeItem) : std::string("null"));
-    json.Add("mode_text", mode, Quoted(state.modeItem ? ModeText(*state.modeItem) : std::string()));
+    json.Add("mode_text", mode,
+             JsonQuoted(state.modeItem ? ModeText(*state.modeItem) : std::string()));
     const bool status = sources.System(p::sysreg::kStatus);
     json.Add("power_saving", status, flag(PowerSaving(state)));
     const bool inputs = sources.System(p::sysreg::kInputs);
@@ -185,7 +153,7 @@ std::string StateJson(const UnitState& state, bool meter, std::optional<double> 
         json.Add(name + "_handset_lifted", inputs, flag(state.handsetLifted[s]));
         json.Add(name + "_handset_fitted", presence, flag(state.handsetFitted[s]));
     }
-    json.Add("talk_time", sources.System(p::sysreg::kTalkTime), Quoted(state.talkTime));
+    json.Add("talk_time", sources.System(p::sysreg::kTalkTime), JsonQuoted(state.talkTime));
     json.Add("max_talk_time_min", sources.System(p::sysreg::kMaxTalkTime),
              NumberOr(state.maxTalkMinutes, ""));
     json.Add("mute", status, flag(state.mute));
