@@ -10,6 +10,12 @@ namespace p = protocol;
 
 constexpr int kSecondsPerMinute = 60;
 
+SettingResult& ResultOf(std::array<SettingResult, kSettingCount>& results, Setting setting) {
+    return results[static_cast<std::size_t>(setting)];
+}
+
+}  // namespace
+
 std::optional<p::Channel> ChannelOf(Setting setting) {
     switch (setting) {
         case Setting::DriverSpeaker:
@@ -26,12 +32,6 @@ std::optional<p::Channel> ChannelOf(Setting setting) {
     }
     return std::nullopt;
 }
-
-SettingResult& ResultOf(std::array<SettingResult, kSettingCount>& results, Setting setting) {
-    return results[static_cast<std::size_t>(setting)];
-}
-
-}  // namespace
 
 std::string ReadLineOf(Setting setting) {
     if (const auto channel = ChannelOf(setting)) {

@@ -34,6 +34,8 @@ struct Reading {
     friend bool operator==(const Reading&, const Reading&) = default;
 };
 
+// The volume channel a setting is; none for the handsets and the maximum talk time.
+std::optional<protocol::Channel> ChannelOf(Setting setting);
 // The line that reads the setting's register, as the poll's refresh sends it.
 std::string ReadLineOf(Setting setting);
 // What an answer to that line says; `mode` is the unit's mode as last read, since no volume

@@ -246,7 +246,11 @@ std::variant<UnitProfile, ProfileError> LoadProfile(const std::string& path) {
     return ProfileFromText(text, path);
 }
 
-std::optional<ProfileError> SaveProfile(const std::string& path, const UnitProfile& profile) {
+namespace {
+
+// The file a save writes, and its text now; the refusal when it may not be written.
+std::variant<std::pair<std::filesystem::path, std::string>, ProfileError> SaveTarget(
+    const std::string& path) {
     const std::optional<std::filesystem::path> target = FollowLinks(path);
     if (!target) return FileError(ProfileProblem::CannotWrite, path);
     std::string text;
@@ -259,9 +263,24 @@ std::optional<ProfileError> SaveProfile(const std::string& path, const UnitProfi
         if (auto* error = std::get_if<ProfileError>(&read)) return std::move(*error);
         if (!MayOverwrite(*target)) return FileError(ProfileProblem::CannotWrite, path);
     }
+    return std::pair{*target, std::move(text)};
+}
+
+}  // namespace
+
+std::optional<ProfileError> SaveRefusal(const std::string& path) {
+    auto target = SaveTarget(path);
+    if (auto* error = std::get_if<ProfileError>(&target)) return std::move(*error);
+    return std::nullopt;
+}
+
+std::optional<ProfileError> SaveProfile(const std::string& path, const UnitProfile& profile) {
+    auto target = SaveTarget(path);
+    if (auto* error = std::get_if<ProfileError>(&target)) return std::move(*error);
+    auto& [file, text] = std::get<0>(target);
     const std::optional<std::string> written = TextWithProfile(std::move(text), profile);
     if (!written) return FileError(ProfileProblem::CannotWrite, path, "a value holds a line feed");
-    if (!ReplaceWhole(*target, *written)) return FileError(ProfileProblem::CannotWrite, path);
+    if (!ReplaceWhole(file, *written)) return FileError(ProfileProblem::CannotWrite, path);
     return std::nullopt;
 }
 

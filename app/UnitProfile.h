@@ -116,6 +116,10 @@ std::optional<std::string> TextWithProfile(std::string text, const UnitProfile& 
 // Reads a profile file; anything but a regular file is refused unopened.
 std::variant<UnitProfile, ProfileError> LoadProfile(const std::string& path);
 
+// Why SaveProfile would refuse the file that is there now: one that cannot be read, or that
+// holds text but no profile this program reads. None when it may be written.
+std::optional<ProfileError> SaveRefusal(const std::string& path);
+
 // Writes the profile into the file, replaced whole; a file that is there already must be a
 // profile this program reads, whose other keys and comments are kept. None when written.
 std::optional<ProfileError> SaveProfile(const std::string& path, const UnitProfile& profile);

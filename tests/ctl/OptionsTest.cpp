@@ -58,6 +58,23 @@ TEST(CtlOptionsTest, TheCommandsAndTheirArguments) {
              EXPECT_TRUE(i.driverFitted);
              EXPECT_TRUE(i.passengerFitted);
          }},
+        {{"--port", "p", "profile", "save", "unit 12.ini"},
+         [](const Invocation& i) {
+             EXPECT_EQ(i.command, Command::ProfileSave);
+             EXPECT_EQ(i.profileFile, "unit 12.ini");
+             EXPECT_FALSE(i.store);
+         }},
+        {{"--json", "--port", "p", "profile", "diff", "fleet.ini"},
+         [](const Invocation& i) {
+             EXPECT_EQ(i.command, Command::ProfileDiff);
+             EXPECT_TRUE(i.json);
+         }},
+        {{"--port", "p", "profile", "apply", "fleet.ini", "--store"},
+         [](const Invocation& i) {
+             EXPECT_EQ(i.command, Command::ProfileApply);
+             EXPECT_EQ(i.profileFile, "fleet.ini");
+             EXPECT_TRUE(i.store);
+         }},
         {{"--port", "p", "set", "handsets", "DRIVER"},
          [](const Invocation& i) {
              EXPECT_TRUE(i.driverFitted);
@@ -123,8 +140,16 @@ TEST(CtlOptionsTest, WhatIsRefusedAndWhy) {
         {{"--port", "p", "--timeout", "-1", "status"}, "--timeout takes seconds"},
         {{"--port", "p", "--timeout", "2s", "status"}, "--timeout takes seconds"},
         {{"--port", "p", "--timeout", "nan", "status"}, "--timeout takes seconds"},
-        {{"--port", "p", "--json", "store"}, "--json and --meter go with status and watch only"},
-        {{"--port", "p", "--meter", "mute", "on"}, "with status and watch only"},
+        {{"--port", "p", "--json", "store"}, "--json goes with status, watch and profile only"},
+        {{"--port", "p", "--meter", "mute", "on"}, "--meter goes with status and watch only"},
+        {{"--port", "p", "--meter", "profile", "diff", "f"}, "with status and watch only"},
+        {{"--port", "p", "profile"}, "profile needs save, diff or apply"},
+        {{"--port", "p", "profile", "load", "f"}, "unknown command: \"load\""},
+        {{"--port", "p", "profile", "save"}, "save takes 1 argument"},
+        {{"--port", "p", "profile", "apply", ""}, "profile needs a file name"},
+        {{"--port", "p", "--store", "profile", "diff", "f"},
+         "--store goes with profile apply only"},
+        {{"--port", "p", "store", "--store"}, "--store goes with profile apply only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));

@@ -8,6 +8,7 @@
 
 #include "protocol/ResponseText.h"
 #include "serial/PortError.h"
+#include "tools/ctl/Profile.h"
 #include "tools/ctl/Session.h"
 #include "tools/ctl/UnitState.h"
 
@@ -365,6 +366,9 @@ Change Runner::ChangeAsked() const {
         case Command::Status:
         case Command::Watch:
         case Command::Send:
+        case Command::ProfileSave:
+        case Command::ProfileDiff:
+        case Command::ProfileApply:
             break;
     }
     return {};
@@ -374,6 +378,10 @@ Change Runner::ChangeAsked() const {
 
 ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostream& out,
              std::ostream& err, const std::function<bool()>& stopRequested) {
+    app::UnitProfile profile;
+    if (IsProfileCommand(invocation.command)) {
+        if (const auto end = PrepareProfile(invocation, profile, err)) return *end;
+    }
     Session session;
     if (!session.Open(invocation.port)) {
         const int error = session.OpenError();
@@ -400,6 +408,11 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
             break;
         case Command::Mute:
             code = runner.Mute();
+            break;
+        case Command::ProfileSave:
+        case Command::ProfileDiff:
+        case Command::ProfileApply:
+            code = RunProfile(session, invocation, profile, commandKey, out, err, stopRequested);
             break;
         default:
             code = runner.Apply(runner.ChangeAsked());

@@ -30,25 +30,31 @@ const std::string_view kUsage =
     "  reset-overload         reset the amplifier overload indication\n"
     "  reset-talk             set the talk timer to 0:00\n"
     "  send LINE              send one command line and print its answer\n"
+    "  profile save FILE      save the unit's volumes, maximum talk time and fitted handsets\n"
+    "                         to a profile file\n"
+    "  profile diff FILE      compare the unit with a profile and list the differences\n"
+    "  profile apply FILE     set the unit up from a profile, each value read back; with\n"
+    "                         --store, then tell the unit to store its settings\n"
     "\n"
     "Options:\n"
     "  --port PORT            the serial port, such as /dev/ttyUSB0 or COM3 (required)\n"
-    "  --json                 status and watch: JSON objects instead of text\n"
+    "  --json                 status, watch and profile: JSON objects instead of text\n"
     "  --meter                status and watch: switch the level meter on and show the\n"
     "                         microphone levels\n"
     "  --timeout SECONDS      how long to wait for answers (default 2)\n"
     "  --key HEX4             the command key of the unit's controller commands\n"
     "  --settings FILE        take the command key from the panel's settings file\n"
     "                         (without --key and --settings: A5C3)\n"
+    "  --store                profile apply: store the settings in the unit at the end\n"
     "  --help                 this text\n"
     "\n"
     "Exit status:\n"
-    "  0  done; a change was read back as asked\n"
+    "  0  done; a change was read back as asked; profile diff: the unit matches the file\n"
     "  1  the output could not be written (a full disk, a closed pipe)\n"
-    "  2  bad usage\n"
+    "  2  bad usage, or a profile or settings file that cannot be used\n"
     "  3  the port cannot be opened (the reason on standard error)\n"
     "  4  no well-formed answer within the timeout, or the line hung up\n"
-    "  5  the unit answered but did not take the change\n"
+    "  5  the unit answered but did not take the change; profile diff: the unit differs\n"
     "  130  interrupted before a command other than watch was done\n";
 
 namespace {
@@ -72,6 +78,11 @@ constexpr Words kCommands[] = {
     {"reset-overload", Command::ResetOverload, 0},
     {"reset-talk", Command::ResetTalk, 0},
     {"send", Command::Send, 1},
+};
+constexpr Words kProfileCommands[] = {
+    {"save", Command::ProfileSave, 1},
+    {"diff", Command::ProfileDiff, 1},
+    {"apply", Command::ProfileApply, 1},
 };
 constexpr Words kSetCommands[] = {
     {"volume", Command::SetVolume, 2},
@@ -143,6 +154,12 @@ std::optional<UsageError> ApplyArguments(Invocation& invocation,
             invocation.line = line;
             return std::nullopt;
         }
+        case Command::ProfileSave:
+        case Command::ProfileDiff:
+        case Command::ProfileApply:
+            if (arguments[0].empty()) return UsageError{"profile needs a file name"};
+            invocation.profileFile = arguments[0];
+            return std::nullopt;
         case Command::Status:
         case Command::Watch:
         case Command::Store:
@@ -174,6 +191,10 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
         }
         if (argument == "--meter") {
             invocation.meter = true;
+            continue;
+        }
+        if (argument == "--store") {
+            invocation.store = true;
             continue;
         }
         if (argument == "--port" || argument == "--timeout" || argument == "--key" ||
@@ -208,6 +229,10 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
         rest = rest.subspan(1);
         if (rest.empty()) return UsageError{"set needs volume, max-talk or handsets"};
         table = kSetCommands;
+    } else if (rest.front() == "profile") {
+        rest = rest.subspan(1);
+        if (rest.empty()) return UsageError{"profile needs save, diff or apply"};
+        table = kProfileCommands;
     }
     const Words* found = nullptr;
     for (const Words& entry : table) {
@@ -224,8 +249,11 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
     if (invocation.port.empty()) return UsageError{"--port is required"};
     const bool shows =
         invocation.command == Command::Status || invocation.command == Command::Watch;
-    if (!shows && (invocation.json || invocation.meter))
-        return UsageError{"--json and --meter go with status and watch only"};
+    if (!shows && invocation.meter) return UsageError{"--meter goes with status and watch only"};
+    if (!shows && !IsProfileCommand(invocation.command) && invocation.json)
+        return UsageError{"--json goes with status, watch and profile only"};
+    if (invocation.store && invocation.command != Command::ProfileApply)
+        return UsageError{"--store goes with profile apply only"};
     return invocation;
 }
 

@@ -37,7 +37,15 @@ enum class Command : std::uint8_t {
     ResetOverload,
     ResetTalk,
     Send,
+    ProfileSave,
+    ProfileDiff,
+    ProfileApply,
 };
+
+constexpr bool IsProfileCommand(Command command) {
+    return command == Command::ProfileSave || command == Command::ProfileDiff ||
+           command == Command::ProfileApply;
+}
 
 // What the command line asks for; built once by main.
 struct Invocation {
@@ -57,6 +65,8 @@ struct Invocation {
     bool passengerFitted = false;
     bool muteOn = false;
     std::string line;
+    std::string profileFile;
+    bool store = false;  // --store, with profile apply
 };
 
 // A command line that cannot run, for main to print.

@@ -1,0 +1,402 @@
+// kabinvox-ctl's profile commands against the simulated unit: what each one writes on the wire,
+// prints, leaves in the file and in the unit, and how it exits.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tests/ctl/CtlProcess.h"
+#include "tests/ctl/TempFolder.h"
+#include "tests/ctl/WireTap.h"
+#include "tests/support/StillUnit.h"
+#include "tests/support/WireLines.h"
+
+namespace kabinvox::testing {
+namespace {
+
+namespace p = protocol;
+using Json = nlohmann::json;
+const std::string kKey = "ws 0012 A5C3";
+const Lines kApplyVolume = {"ws 0010 0006", kKey};
+const Lines kStore = {"ws 0010 0001", kKey};
+const Lines kRead = Join({{kConnectQuery}, kPollReads, kRefreshReads});
+
+// A still unit whose clock stands still too, so that no conversation ends by its timer.
+sim::ServerOptions HeldUnit() {
+    sim::ServerOptions options = StillUnit();
+    options.holdClock = true;
+    return options;
+}
+
+// A conversation, in which the volumes show; the factory's settings: both handsets, 10 min,
+// -20 dB at the loudspeakers and -10 dB at the handsets.
+void Conversation(sim::Unit& unit) { unit.Set(p::Unit::System, p::sysreg::kMode, 1); }
+
+std::vector<std::string> On(const WireTap& tap, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--port", tap.PortPath()});
+    return arguments;
+}
+
+// The lines of the run that began when the tap had `before` lines, once its last has come.
+Lines RunLines(WireTap& tap, std::size_t before) {
+    Lines lines = tap.Lines();
+    for (int wait = 0; wait < 500 && (lines.size() <= before || lines.back() != kMeterStop);
+         ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lines = tap.Lines();
+    }
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())),
+            lines.end()};
+}
+
+struct CtlRun {
+    CtlResult result;
+    Lines wire;
+};
+CtlRun RunOn(WireTap& tap, const std::vector<std::string>& arguments) {
+    const std::size_t before = tap.Lines().size();
+    CtlRun run{RunCtl(On(tap, arguments)), {}};
+    run.wire = RunLines(tap, before);
+    return run;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// An answer spoilt line by line, whatever pieces the line comes in.
+WireTap::Spoil ByLine(std::function<void(std::string& line)> spoil) {
+    return [spoil = std::move(spoil), pending = std::string()](std::string& bytes) mutable {
+        pending += bytes;
+        bytes.clear();
+        for (std::size_t end = 0; (end = pending.find('\r')) != std::string::npos;) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            spoil(line);
+            if (!line.empty()) bytes += line + '\r';
+        }
+    };
+}
+
+TEST(CtlProfileTest, ASavedProfileSetsAChangedUnitBackWithOnlyTheLinesOfWhatChanged) {
+    const TempFolder folder;
+    const std::string file = folder.File("unit.ini");
+    WireTap tap(HeldUnit());
+    tap.Unit().WithUnit(Conversation);
+
+    const CtlRun save = RunOn(tap, {"profile", "save", file});
+    EXPECT_EQ(save.result.exitCode, 0) << save.result.err;
+    EXPECT_EQ(save.result.err, "");
+    EXPECT_EQ(save.result.out,
+              "handsets                  BOTH\n"
+              "volume driver-speaker     -20 dB\n"
+              "volume driver-handset     -10 dB\n"
+              "volume passenger-speaker  -20 dB\n"
+              "volume passenger-handset  -10 dB\n"
+              "max talk time             10 min\n");
+    EXPECT_EQ(save.wire, Join({kRead, {kMeterStop}}));
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("[Profile]\nFormatVersion=1\nHandsets=BOTH\nDriverSpeakerDb=-20\n"
+                        "DriverHandsetDb=-10\nPassengerSpeakerDb=-20\nPassengerHandsetDb=-10\n"
+                        "MaxTalkMinutes=10\nUnitVersion=0205\nSavedAt=20"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Z\nPort=" + tap.PortPath() + "\n"), std::string::npos) << text;
+
+    tap.Unit().WithUnit([](sim::Unit& unit) {
+        unit.Set(p::Unit::System, p::sysreg::kHandsetPresence, p::kPresenceDriver);
+        unit.Set(p::Unit::Station1, p::stationreg::kSpeakerVolume, 0x00E2);
+        unit.Set(p::Unit::Station2, p::stationreg::kHandsetVolume, 0x0006);
+        unit.Set(p::Unit::System, p::sysreg::kMaxTalkTime, 1200);
+    });
+    const CtlRun diff = RunOn(tap, {"profile", "diff", file});
+    EXPECT_EQ(diff.result.exitCode, 5) << diff.result.err;
+    EXPECT_EQ(diff.result.out,
+              "handsets                  unit DRIVER, profile BOTH\n"
+              "volume driver-speaker     unit -30 dB, profile -20 dB\n"
+              "volume passenger-handset  unit 6 dB, profile -10 dB\n"
+              "max talk time             unit 20 min, profile 10 min\n");
+    EXPECT_EQ(diff.wire, Join({kRead, {kMeterStop}})) << "a diff writes nothing";
+    const CtlRun diffJson = RunOn(tap, {"profile", "diff", file, "--json"});
+    EXPECT_EQ(diffJson.result.exitCode, 5);
+    EXPECT_EQ(Json::parse(diffJson.result.out), Json::parse(R"({"equal":false,"differences":{
+                  "handsets":{"unit":"DRIVER","profile":"BOTH"},
+                  "driver_speaker_db":{"unit":-30,"profile":-20},
+                  "passenger_handset_db":{"unit":6,"profile":-10},
+                  "max_talk_time_min":{"unit":20,"profile":10}}})"));
+
+    const CtlRun apply = RunOn(tap, {"profile", "apply", file, "--store"});
+    EXPECT_EQ(apply.result.exitCode, 0) << apply.result.err;
+    EXPECT_EQ(apply.result.err, "");
+    EXPECT_EQ(apply.result.out,
+              "handsets                  set to BOTH\n"
+              "volume driver-speaker     set to -20 dB\n"
+              "volume driver-handset     already -10 dB\n"
+              "volume passenger-speaker  already -20 dB\n"
+              "volume passenger-handset  set to -10 dB\n"
+              "max talk time             set to 10 min\n"
+              "store                     stored\n");
+    EXPECT_EQ(apply.wire, Join({kRead,
+                                {"ws 005E 0003", "rs 005E"},
+                                {"w1 023A 00EC"},
+                                kApplyVolume,
+                                {"r1 023A", "w2 0238 00F6"},
+                                kApplyVolume,
+                                {"r2 0238", "ws 005F 0258", "rs 005F"},
+                                kStore,
+                                {kMeterStop}}));
+    tap.Unit().WithUnit([](sim::Unit& unit) {
+        EXPECT_EQ(unit.EffectiveVolume(p::Channel::DriverSpeaker), -20);
+        EXPECT_EQ(unit.EffectiveVolume(p::Channel::PassengerHandset), -10);
+    });
+
+    const CtlRun equal = RunOn(tap, {"profile", "diff", file});
+    EXPECT_EQ(equal.result.exitCode, 0) << equal.result.out;
+    EXPECT_EQ(equal.result.out, "");
+    const CtlRun equalJson = RunOn(tap, {"--json", "profile", "diff", file});
+    EXPECT_EQ(equalJson.result.exitCode, 0);
+    EXPECT_EQ(Json::parse(equalJson.result.out), Json::parse(R"({"equal":true,"differences":{}})"));
+}
+
+TEST(CtlProfileTest, AProfileSavedFromOneUnitSetsUpAnother) {
+    const TempFolder folder;
+    const std::string file = folder.File("fleet.ini");
+    WireTap first(HeldUnit());
+    first.Unit().WithUnit([](sim::Unit& unit) {
+        Conversation(unit);
+        unit.Set(p::Unit::Station1, p::stationreg::kHandsetVolume, 0x00FB);
+        unit.Set(p::Unit::System, p::sysreg::kMaxTalkTime, 300);
+    });
+    ASSERT_EQ(RunOn(first, {"profile", "save", file}).result.exitCode, 0);
+    WireTap second(HeldUnit());
+    second.Unit().WithUnit([](sim::Unit& unit) {
+        unit.Set(p::Unit::System, p::sysreg::kMode, 4);
+        unit.Set(p::Unit::System, p::sysreg::kHandsetPresence, 0);
+    });
+    EXPECT_EQ(RunOn(second, {"profile", "diff", file}).result.exitCode, 5);
+    const CtlRun apply = RunOn(second, {"--json", "profile", "apply", file});
+    EXPECT_EQ(apply.result.exitCode, 0) << apply.result.err;
+    EXPECT_EQ(Json::parse(apply.result.out), Json::parse(R"({"done":true,"settings":{
+                  "handsets":{"result":"set","profile":"BOTH","unit":"BOTH"},
+                  "driver_speaker_db":{"result":"already_equal","profile":-20,"unit":-20},
+                  "driver_handset_db":{"result":"set","profile":-5,"unit":-5},
+                  "passenger_speaker_db":{"result":"already_equal","profile":-20,"unit":-20},
+                  "passenger_handset_db":{"result":"already_equal","profile":-10,"unit":-10},
+                  "max_talk_time_min":{"result":"set","profile":5,"unit":5}},
+                  "store":"not_asked"})"));
+    const CtlRun diff = RunOn(second, {"profile", "diff", file});
+    EXPECT_EQ(diff.result.exitCode, 0) << diff.result.out;
+}
+
+// While the unit waits no volume shows, as in the window: none is saved, compared or set.
+TEST(CtlProfileTest, AModeWithoutVolumesLeavesTheVolumesAlone) {
+    const TempFolder folder;
+    const std::string saved = folder.File("waiting.ini");
+    const std::string full = folder.File(
+        "full.ini",
+        "[Profile]\nFormatVersion=1\nHandsets=PASSENGER\nDriverSpeakerDb=-30\n"
+        "DriverHandsetDb=-30\nPassengerSpeakerDb=-30\nPassengerHandsetDb=-30\nMaxTalkMinutes=3\n");
+    WireTap tap(HeldUnit());
+
+    const CtlRun save = RunOn(tap, {"profile", "save", saved, "--json"});
+    EXPECT_EQ(save.result.exitCode, 0) << save.result.err;
+    EXPECT_EQ(Json::parse(save.result.out),
+              Json::parse(R"({"file":")" + saved + R"(","saved":{"handsets":"BOTH",
+                  "driver_speaker_db":null,"driver_handset_db":null,
+                  "passenger_speaker_db":null,"passenger_handset_db":null,
+                  "max_talk_time_min":10},"not_saved":{
+                  "driver_speaker_db":"no_volumes_while_waiting",
+                  "driver_handset_db":"no_volumes_while_waiting",
+                  "passenger_speaker_db":"no_volumes_while_waiting",
+                  "passenger_handset_db":"no_volumes_while_waiting"}})"));
+    EXPECT_NE(ReadFile(saved).find("Handsets=BOTH\nDriverSpeakerDb=\nDriverHandsetDb=\n"
+                                   "PassengerSpeakerDb=\nPassengerHandsetDb=\nMaxTalkMinutes=10\n"),
+              std::string::npos);
+    const CtlRun text = RunOn(tap, {"profile", "save", saved});
+    EXPECT_EQ(text.result.out,
+              "handsets                  BOTH\n"
+              "volume driver-speaker     not saved: no volume shows while the unit waits\n"
+              "volume driver-handset     not saved: no volume shows while the unit waits\n"
+              "volume passenger-speaker  not saved: no volume shows while the unit waits\n"
+              "volume passenger-handset  not saved: no volume shows while the unit waits\n"
+              "max talk time             10 min\n");
+    EXPECT_EQ(RunOn(tap, {"profile", "diff", saved}).result.exitCode, 0);
+
+    const CtlRun diff = RunOn(tap, {"profile", "diff", full});
+    EXPECT_EQ(diff.result.exitCode, 5);
+    EXPECT_EQ(diff.result.out,
+              "handsets                  unit BOTH, profile PASSENGER\n"
+              "volume driver-speaker     not compared: no volume shows while the unit waits; "
+              "profile -30 dB\n"
+              "volume driver-handset     not compared: no volume shows while the unit waits; "
+              "profile -30 dB\n"
+              "volume passenger-speaker  not compared: no volume shows while the unit waits; "
+              "profile -30 dB\n"
+              "volume passenger-handset  not compared: no volume shows while the unit waits; "
+              "profile -30 dB\n"
+              "max talk time             unit 10 min, profile 3 min\n");
+
+    const CtlRun apply = RunOn(tap, {"profile", "apply", full});
+    EXPECT_EQ(apply.result.exitCode, 0) << "every applicable value was set";
+    EXPECT_EQ(apply.result.out,
+              "handsets                  set to PASSENGER\n"
+              "volume driver-speaker     not applicable now: no volume shows while the unit waits\n"
+              "volume driver-handset     not applicable now: no volume shows while the unit waits\n"
+              "volume passenger-speaker  not applicable now: no volume shows while the unit "
+              "waits\n"
+              "volume passenger-handset  not applicable now: no volume shows while the unit "
+              "waits\n"
+              "max talk time             set to 3 min\n");
+    EXPECT_EQ(apply.wire,
+              Join({kRead, {"ws 005E 0002", "rs 005E", "ws 005F 00B4", "rs 005F"}, {kMeterStop}}));
+    const CtlRun json = RunOn(tap, {"profile", "apply", full, "--json"});
+    EXPECT_EQ(json.result.exitCode, 0);
+    const Json result = Json::parse(json.result.out);
+    EXPECT_EQ(result["settings"]["driver_handset_db"],
+              Json::parse(R"({"result":"not_applicable","profile":-30,"unit":null,
+                  "reason":"no_volumes_while_waiting"})"));
+    EXPECT_EQ(result["settings"]["handsets"]["result"], "already_equal");
+}
+
+// The passenger's handset channel is missing, but the first read of it was spoilt to show
+// -20 dB: the write is the unit's to refuse, and it does.
+TEST(CtlProfileTest, AValueTheUnitRefusesIsNamedAndNothingIsStored) {
+    const TempFolder folder;
+    const std::string file = folder.File(
+        "unit.ini", "[Profile]\nFormatVersion=1\nDriverSpeakerDb=-30\nPassengerHandsetDb=-10\n");
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        bool spoilt = false;
+        WireTap tap(HeldUnit(), ByLine([&spoilt](std::string& line) {
+                        if (!spoilt && line == "r2> 0238: 00A6") line = "r2> 0238: 00EC";
+                        spoilt = spoilt || line == "r2> 0238: 00EC";
+                    }));
+        tap.Unit().WithUnit([](sim::Unit& unit) {
+            Conversation(unit);
+            unit.Set(p::Unit::Station2, p::stationreg::kHandsetVolume, p::kVolumeUnavailable);
+        });
+        std::vector<std::string> arguments = {"profile", "apply", file, "--store"};
+        if (json) arguments.push_back("--json");
+        const CtlRun apply = RunOn(tap, arguments);
+        EXPECT_EQ(apply.result.exitCode, 5) << apply.result.err;
+        if (json) {
+            EXPECT_EQ(Json::parse(apply.result.out), Json::parse(R"({"done":false,"settings":{
+                          "driver_speaker_db":{"result":"set","profile":-30,"unit":-30},
+                          "passenger_handset_db":{"result":"refused","profile":-10,
+                              "unit":null,"reason":"unavailable"}},
+                          "store":"skipped"})"));
+        } else {
+            EXPECT_EQ(apply.result.out,
+                      "volume driver-speaker     set to -30 dB\n"
+                      "volume passenger-handset  refused -10 dB; the unit reports the channel is "
+                      "unavailable\n"
+                      "store                     not sent: a value was not set as asked\n");
+        }
+        EXPECT_EQ(apply.wire, Join({kRead,
+                                    {"w1 023A 00E2"},
+                                    kApplyVolume,
+                                    {"r1 023A", "w2 0238 00F6"},
+                                    kApplyVolume,
+                                    {"r2 0238", kMeterStop}}));
+    }
+}
+
+// The unit answers the handsets' lines, then nothing, then the line is cut: what was set is
+// reported set, the rest not done.
+TEST(CtlProfileTest, AUnitThatHangsUpHalfwayLeavesTheRestNotDone) {
+    const TempFolder folder;
+    const std::string file =
+        folder.File("unit.ini",
+                    "[Profile]\nFormatVersion=1\nHandsets=DRIVER\nDriverSpeakerDb=-30\n"
+                    "MaxTalkMinutes=5\n");
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        bool silent = false;
+        WireTap tap(HeldUnit(), ByLine([&silent](std::string& line) {
+                        if (silent) line.clear();
+                        silent = silent || line == "rs> 005E: 0001";
+                    }));
+        tap.Unit().WithUnit(Conversation);
+        std::vector<std::string> arguments =
+            On(tap, {"--timeout", "60", "profile", "apply", file, "--store"});
+        if (json) arguments.push_back("--json");
+        CtlProcess ctl(arguments);
+        const Lines sent = tap.LinesEndingWith(kKey, std::chrono::seconds(20));
+        EXPECT_EQ(sent, Join({kRead, {"ws 005E 0001", "rs 005E", "w1 023A 00E2"}, kApplyVolume}));
+        tap.HangUp();
+        const CtlResult result = ctl.Wait(std::chrono::seconds(20));
+        EXPECT_EQ(result.exitCode, 4);
+        EXPECT_EQ(result.err, "kabinvox-ctl: the line hung up\n");
+        if (json) {
+            EXPECT_EQ(Json::parse(result.out), Json::parse(R"({"done":false,"settings":{
+                          "handsets":{"result":"set","profile":"DRIVER","unit":"DRIVER"},
+                          "driver_speaker_db":{"result":"not_done","profile":-30,"unit":-20},
+                          "max_talk_time_min":{"result":"not_done","profile":5,"unit":10}},
+                          "store":"not_done"})"));
+        } else {
+            EXPECT_EQ(result.out,
+                      "handsets                  set to DRIVER\n"
+                      "volume driver-speaker     not done: the unit stopped answering\n"
+                      "max talk time             not done: the unit stopped answering\n"
+                      "store                     not done: the unit stopped answering\n");
+        }
+    }
+}
+
+// Nothing is sent for a file that cannot be used, and the message names the file, the line and
+// the key.
+TEST(CtlProfileTest, ABadFileIsRefusedBeforeAnythingIsSent) {
+    const TempFolder folder;
+    const std::string settings = "[Connection]\nPortName=COM3\n";
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string file;
+        std::string text;  // empty: the file is not written
+        std::string err;   // after the file's path
+    };
+    const Case cases[] = {
+        {"missing", "apply", "none.ini", "", ": no such file"},
+        {"a newer format", "apply", "new.ini", "[Profile]\nFormatVersion=3\n",
+         ":2: FormatVersion: 3 is newer than this program reads (1)"},
+        {"out of range", "diff", "range.ini", "[Profile]\nFormatVersion=1\nMaxTalkMinutes=45\n",
+         ":3: MaxTalkMinutes: 45 is out of range: from 1 to 30 min"},
+        {"binary", "apply", "binary.ini", std::string("[Profile]\nFormatVersion=1\n\0\0\0", 29),
+         ":3: binary data (a byte 0x00), not a profile"},
+        {"a save over the panel's settings", "save", "kabinvox.ini", settings,
+         ": no [Profile] section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.file);
+        if (!c.text.empty()) std::ofstream(path, std::ios::binary) << c.text;
+        WireTap tap(HeldUnit());
+        const CtlResult result = RunCtl(On(tap, {"profile", c.command, path}));
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        const std::string prefix =
+            c.command == "save" ? "kabinvox-ctl: will not write the profile: " : "kabinvox-ctl: ";
+        EXPECT_EQ(result.err, prefix + path + c.err + "\n");
+        EXPECT_EQ(tap.Lines(), Lines{});
+        if (!c.text.empty()) {
+            EXPECT_EQ(ReadFile(path), c.text);
+        }
+    }
+
+    WireTap tap(HeldUnit());
+    const std::string nowhere = folder.File("no folder") + "/unit.ini";
+    const CtlRun save = RunOn(tap, {"profile", "save", nowhere});
+    EXPECT_EQ(save.result.exitCode, 1);
+    EXPECT_EQ(save.result.err,
+              "kabinvox-ctl: cannot save the profile: " + nowhere + ": cannot be written\n");
+    EXPECT_EQ(save.wire, Join({kRead, {kMeterStop}}));
+}
+
+}  // namespace
+}  // namespace kabinvox::testing
