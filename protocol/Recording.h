@@ -4,6 +4,7 @@
 // escaped so that every event stays on one line. Written by the panel, read by the simulated
 // unit's replay.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ std::string TrafficLine(const TrafficEvent& event);
 // The event a line (without its line feed) holds; nullopt for a comment ("#..."), an empty
 // line or a line of another layout.
 std::optional<TrafficEvent> ParseTrafficLine(std::string_view line);
+
+// The most bytes one event's text holds: a read of the port, a command line, a port's name.
+inline constexpr std::size_t kMostTrafficBytes = 4096;
+// The longest line a recording holds, without its line end: the time, the direction between
+// two spaces, and the text with every byte escaped.
+inline constexpr std::size_t kLongestTrafficLine = 20 + 3 + 4 * kMostTrafficBytes;
 
 // The first line of every recording.
 inline constexpr std::string_view kRecordingHeader = "# kabinvox traffic recording 1\n";

@@ -91,7 +91,7 @@ TEST_F(ReplayTest, AReplayedRecordingGivesTheSameViewCallsAndTheSameWindow) {
 
     PtyPair replayLine;
     sim::ServerOptions replay;
-    replay.replay = recorded;
+    replay.replay = sim::EventsOf(recorded);
     sim::Server player(replayLine.FarEnd(), replay);
     player.Start();
     StartRecorded(replayLine.SlavePath(), second);

@@ -3,7 +3,10 @@
 #include "tools/sim/Replay.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,7 +58,7 @@ TEST(ReplayTest, EachLineGetsWhatTheUnitAnsweredAtThatPointOfTheRecording) {
         // Played to its end: nothing more to answer.
         {"rs 0000", ""},
     };
-    Replay replay(events);
+    Replay replay(EventsOf(events));
     for (const Step& step : steps) {
         SCOPED_TRACE(step.line);
         EXPECT_EQ(replay.Answer(step.line), step.answer);
@@ -71,7 +74,7 @@ TEST(ReplayTest, ALineFarAheadDoesNotSkipTheRecordingToIt) {
     }
     events.push_back({0, Traffic::Sent, "ws 0005 0001"});
     events.push_back({0, Traffic::Received, "ws> 0005: 0001\r"});
-    Replay replay(events);
+    Replay replay(EventsOf(events));
     EXPECT_EQ(replay.Answer("ws 0005 0001"), "");
     EXPECT_EQ(replay.Answer("rs 0000"), "rs> 0000: 1000\r");
     // One step on, the line is within reach.
@@ -79,43 +82,111 @@ TEST(ReplayTest, ALineFarAheadDoesNotSkipTheRecordingToIt) {
     EXPECT_TRUE(replay.Finished());
 }
 
-TEST(ReplayTest, LoadingReadsTheFileTheRecorderWritesAndNamesWhatIsWrong) {
+TEST(ReplayTest, ALongRecordingIsReadOnlyAsFarAsTheLookAheadAndAnsweredInOrder) {
+    const std::size_t exchanges = 3 * Replay::kLookAhead + 5;
+    std::size_t read = 0;
+    std::size_t mostAhead = 0;
+    std::size_t answered = 0;
+    Replay replay([&]() -> std::optional<TrafficEvent> {
+        if (read == 2 * exchanges) return std::nullopt;
+        const std::size_t i = read++ / 2;
+        mostAhead = std::max(mostAhead, i - std::min(i, answered));
+        if (read % 2 == 1) return TrafficEvent{0, Traffic::Sent, "rs 0000"};
+        return TrafficEvent{0, Traffic::Received, "rs> 0000: " + std::to_string(1000 + i) + "\r"};
+    });
+    for (; answered < exchanges; ++answered)
+        ASSERT_EQ(replay.Answer("rs 0000"), "rs> 0000: " + std::to_string(1000 + answered) + "\r");
+    EXPECT_TRUE(replay.Finished());
+    EXPECT_LE(mostAhead, Replay::kLookAhead + 1);
+}
+
+// All the events of an opened recording.
+std::vector<TrafficEvent> Events(RecordingFile& file) {
+    std::vector<TrafficEvent> all;
+    while (auto event = file.events()) all.push_back(std::move(*event));
+    return all;
+}
+
+TEST(ReplayTest, OpeningReadsTheFileTheRecorderWritesAndNamesWhatIsWrong) {
     const std::string dir = ::testing::TempDir();
+    const std::string header(protocol::kRecordingHeader);
+    const std::string good = header + "0 = /dev/pts/3\n2 > rs 0004\n5 < rs> 0004: 0205\\r\n";
+    const std::vector<TrafficEvent> goodEvents = {{0, Traffic::Opened, "/dev/pts/3"},
+                                                  {2, Traffic::Sent, "rs 0004"},
+                                                  {5, Traffic::Received, "rs> 0004: 0205\r"}};
     struct Case {
         const char* name;
         std::string text;
-        const char* error;  // nullptr: loads
+        const char* error;    // nullptr: opens
+        const char* warning;  // nullptr: none
+        std::vector<TrafficEvent> events;
     };
     const Case cases[] = {
-        {"recording",
-         std::string(protocol::kRecordingHeader) +
-             "0 = /dev/pts/3\n2 > rs 0004\n5 < rs> 0004: 0205\\r\n",
-         nullptr},
-        {"broken line", std::string(protocol::kRecordingHeader) + "2 > rs 0004\nhello\n", ":3:"},
-        {"nothing sent", std::string(protocol::kRecordingHeader) + "0 = /dev/pts/3\n",
-         "no line sent"},
+        {"recording", good, nullptr, nullptr, goodEvents},
+        {"saved on Windows",
+         header.substr(0, header.size() - 1) + "\r\n" +
+             "0 = /dev/pts/3\r\n2 > rs 0004\r\n5 < rs> 0004: 0205\\r\r\n",
+         nullptr, nullptr, goodEvents},
+        {"cut short by a full disk", good + "9 > rs 00", nullptr, ":5: the last line is cut short",
+         goodEvents},
+        {"broken line", header + "2 > rs 0004\nhello\n", ":3: not a line", nullptr, {}},
+        {"nothing sent", header + "0 = /dev/pts/3\n", "no line sent", nullptr, {}},
+        {"a line longer than a recorder writes",
+         header + "2 > rs 0004\n3 < " + std::string(protocol::kLongestTrafficLine, 'x') + "\n",
+         ":3: a line longer",
+         nullptr,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/replay-" + c.name + ".txt";
         std::ofstream(path, std::ios::binary) << c.text;
-        const auto loaded = LoadRecording(path);
-        if (c.error == nullptr) {
-            ASSERT_TRUE(std::holds_alternative<std::vector<TrafficEvent>>(loaded))
-                << std::get<std::string>(loaded);
-            EXPECT_EQ(std::get<0>(loaded),
-                      (std::vector<TrafficEvent>{{0, Traffic::Opened, "/dev/pts/3"},
-                                                 {2, Traffic::Sent, "rs 0004"},
-                                                 {5, Traffic::Received, "rs> 0004: 0205\r"}}));
+        auto opened = OpenRecording(path);
+        if (c.error != nullptr) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+            const std::string& message = std::get<std::string>(opened);
+            EXPECT_TRUE(message.starts_with(path)) << message;
+            EXPECT_NE(message.find(c.error), std::string::npos) << message;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<RecordingFile>(opened)) << std::get<std::string>(opened);
+        auto& file = std::get<RecordingFile>(opened);
+        EXPECT_EQ(Events(file), c.events);
+        if (c.warning == nullptr) {
+            EXPECT_FALSE(file.warning) << *file.warning;
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-            EXPECT_NE(std::get<std::string>(loaded).find(c.error), std::string::npos)
-                << std::get<std::string>(loaded);
+            ASSERT_TRUE(file.warning);
+            EXPECT_TRUE(file.warning->starts_with(path)) << *file.warning;
+            EXPECT_NE(file.warning->find(c.warning), std::string::npos) << *file.warning;
         }
     }
-    const auto missing = LoadRecording(dir + "/no-such-recording.txt");
-    ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-    EXPECT_NE(std::get<std::string>(missing).find("no-such-recording.txt"), std::string::npos);
+}
+
+TEST(ReplayTest, WhatIsNoRegularFileIsRefusedWithoutReadingIt) {
+    const std::string dir = ::testing::TempDir();
+    const std::string fifo = dir + "/replay-fifo";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {fifo, " is not a regular file"},
+        {"/dev/zero", " is not a regular file"},
+        {dir, " is not a regular file"},
+        {dir + "/no-such-recording.txt", "cannot read the recording "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto opened = OpenRecording(c.path);
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+        EXPECT_NE(std::get<std::string>(opened).find(c.error), std::string::npos)
+            << std::get<std::string>(opened);
+        EXPECT_NE(std::get<std::string>(opened).find(c.path), std::string::npos)
+            << std::get<std::string>(opened);
+    }
+    std::filesystem::remove(fifo);
 }
 
 }  // namespace

@@ -113,12 +113,12 @@ TEST_F(ServerOnPty, SilentUnitAnswersNothingButTakesTheWrites) {
 
 TEST_F(ServerOnPty, AReplayAnswersFromTheRecordingNotFromTheUnit) {
     ServerOptions options = StillUnit();
-    options.replay = std::vector<protocol::TrafficEvent>{
+    options.replay = EventsOf({
         {0, protocol::Traffic::Sent, "rs 0000"},
         {3, protocol::Traffic::Received, "rs> 0000: 0004\r"},
         {300, protocol::Traffic::Sent, "rs 0000"},
         {302, protocol::Traffic::Received, "rs> 0000: 0002\r"},
-    };
+    });
     Serve(options);
     Send(Line("rs 0000") + Line("rs 0000"));
     EXPECT_EQ(Answers(2), (std::vector<ResponseLine>{{ResponsePrefix::Rs, sysreg::kMode, 4},

@@ -4,7 +4,10 @@
 // calls.
 
 #include <cstddef>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,32 +17,50 @@
 
 namespace kabinvox::sim {
 
+// A recording's events one at a time, in order; nullopt at its end.
+using TrafficEvents = std::function<std::optional<protocol::TrafficEvent>()>;
+TrafficEvents EventsOf(std::vector<protocol::TrafficEvent> events);
+
 class Replay {
   public:
     // How far ahead of its place the replay looks for a line: a few poll ticks, so that lines the
     // recording has and the replaying panel does not send (an operator's click) are passed over,
     // while a line that comes only much later does not skip the recording to it.
     static constexpr std::size_t kLookAhead = 64;
+    // The most of one answer that is kept: far more than a unit answers one line with; the rest
+    // of a flood's bytes are dropped, so that memory stays bounded by the look-ahead.
+    static constexpr std::size_t kLongestAnswer = 64 * 1024;
 
-    explicit Replay(const std::vector<protocol::TrafficEvent>& events);
+    // Reads the events only as far as the look-ahead needs.
+    explicit Replay(TrafficEvents events);
 
     // The answer to one command line without its CR: the bytes the recording received after the
     // same line and before the next one, "" when the line is not found within kLookAhead.
     std::string Answer(std::string_view line);
     // Every recorded line has been answered or passed over.
-    bool Finished() const { return next_ == exchanges_.size(); }
+    bool Finished();
 
   private:
     struct Exchange {
         std::string line;
         std::string answer;
     };
-    std::vector<Exchange> exchanges_;
-    std::size_t next_ = 0;
+    // Reads on until kLookAhead exchanges are complete ahead, or the recording ends.
+    void Fill();
+
+    TrafficEvents events_;
+    bool ended_ = false;
+    std::deque<Exchange> ahead_;  // the last one may still take answer bytes
 };
 
-// The events of a recording file, or a message that names what was wrong with it.
-std::variant<std::vector<protocol::TrafficEvent>, std::string> LoadRecording(
-    const std::filesystem::path& path);
+// A recording file, checked whole as a stream and then read again as one, for a Replay.
+struct RecordingFile {
+    TrafficEvents events;
+    std::optional<std::string> warning;  // said, and the replay goes on
+};
+// The file's events, or a message that names the file and what was wrong with it: not a
+// regular file, a line longer than a recorder writes, a line of another layout, no line sent.
+// A last line cut short is left out, with a warning.
+std::variant<RecordingFile, std::string> OpenRecording(const std::filesystem::path& path);
 
 }  // namespace kabinvox::sim

@@ -28,7 +28,7 @@ struct Outgoing {
 
 Server::Server(LineHandle line, ServerOptions options)
     : line_(line), options_(std::move(options)), unit_(options_.unit), unitTime_(Clock::now()) {
-    if (options_.replay) replay_.emplace(*options_.replay);
+    if (options_.replay) replay_.emplace(options_.replay);
 }
 
 Server::~Server() { Stop(); }

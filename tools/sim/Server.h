@@ -50,8 +50,8 @@ struct ServerOptions {
     // The unit stops serving this long after Start, as if its line were cut; the owner of the
     // descriptor then closes it.
     std::optional<std::chrono::milliseconds> hangUpAfter;
-    // A recording whose answers are played back in place of the unit's.
-    std::optional<std::vector<protocol::TrafficEvent>> replay;
+    // A recording whose answers are played back in place of the unit's; none when empty.
+    TrafficEvents replay;
     // The Unit's time stands still: nothing changes but what the lines and WithUnit change.
     bool holdClock = false;
     // Every line received is kept for ReceivedLines; for tests, which never run long.
