@@ -59,15 +59,15 @@ PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
           },
           settings_.commandKey) {
     ui::TfmScale& w = *fmScale_;
-    session_.OnSent([&w](const std::string& line, bool) { w.ShowSentLine(line); });
+    session_.OnSent([&w](const std::string& line, bool) { w.Debug().ShowSentLine(line); });
     session_.OnSent([this](const std::string& line, bool taken) { RecordSent(line, taken); });
     Timer1_.setInterval(protocol::kPollInterval);
     connect(&Timer1_, &QTimer::timeout, this, &PanelApp::Timer1Timer);
     connect(&w, &ui::TfmScale::ConnectRequested, this, &PanelApp::btpOnClick);
     connect(&w, &ui::TfmScale::DisconnectRequested, this, &PanelApp::btpOffClick);
     connect(&w, &ui::TfmScale::PortChosen, this, &PanelApp::StopReconnecting);
-    connect(&w, &ui::TfmScale::RecordingRequested, this, &PanelApp::StartRecording);
-    connect(&w, &ui::TfmScale::RecordingStopRequested, this, &PanelApp::StopRecording);
+    connect(&w.Debug(), &ui::DebugView::RecordingRequested, this, &PanelApp::StartRecording);
+    connect(&w.Debug(), &ui::DebugView::RecordingStopRequested, this, &PanelApp::StopRecording);
     reconnectTimer_.setSingleShot(true);
     connect(&reconnectTimer_, &QTimer::timeout, this, &PanelApp::TryReconnect);
     trialTimer_.setSingleShot(true);
@@ -185,7 +185,7 @@ void PanelApp::TryReconnect() {
         const std::string bytes = line + protocol::kLineEnd;
         const bool taken =
             port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        fmScale_->ShowSentLine(line);
+        fmScale_->Debug().ShowSentLine(line);
         RecordSent(line, taken);
         if (!taken) {
             EndTrial();
@@ -242,17 +242,18 @@ void PanelApp::ShowLinkHealth() {
 void PanelApp::StartRecording(const std::filesystem::path& path) {
     recorder_ = std::make_unique<TrafficRecorder>(
         path, [this](const std::filesystem::path& file, int error) {
-            fmScale_->ShowRecordingFailure(QString::fromStdU16String(file.u16string()),
-                                           QString::fromLocal8Bit(serial::SystemErrorText(error)));
-            fmScale_->ShowRecording(false);
+            fmScale_->Debug().ShowRecordingFailure(
+                QString::fromStdU16String(file.u16string()),
+                QString::fromLocal8Bit(serial::SystemErrorText(error)));
+            fmScale_->Debug().ShowRecording(false);
         });
-    if (!recorder_->Failed()) fmScale_->ShowRecording(true);
+    if (!recorder_->Failed()) fmScale_->Debug().ShowRecording(true);
     if (receiver_) recorder_->Opened(PortName_, openedAt_, Clock::now());
 }
 
 void PanelApp::StopRecording() {
     recorder_.reset();
-    fmScale_->ShowRecording(false);
+    fmScale_->Debug().ShowRecording(false);
 }
 
 void PanelApp::RecordSent(const std::string& line, bool taken) {

@@ -1,15 +1,11 @@
 #include "ui/ServerUnit.h"
 
-#include <QAction>
-#include <QFileInfo>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <algorithm>
-#include <variant>
 
 #include "protocol/Protocol.h"
-#include "ui/CodePage.h"
 #include "ui/FormLayout.h"
+#include "ui/LinkHealthText.h"
 
 namespace kabinvox::ui {
 
@@ -17,18 +13,8 @@ namespace p = protocol;
 
 namespace {
 
-constexpr int kMemo1Lines = 40;
-constexpr int kMemo3Lines = 40;
-
 const char* const kMaxTalkTimeMessage =
     QT_TRANSLATE_NOOP("kabinvox::ui::TfmScale", "Введите целое число от 1 до 30");
-const char* const kSkippedLines =
-    QT_TRANSLATE_N_NOOP("kabinvox::ui::TfmScale", "… %n строк пропущено");
-
-QString FromBytes(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 TfmScale::TfmScale(serial::LinkSession& session, MessageBoxes& messages)
@@ -38,6 +24,7 @@ TfmScale::TfmScale(serial::LinkSession& session, MessageBoxes& messages)
       session_(session),
       messages_(messages) {
     BuildForm(*this, *this);
+    debug_ = new DebugView(*this, messages_, this);
 
     // Each station's loudspeaker channel, then its handset channel, as protocol::Channel counts.
     using S = StationMembers;
@@ -57,12 +44,6 @@ void TfmScale::ConnectHandlers() {
     connect(btpOff, &QPushButton::clicked, this, &TfmScale::DisconnectRequested);
     auto* debugKey = new QShortcut(kDebugShortcut, this);
     connect(debugKey, &QShortcut::activated, CheckBox5, &QCheckBox::click);
-    for (DebugPane* pane : DebugPanes())
-        connect(pane, &DebugPane::SaveRequested, this, [this, pane] { SavePane(*pane); });
-    recordAction_ = new QAction(tr("Записывать обмен в файл…"), this);
-    recordAction_->setCheckable(true);
-    Memo1->AddMenuAction(recordAction_);
-    connect(recordAction_, &QAction::triggered, this, &TfmScale::RecordActionTriggered);
     connect(cbPortName, &QComboBox::activated, this, &TfmScale::PortChosen);
     connect(cbPortName->lineEdit(), &QLineEdit::textEdited, this, &TfmScale::PortChosen);
     connect(CheckBox5, &QCheckBox::clicked, this, &TfmScale::CheckBox5Click);
@@ -146,12 +127,6 @@ void TfmScale::ResetVolumeControls() {
     ComboBox6->SetText(QString());
 }
 
-void TfmScale::ShowSentLine(const std::string& line) {
-    if (!CheckBox5->isChecked()) return;
-    if (Memo1->LineCount() == kMemo1Lines) Memo1->Clear();
-    Memo1->AddLine(FromBytes(line));
-}
-
 void TfmScale::ShowLinkStatus(serial::LinkStatus status) {
     using S = serial::LinkStatus;
     StatusBar1->SetColor(status == S::Connected ? kSkyBlue : kRed);
@@ -169,78 +144,11 @@ void TfmScale::ShowUnsaved(bool unsaved) {
 }
 
 void TfmScale::ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice) {
-    const bool receiveShown = CheckBox5->isChecked();
-    QStringList errorLines;
-    QString received;  // what follows the receive pane's text
-    for (const serial::ReceiveResult& result : slice) {
-        if (const auto* malformed = std::get_if<serial::MalformedLine>(&result)) {
-            errorLines.push_back(FromWindows1251(malformed->text));
-            StatusBar1->SetSimpleText(errorLines.back());
-        } else if (const auto* batch = std::get_if<serial::BatchReport>(&result)) {
-            if (!receiveShown) continue;
-            if (Memo3->LinesOf(Memo3->Text() + received) > kMemo3Lines) {
-                Memo3->Clear();
-                received.clear();
-            }
-            received += QStringLiteral("\n\r") + FromWindows1251(batch->text);
-        } else if (const auto* skipped = std::get_if<serial::SkippedReports>(&result)) {
-            // Batches count only while the receive pane would have shown them.
-            const std::size_t lines = skipped->malformed + (receiveShown ? skipped->batches : 0);
-            if (lines != 0)
-                errorLines.push_back(tr(kSkippedLines, nullptr, static_cast<int>(lines)));
-        }
-    }
-    Memo2->AddLines(errorLines);
-    if (!received.isEmpty()) Memo3->Append(received);
+    debug_->ShowDiagnostics(slice);
 }
 
 void TfmScale::ShowLinkHealth(const serial::LinkReading& reading) {
-    QString text;
-    switch (reading.state) {
-        case serial::LinkState::Idle:
-            break;
-        case serial::LinkState::Answering:
-            text = tr("Блок отвечает");
-            break;
-        case serial::LinkState::Silent:
-            text = reading.silentSeconds
-                       ? tr("Нет ответа от блока (%1 с)").arg(*reading.silentSeconds)
-                       : tr("Нет ответа от блока");
-            break;
-        case serial::LinkState::Lost:
-            text = tr("Порт потерян — ожидание (%1 с)").arg(reading.retrySeconds);
-            break;
-        case serial::LinkState::Trying:
-            text = tr("Порт потерян — проверка");
-            break;
-    }
-    StatusBar1->SetPanelText(text);
-}
-
-void TfmScale::ShowRecordingFailure(const QString& path, const QString& reason) {
-    Memo2->AddLine(tr("Запись не удалась: %1: %2").arg(path, reason));
-}
-
-void TfmScale::ShowRecording(bool on) { recordAction_->setChecked(on); }
-
-void TfmScale::SavePane(const DebugPane& pane) {
-    const QString path = messages_.AskFileToWrite(tr("Сохранить в файл"), {});
-    if (path.isEmpty()) return;
-    if (!pane.SaveTo(path)) messages_.Show(tr("Не удалось сохранить файл %1").arg(path));
-}
-
-void TfmScale::RecordActionTriggered(bool checked) {
-    if (!checked) {
-        emit RecordingStopRequested();
-        return;
-    }
-    const QString path = messages_.AskFileToWrite(tr("Записывать обмен в файл"),
-                                                  QStringLiteral("kabinvox-traffic.txt"));
-    if (path.isEmpty()) {
-        recordAction_->setChecked(false);
-        return;
-    }
-    emit RecordingRequested(QFileInfo(path).filesystemFilePath());
+    StatusBar1->SetPanelText(LinkHealthText(reading));
 }
 
 // --- handlers

@@ -3,17 +3,16 @@
 // handlers turn the operator's clicks into the session's intents; FormLayout builds and places
 // its controls. Everything here runs on the UI thread, which owns all of the window's state.
 
-#include <QAction>
 #include <QLineEdit>
 #include <QWidget>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "serial/LinkHealth.h"
 #include "serial/LinkSession.h"
+#include "ui/DebugView.h"
 #include "ui/FormControls.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Widgets.h"
@@ -57,20 +56,14 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     void ShowConnected();
     // The port is closed: the connect button back, the controls off and emptied.
     void ShowDisconnected();
-    // A line the session sent, into the transmit pane while the debug view is on.
-    void ShowSentLine(const std::string& line);
     // The link's health in the status bar's panel; the bar's colour and status text stay.
     void ShowLinkHealth(const serial::LinkReading& reading);
-    // A recording that cannot be written, told in the error pane.
-    void ShowRecordingFailure(const QString& path, const QString& reason);
-    // Whether the transmit pane's menu shows the traffic as being recorded.
-    void ShowRecording(bool on);
+    DebugView& Debug() { return *debug_; }
 
     // --- SessionView
     void ShowLinkStatus(serial::LinkStatus status) override;
     void ShowMeter(bool on) override;
     void ShowUnsaved(bool unsaved) override;
-    // Each pane takes the slice's text in one append.
     void ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice) override;
     void SelectMode(std::int32_t item) override;
     void SetMuteIndicator(bool on) override;
@@ -97,9 +90,6 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     void DisconnectRequested();
     // The operator typed or picked a port name.
     void PortChosen();
-    // The operator chose a file to record the traffic into, or ended the recording.
-    void RecordingRequested(const std::filesystem::path& path);
-    void RecordingStopRequested();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -130,10 +120,6 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     void Panel10Click();
     // Either meter button: both meters on or off, the focus to the mute button.
     void MeterButtonClick();
-    // The transmit pane's record entry: a recording asked for or ended.
-    void RecordActionTriggered(bool checked);
-    // A debug pane's save entry.
-    void SavePane(const DebugPane& pane);
 
     void ConnectHandlers();
     void SetControlGroupsEnabled(bool enabled);
@@ -148,8 +134,8 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
 
     serial::LinkSession& session_;
     MessageBoxes& messages_;
+    DebugView* debug_;
     std::array<VolumeChannel, 4> channels_;
-    QAction* recordAction_ = nullptr;
 };
 
 }  // namespace kabinvox::ui

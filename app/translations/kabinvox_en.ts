@@ -169,6 +169,29 @@
     </message>
 </context>
 <context>
+    <name>LinkHealth</name>
+    <message>
+        <source>Блок отвечает</source>
+        <translation>Unit responding</translation>
+    </message>
+    <message>
+        <source>Нет ответа от блока (%1 с)</source>
+        <translation>No answer from the unit (%1 s)</translation>
+    </message>
+    <message>
+        <source>Нет ответа от блока</source>
+        <translation>No answer from the unit</translation>
+    </message>
+    <message>
+        <source>Порт потерян — ожидание (%1 с)</source>
+        <translation>Port lost — retrying in %1 s</translation>
+    </message>
+    <message>
+        <source>Порт потерян — проверка</source>
+        <translation>Port lost — retrying</translation>
+    </message>
+</context>
+<context>
     <name>Mode</name>
     <message>
         <source>Ожидание</source>
@@ -265,30 +288,21 @@
     </message>
 </context>
 <context>
-    <name>kabinvox::ui::TfmScale</name>
+    <name>kabinvox::ui::DebugView</name>
     <message>
-        <source>Блок отвечает</source>
-        <translation>Unit responding</translation>
+        <source>Записывать обмен в файл…</source>
+        <translation>Record Traffic to File…</translation>
     </message>
-    <message>
-        <source>Нет ответа от блока (%1 с)</source>
-        <translation>No answer from the unit (%1 s)</translation>
-    </message>
-    <message>
-        <source>Нет ответа от блока</source>
-        <translation>No answer from the unit</translation>
+    <message numerus="yes">
+        <source>… %n строк пропущено</source>
+        <translation>
+            <numerusform>… %n line skipped</numerusform>
+            <numerusform>… %n lines skipped</numerusform>
+        </translation>
     </message>
     <message>
         <source>Запись не удалась: %1: %2</source>
         <translation>Recording failed: %1: %2</translation>
-    </message>
-    <message>
-        <source>Введите целое число от 1 до 30</source>
-        <translation>Enter a whole number from 1 to 30</translation>
-    </message>
-    <message>
-        <source>Записывать обмен в файл…</source>
-        <translation>Record Traffic to File…</translation>
     </message>
     <message>
         <source>Сохранить в файл</source>
@@ -302,24 +316,16 @@
         <source>Записывать обмен в файл</source>
         <translation>Record Traffic to File</translation>
     </message>
+</context>
+<context>
+    <name>kabinvox::ui::TfmScale</name>
+    <message>
+        <source>Введите целое число от 1 до 30</source>
+        <translation>Enter a whole number from 1 to 30</translation>
+    </message>
     <message>
         <source>«%1» — не целое число</source>
         <translation>“%1” is not a whole number</translation>
-    </message>
-    <message>
-        <source>Порт потерян — ожидание (%1 с)</source>
-        <translation>Port lost — retrying in %1 s</translation>
-    </message>
-    <message>
-        <source>Порт потерян — проверка</source>
-        <translation>Port lost — retrying</translation>
-    </message>
-    <message numerus="yes">
-        <source>… %n строк пропущено</source>
-        <translation>
-            <numerusform>… %n line skipped</numerusform>
-            <numerusform>… %n lines skipped</numerusform>
-        </translation>
     </message>
 </context>
 </TS>

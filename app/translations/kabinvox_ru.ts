@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru" sourcelanguage="ru">
 <context>
-    <name>kabinvox::ui::TfmScale</name>
+    <name>kabinvox::ui::DebugView</name>
     <message numerus="yes">
         <source>… %n строк пропущено</source>
         <translation>

@@ -1,0 +1,49 @@
+#pragma once
+// What the window's debug view shows and offers: the lines sent, what came in, the panes' save
+// and the recording entry. Owned by the window, on the UI thread; the panes are the form's.
+
+#include <QAction>
+#include <QObject>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "serial/ResponseFramer.h"
+#include "ui/FormControls.h"
+#include "ui/MessageBoxes.h"
+
+namespace kabinvox::ui {
+
+class DebugView : public QObject {
+    Q_OBJECT
+  public:
+    DebugView(FormControls& form, MessageBoxes& messages, QObject* parent);
+
+    // A line the session sent, into the transmit pane while the view is on.
+    void ShowSentLine(const std::string& line);
+    // The malformed-line, batch and skipped reports among one slice of what the receive thread
+    // handed over, in order; each pane takes the slice's text in one append. A malformed line
+    // also becomes the status text.
+    void ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice);
+    // A recording that cannot be written, told in the error pane.
+    void ShowRecordingFailure(const QString& path, const QString& reason);
+    // Whether the transmit pane's menu shows the traffic as being recorded.
+    void ShowRecording(bool on);
+
+  signals:
+    // The operator chose a file to record the traffic into, or ended the recording.
+    void RecordingRequested(const std::filesystem::path& path);
+    void RecordingStopRequested();
+
+  private:
+    // A debug pane's save entry.
+    void SavePane(const DebugPane& pane);
+    // The transmit pane's record entry: a recording asked for or ended.
+    void RecordActionTriggered(bool checked);
+
+    FormControls& form_;
+    MessageBoxes& messages_;
+    QAction* recordAction_;
+};
+
+}  // namespace kabinvox::ui

@@ -1,0 +1,27 @@
+#include "ui/LinkHealthText.h"
+
+#include <QCoreApplication>
+
+namespace kabinvox::ui {
+
+QString LinkHealthText(const serial::LinkReading& reading) {
+    switch (reading.state) {
+        case serial::LinkState::Idle:
+            break;
+        case serial::LinkState::Answering:
+            return QCoreApplication::translate("LinkHealth", "Блок отвечает");
+        case serial::LinkState::Silent:
+            if (reading.silentSeconds)
+                return QCoreApplication::translate("LinkHealth", "Нет ответа от блока (%1 с)")
+                    .arg(*reading.silentSeconds);
+            return QCoreApplication::translate("LinkHealth", "Нет ответа от блока");
+        case serial::LinkState::Lost:
+            return QCoreApplication::translate("LinkHealth", "Порт потерян — ожидание (%1 с)")
+                .arg(reading.retrySeconds);
+        case serial::LinkState::Trying:
+            return QCoreApplication::translate("LinkHealth", "Порт потерян — проверка");
+    }
+    return {};
+}
+
+}  // namespace kabinvox::ui
