@@ -12,7 +12,7 @@ namespace {
 
 TEST(CtlSessionTest, TheLinesWaitingForAnAnswerNeverOutgrowOnePoll) {
     PtyPair pty;
-    ctl::Session session;
+    ctl::Session session(0);
     ASSERT_TRUE(session.Open(pty.SlavePath()));
     const protocol::Lines poll = protocol::PollLines(true, true);
     // Fifty polls fit in the pseudo-terminal's buffer that nobody reads.

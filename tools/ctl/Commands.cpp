@@ -111,7 +111,7 @@ std::optional<ExitCode> PollUntilAnswered(Session& session, bool meter,
     // The first poll goes out at once; while answers are missing, the poll goes on at the
     // panel's pace, its refresh too while one of those answers is missing.
     for (auto tick = Clock::now();; tick += kPollInterval) {
-        session.Send(p::PollLines(meter, RefreshMissing(session, meter, since)));
+        if (!session.Poll(RefreshMissing(session, meter, since))) return LineLost(err);
         if (!session.Pump(std::min(tick + kPollInterval, deadline), ended)) return LineLost(err);
         if (complete()) return std::nullopt;
         if (stop()) return Stopped(err);
@@ -167,7 +167,7 @@ ExitCode Runner::Status() {
     if (in_.meter) {
         // The panel's first level reads come with the tick after the switch-on; waiting one
         // interval lets the levels cover one, not the moment of the start.
-        s_.Send(p::MeterStartLines(key_));
+        s_.StartMeter();
         if (const auto end = PumpUntil(Clock::now() + kPollInterval, [] { return false; }))
             return *end;
     }
@@ -178,7 +178,7 @@ ExitCode Runner::Status() {
 }
 
 ExitCode Runner::Watch() {
-    if (in_.meter) s_.Send(p::MeterStartLines(key_));
+    if (in_.meter) s_.StartMeter();
     const std::size_t since = s_.NextSend();
     const RegisterRead read = [&](p::Unit unit, std::uint16_t address) {
         return s_.Confirmed(p::ReadCommand(unit, address), since);
@@ -186,11 +186,13 @@ ExitCode Runner::Watch() {
     std::string shown;
     auto lastAnswer = Clock::now();
     std::size_t answers = s_.AnswersTaken();
-    bool refresh = true;  // as at the panel's connect
     for (auto tick = Clock::now(); !stop_();) {
-        const p::Lines lines = p::PollLines(in_.meter, refresh);
         const std::size_t tickSent = s_.NextSend();
-        s_.Send(lines);
+        // A change of mode asks for a refresh, as in the panel; so does a refresh read that
+        // has had no answer yet.
+        const std::optional<p::Lines> polled = s_.Poll(RefreshMissing(s_, in_.meter, since));
+        if (!polled) return LineLost(err_);
+        const p::Lines& lines = *polled;
         // Ticks never overlap: one that ran late delays the next.
         tick = std::max(tick + kPollInterval, Clock::now());
         // A change shows once the tick's answers are in, or at its end with those that came: a
@@ -207,9 +209,6 @@ ExitCode Runner::Watch() {
             if (!out_.flush()) return ExitCode::OutputFailed;
         }
         if (!s_.Pump(tick, stop_)) return LineLost(err_);
-        // A change of mode asks for a refresh, as in the panel; so does a refresh read that
-        // has had no answer yet.
-        refresh = s_.View().TakeRefreshRequest() || RefreshMissing(s_, in_.meter, since);
         if (s_.AnswersTaken() != answers) {
             answers = s_.AnswersTaken();
             lastAnswer = Clock::now();
@@ -382,7 +381,7 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
     if (IsProfileCommand(invocation.command)) {
         if (const auto end = PrepareProfile(invocation, profile, err)) return *end;
     }
-    Session session;
+    Session session(commandKey);
     if (!session.Open(invocation.port)) {
         const int error = session.OpenError();
         const std::string system = serial::SystemErrorText(error);
@@ -393,7 +392,6 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
             err << system << '\n';
         return ExitCode::PortFailed;
     }
-    session.Send(p::ConnectLines());
     Runner runner(session, invocation, commandKey, out, err, stopRequested);
     ExitCode code = ExitCode::Done;
     switch (invocation.command) {

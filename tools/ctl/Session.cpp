@@ -22,16 +22,34 @@ std::size_t MostUnanswered() {
 
 }  // namespace
 
-bool Session::Open(const std::string& port) { return port_.OpenPort(port, serial::kBaudRate); }
-
-void Session::Send(const p::Lines& lines) {
-    for (const std::string& line : lines) {
-        const std::string bytes = line + protocol::kLineEnd;
-        // A failed line does not stop the rest, as in the panel's sender.
-        port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+Session::Session(std::uint16_t commandKey)
+    : link_(
+          view_,
+          [this](std::span<const std::uint8_t> line) {
+              return port_.WritePort(line.data(), line.size());
+          },
+          commandKey) {
+    // A line the port did not take is waited for all the same: it goes unanswered.
+    link_.OnSent([this](const std::string& line, bool) {
         pending_.push_back({sent_++, line});
         if (pending_.size() > MostUnanswered()) pending_.pop_front();
-    }
+        sentNow_.push_back(line);
+    });
+}
+
+bool Session::Open(const std::string& port) {
+    if (!port_.OpenPort(port, serial::kBaudRate)) return false;
+    link_.Connected();
+    return true;
+}
+
+void Session::Send(const p::Lines& lines) { link_.Send(lines); }
+
+std::optional<p::Lines> Session::Poll(bool refresh) {
+    if (refresh) link_.RequestRefresh();
+    sentNow_.clear();
+    if (!link_.Tick()) return std::nullopt;
+    return std::move(sentNow_);
 }
 
 bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
@@ -59,6 +77,7 @@ bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
         }
         results.clear();
         framer_.FeedBatch(std::span(buffer.data(), static_cast<std::size_t>(count)), results);
+        link_.Apply(results);
         for (const serial::ReceiveResult& result : results) {
             if (const auto* answer = std::get_if<p::ResponseLine>(&result))
                 Take(*answer);
@@ -70,7 +89,6 @@ bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
 }
 
 void Session::Take(const p::ResponseLine& answer) {
-    if (p::InterpretResponse(answer, cache_, levels_, view_)) view_.RequestRefresh();
     const auto match = std::ranges::find_if(
         pending_, [&](const Pending& pending) { return p::Answers(answer, pending.line); });
     if (match == pending_.end()) return;
@@ -93,8 +111,9 @@ bool Session::Confirmed(std::string_view line, std::size_t since) const {
 
 void Session::Close() {
     if (!port_.IsOpen()) return;
-    Send(p::MeterStopLines());
+    link_.StopPolling();
     port_.Close();
+    link_.Disconnected();
 }
 
 }  // namespace kabinvox::ctl

@@ -1,7 +1,7 @@
 #pragma once
-// kabinvox-ctl's one connection to the unit: the port, the framer, the lines sent and the
-// answers they had, and the interpreter behind the program's own view. One thread; owned by
-// the run of one command.
+// kabinvox-ctl's one connection to the unit: the port, the framer, and the lines sent and the
+// answers they had, around the link's session that the panel uses too (its sender, poll plan and
+// interpreter state) with the program's own view. One thread; owned by the run of one command.
 
 #include <chrono>
 #include <cstddef>
@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/Interpreter.h"
 #include "protocol/Sequences.h"
 #include "serial/ComPortUnit.h"
+#include "serial/LinkSession.h"
 #include "serial/ResponseFramer.h"
 #include "tools/ctl/UnitState.h"
 
@@ -25,7 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 class Session {
   public:
-    // False with the system's error number in OpenError() when the port cannot be opened.
+    explicit Session(std::uint16_t commandKey);
+
+    // Opens the port and sends the connect query; false with the system's error number in
+    // OpenError() when the port cannot be opened.
     bool Open(const std::string& port);
     int OpenError() const { return port_.LastError(); }
 
@@ -34,6 +37,11 @@ class Session {
     void Send(const protocol::Lines& lines);
     // The number the next line sent will have.
     std::size_t NextSend() const { return sent_; }
+    // The level meter on: its lines, and the poll reads the levels from now on.
+    void StartMeter() { link_.StartMeter(); }
+    // One tick of the session's poll, with the refresh also when asked here; the lines it sent,
+    // or none when it found the last write failed.
+    std::optional<protocol::Lines> Poll(bool refresh);
 
     // Reads, frames and interprets what arrives until `until` or until done() holds, asking
     // done() at least once a poll interval; false when the line hung up.
@@ -73,9 +81,9 @@ class Session {
 
     serial::ComPort port_;
     serial::ResponseFramer framer_;
-    protocol::ModeCache cache_;
-    protocol::Levels levels_{};
     StateView view_;
+    serial::LinkSession link_;
+    protocol::Lines sentNow_;  // by the poll tick under way
     std::size_t sent_ = 0;
     // Lines still waiting for their answer, oldest first. The unit answers in order, so an
     // answer to one gives up every older one.

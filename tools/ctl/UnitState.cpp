@@ -67,8 +67,6 @@ std::string KeyOf(std::string_view name) {
 
 }  // namespace
 
-bool StateView::TakeRefreshRequest() { return std::exchange(refreshRequested_, false); }
-
 void StateView::SetCallIndicator(p::Station station, bool pressed) {
     state_.callPressed[Index(station)] = pressed;
 }

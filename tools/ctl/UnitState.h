@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "protocol/Interpreter.h"
+#include "serial/LinkSession.h"
 
 namespace kabinvox::ctl {
 
@@ -27,14 +27,11 @@ struct UnitState {
 };
 
 // Applies the interpreter's changes to a UnitState; what only moves a control is left out.
-class StateView : public protocol::InterpreterView {
+class StateView : public serial::SessionView {
   public:
     const UnitState& State() const { return state_; }
-    // Whether an answer asked for the volumes to be read again; clears the request.
-    bool TakeRefreshRequest();
 
     void SelectMode(std::int32_t item) override { state_.modeItem = item; }
-    void RequestRefresh() { refreshRequested_ = true; }
     void SetMuteIndicator(bool on) override { state_.mute = on; }
     void SetCallIndicator(protocol::Station station, bool pressed) override;
     void SetHandsetIndicator(protocol::Station station, bool lifted) override;
@@ -53,7 +50,6 @@ class StateView : public protocol::InterpreterView {
 
   private:
     UnitState state_;
-    bool refreshRequested_ = false;
 };
 
 // Whether the unit's register has been read; an item from one that has not reads "unknown"
