@@ -1,5 +1,6 @@
 #pragma once
-// The settings file on the system's file system: what differs from one system to the other.
+// The settings file on the system's file system: what differs from one system to the other
+// (SettingsFile_posix.cpp, SettingsFile_win32.cpp), and what does not (SettingsFile.cpp).
 
 #include <filesystem>
 #include <optional>
