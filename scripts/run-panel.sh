@@ -69,6 +69,8 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exit 0
 fi
 
+# The window's caption names the project's version.
+caption="Kabinvox v$(sed -n 's/^project(kabinvox VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)"
 shot=$PWD/build/kabinvox-window.png
 debug_shot=$PWD/build/kabinvox-window-debug.png
 echo "No display: running the panel under a virtual display for 14 seconds."
@@ -79,7 +81,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
     panel_pid=\$!
     sleep 12
     build/gcc/tools/kabinvox-grab '$shot'
-    window=\$(xdotool search --sync --name 'Kabinvox v2.06' | head -n 1)
+    window=\$(xdotool search --sync --name '$caption' | head -n 1)
     xdotool windowfocus --sync \$window key Tab space
     sleep 2
     build/gcc/tools/kabinvox-grab '$debug_shot'

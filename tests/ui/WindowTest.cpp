@@ -30,7 +30,7 @@ void ApplyMalformedLine(ui::TfmScale& w, const std::string& text) {
 TEST_F(WindowTest, LayoutKeepsTheFormsPlacesAndTexts) {
     Start(nullptr);
     ui::TfmScale& w = window();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kabinvox v2.06"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kabinvox v" KABINVOX_VERSION));
     EXPECT_EQ(w.size(), QSize(544, 415));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
