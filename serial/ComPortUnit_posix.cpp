@@ -13,6 +13,8 @@
 #include <optional>
 #include <system_error>
 
+#include "serial/RawTerminal.h"
+
 namespace kabinvox::serial {
 
 namespace {
@@ -81,22 +83,6 @@ InputState WaitForInput(int port, int wake, std::optional<Clock::time_point> dea
     int queued = 0;
     if (::ioctl(port, FIONREAD, &queued) == 0 && queued > 0) return InputState::Readable;
     return InputState::HungUp;
-}
-
-// 8 data bits, no parity, one stop bit, receiver on, modem status ignored, no flow control,
-// no translation in either direction, reads that never wait.
-void MakeRaw(termios& tio) {
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | INPCK | IXON | IXOFF | IXANY);
-    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
-#ifdef CRTSCTS
-    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-#endif
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "serial/RawTerminal.h"
+
 namespace kabinvox::sim {
 
 namespace {
@@ -18,24 +20,10 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-void MakeRaw(termios& t) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF | IXANY);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
-#ifdef CRTSCTS
-    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-#endif
-    t.c_cflag |= CS8 | CREAD | CLOCAL;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-}
-
 void SetRaw(int fd, const std::string& what) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) Fail(what);
-    MakeRaw(t);
+    serial::MakeRaw(t);
     if (tcsetattr(fd, TCSANOW, &t) != 0) Fail(what);
 }
 
@@ -83,7 +71,7 @@ SerialPort::SerialPort(const std::string& path) {
 #endif
         termios t{};
         if (tcgetattr(fd_, &t) != 0) Fail(path + " is no serial port");
-        MakeRaw(t);
+        serial::MakeRaw(t);
         if (cfsetispeed(&t, B115200) != 0 || cfsetospeed(&t, B115200) != 0 ||
             tcsetattr(fd_, TCSANOW, &t) != 0)
             Fail("cannot set " + path + " to 115200 baud raw");
