@@ -181,17 +181,10 @@ void PanelApp::TryReconnect() {
     health_.Trying(openedAt_);
     // Whatever took the port's name meanwhile gets this one line and nothing else; the status
     // bar keeps showing the connection as absent.
-    for (const std::string& line : protocol::ConnectLines()) {
-        const std::string bytes = line + protocol::kLineEnd;
-        const bool taken =
-            port_.WritePort(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        fmScale_->Debug().ShowSentLine(line);
-        RecordSent(line, taken);
-        if (!taken) {
-            EndTrial();
-            WaitToTryAgain();
-            return;
-        }
+    if (!session_.SendTrialQuery()) {
+        EndTrial();
+        WaitToTryAgain();
+        return;
     }
     trialTimer_.start();
     ShowLinkHealth();

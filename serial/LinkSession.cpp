@@ -15,15 +15,29 @@ namespace p = protocol;
 LinkSession::LinkSession(SessionView& view, Write write, std::uint16_t commandKey)
     : view_(view), write_(std::move(write)), commandKey_(commandKey) {}
 
-void LinkSession::SendCommand() {
+std::optional<bool> LinkSession::WriteLine() {
     // No sender makes either; the line would not fit the buffer or say anything.
-    if (CurrentCommand.empty() || CurrentCommand.size() >= TxBuffer.size()) return;
+    if (CurrentCommand.empty() || CurrentCommand.size() >= TxBuffer.size()) return std::nullopt;
     std::ranges::copy(CurrentCommand, TxBuffer.begin());
     TxBuffer[CurrentCommand.size()] = p::kLineEnd;
     const bool taken = write_(std::span(TxBuffer.data(), CurrentCommand.size() + 1));
     for (const SentListener& listener : sentListeners_) listener(CurrentCommand, taken);
-    writeFailed_ = !taken;
-    view_.ShowLinkStatus(taken ? LinkStatus::Connected : LinkStatus::TransmitFailed);
+    return taken;
+}
+
+void LinkSession::SendCommand() {
+    const std::optional<bool> taken = WriteLine();
+    if (!taken) return;
+    writeFailed_ = !*taken;
+    view_.ShowLinkStatus(*taken ? LinkStatus::Connected : LinkStatus::TransmitFailed);
+}
+
+bool LinkSession::SendTrialQuery() {
+    for (const std::string& line : p::ConnectLines()) {
+        CurrentCommand = line;
+        if (WriteLine() != true) return false;
+    }
+    return true;
 }
 
 void LinkSession::Send(std::string command) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ class LinkSession {
     void Send(std::string command);
     void Send(const protocol::Lines& lines);
     std::string CurrentCommand;
+    // A reopened port on trial: the connect query alone, told to the listeners but leaving the
+    // status and the flags as they are; false when the port refused a line.
+    bool SendTrialQuery();
 
     // --- the connection's life
     // A port was opened: the connect query unless it went out and was answered already, the
@@ -95,6 +99,9 @@ class LinkSession {
 
   private:
     void MarkUnsaved() { view_.ShowUnsaved(true); }
+    // Writes CurrentCommand and a CR and tells the listeners; whether the port took it, or
+    // nothing for a text no sender makes.
+    std::optional<bool> WriteLine();
 
     SessionView& view_;
     Write write_;

@@ -217,6 +217,19 @@ TEST_F(LinkSessionTest, TheSenderWritesTheLineAndACarriageReturnAndTellsTheOutco
     }
 }
 
+TEST_F(LinkSessionTest, ATrialQueryIsToldToTheListenersButLeavesTheStatusAndTheFlags) {
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "refused");
+        view.status.reset();
+        refuse = !taken;
+        EXPECT_EQ(session.SendTrialQuery(), taken);
+        EXPECT_EQ(taken ? Sent() : std::exchange(refused, {}), Lines{kConnectQuery});
+        EXPECT_FALSE(view.status.has_value());
+        EXPECT_FALSE(session.WriteFailed());
+        EXPECT_FALSE(session.ConnectionActive());
+    }
+}
+
 TEST_F(LinkSessionTest, TheMeterNeedsAConnectionAndEveryStopSendsItsLine) {
     session.ToggleMeter();
     EXPECT_TRUE(Sent().empty()) << "no meter without a connection";
