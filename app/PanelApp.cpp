@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/Unattended.h"
 #include "app/WindowPlace.h"
 #include "protocol/CommandText.h"
 #include "protocol/Protocol.h"
@@ -255,7 +256,7 @@ void PanelApp::RecordSent(const std::string& line, bool taken) {
                           Clock::now());
 }
 
-void PanelApp::FormDestroy() {
+void PanelApp::FormDestroy(Ending ending) {
     StopReconnecting();
     ui::TfmScale& w = *fmScale_;
     Settings current = settings_;
@@ -263,9 +264,14 @@ void PanelApp::FormDestroy() {
     current.top = w.y();
     current.portName = PortName_;
     current.baudRate = BaudRate_;
-    if (!SaveSettings(settingsFiles_, current))
-        messages_.Show(tr("Не удалось сохранить настройки в файл %1")
-                           .arg(QString::fromStdString(settingsFiles_.write)));
+    if (!SaveSettings(settingsFiles_, current)) {
+        const QString text = tr("Не удалось сохранить настройки в файл %1")
+                                 .arg(QString::fromStdString(settingsFiles_.write));
+        if (ending == Ending::Unattended)
+            TellUnattended(text);
+        else
+            messages_.Show(text);
+    }
     if (receiver_) EndLink();
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -56,8 +57,11 @@ class PanelApp : public QObject {
 
     // Reads the settings, puts the window into its start state and connects.
     void FormCreate();
+    // Who ends the panel: the operator, who sees a box, or a signal or the session's end, which
+    // nobody watches.
+    enum class Ending : std::uint8_t { Operator, Unattended };
     // Writes the settings, then closes an open connection.
-    void FormDestroy();
+    void FormDestroy(Ending ending = Ending::Operator);
     void btpOnClick();
     void btpOffClick();
     // One poll tick; the tick that finds the last write failed ends the connection.

@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
     bool ended = false;
     kabinvox::app::SessionEndWatch sessionEnd([&] {
         terminated = ended = true;
-        panel.FormDestroy();
+        panel.FormDestroy(kabinvox::app::PanelApp::Ending::Unattended);
         QApplication::exit(0);
     });
     kabinvox::ui::SnapToScreenEdges(panel.Window());
@@ -118,6 +118,8 @@ int main(int argc, char* argv[]) {
         panel.Window().show();
         result = QApplication::exec();
     }
-    if (!ended) panel.FormDestroy();
+    if (!ended)
+        panel.FormDestroy(terminated ? kabinvox::app::PanelApp::Ending::Unattended
+                                     : kabinvox::app::PanelApp::Ending::Operator);
     return result;
 }

@@ -224,17 +224,35 @@ TEST_F(ConnectionTest, ExitWhileDisconnectedSendsNothing) {
     panel.reset();
 }
 
+// An ending nobody watches (a signal, the session's end) must not wait for a box to be
+// answered: the reason goes to standard error and the system log.
 TEST_F(ConnectionTest, AnUnwritableSettingsFileIsReportedAndExitStillDisconnects) {
-    StartConnected();
-    // The settings path is taken by a folder, so the file cannot be written.
-    std::filesystem::remove(SettingsPath());
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(SettingsPath())));
-    panel->FormDestroy();
-    ASSERT_EQ(messages.texts.size(), 1U);
-    EXPECT_TRUE(messages.texts[0].contains(QString::fromStdString(SettingsPath())));
-    EXPECT_EQ(SentLines(), std::vector<std::string>{"ws 0005 0001"});
-    EXPECT_FALSE(panel->ReceiverRunning());
-    panel.reset();
+    using Ending = app::PanelApp::Ending;
+    for (const Ending ending : {Ending::Operator, Ending::Unattended}) {
+        const bool unattended = ending == Ending::Unattended;
+        SCOPED_TRACE(unattended ? "unattended" : "the operator's");
+        messages.texts.clear();
+        StartConnected();
+        // The settings path is taken by a folder, so the file cannot be written.
+        std::filesystem::remove_all(SettingsPath());
+        ASSERT_TRUE(QDir().mkdir(QString::fromStdString(SettingsPath())));
+        ::testing::internal::CaptureStderr();
+        panel->FormDestroy(ending);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        const QString path = QString::fromStdString(SettingsPath());
+        if (unattended) {
+            EXPECT_TRUE(messages.texts.empty());
+            EXPECT_TRUE(QString::fromLocal8Bit(told).contains(path)) << told;
+        } else {
+            ASSERT_EQ(messages.texts.size(), 1U);
+            EXPECT_TRUE(messages.texts[0].contains(path));
+            EXPECT_FALSE(QString::fromLocal8Bit(told).contains(path)) << told;
+        }
+        EXPECT_EQ(SentLines(), std::vector<std::string>{"ws 0005 0001"});
+        EXPECT_FALSE(panel->ReceiverRunning());
+        panel.reset();
+        std::filesystem::remove_all(SettingsPath());
+    }
 }
 
 #ifdef _WIN32
