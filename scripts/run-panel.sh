@@ -6,25 +6,41 @@
 #   --record FILE                 (before DEVICE) the panel records its traffic into FILE
 #   --replay FILE                 (without DEVICE) the simulated unit plays FILE back
 #   --lang en                     (before DEVICE) the English window
+#   --help                        this text
 # Without a display it runs the panel under a virtual one for a few seconds and saves a
-# screenshot, and one with the debug view on.
+# screenshot, and one with the debug view on; when the panel's window does not come (its
+# message box about the port waits instead), it saves a screenshot of the box and ends with an
+# error, leaving nothing running. KABINVOX_BUILD names the build folder (build/gcc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+
+usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; }
+fail() {
+    echo "run-panel.sh: $*" >&2
+    exit 1
+}
 
 panel_args=()
 sim_args=()
-while [ $# -ge 2 ]; do
+while [ $# -ge 1 ]; do
     case $1 in
+        -h | --help) usage; exit 0 ;;
+        --record | --lang | --replay) [ $# -ge 2 ] || fail "$1 needs a value" ;;&
         --record) panel_args+=(--record "$(realpath -m "$2")"); shift 2 ;;
         --lang) panel_args+=(--lang "$2"); shift 2 ;;
         --replay) sim_args+=(--replay "$(realpath "$2")"); shift 2 ;;
+        -*) usage >&2; exit 2 ;;
         *) break ;;
     esac
 done
+[ $# -le 1 ] || { usage >&2; exit 2; }
+# A missing device is told at once, before anything is built or started.
+[ $# -eq 0 ] || [ -e "$1" ] || fail "$1: no such serial port"
 
-cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/gcc --target kabinvox kabinvox-sim kabinvox-grab -j "$(nproc)"
+scripts/install-deps.sh
+build=${KABINVOX_BUILD:-build/gcc}
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build" --target kabinvox kabinvox-sim kabinvox-grab -j "$(nproc)"
 
 # Sets [Connection] PortName in an INI file, leaving everything else in it as it is.
 set_port() {
@@ -50,14 +66,14 @@ cleanup() { [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 
 if [ $# -ge 1 ]; then
-    panel=build/gcc/app/kabinvox
+    panel=$build/app/kabinvox
     set_port "$panel.ini" "$1"
 else
     # The demo runs a copy of the panel in a folder of its own, with a settings file of its own.
     mkdir -p build/demo
-    cp build/gcc/app/kabinvox build/demo/kabinvox
+    cp "$build/app/kabinvox" build/demo/kabinvox
     panel=build/demo/kabinvox
-    coproc SIM { exec build/gcc/tools/sim/kabinvox-sim "${sim_args[@]}"; }
+    coproc SIM { exec "$build/tools/sim/kabinvox-sim" "${sim_args[@]}"; }
     sim_pid=$SIM_PID
     read -r port <&"${SIM[0]}"
     echo "Simulated unit on $port"
@@ -73,19 +89,30 @@ fi
 caption="Kabinvox v$(sed -n 's/^project(kabinvox VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)"
 shot=$PWD/build/kabinvox-window.png
 debug_shot=$PWD/build/kabinvox-window-debug.png
+box_shot=$PWD/build/kabinvox-box.png
+grab=$build/tools/kabinvox-grab
 echo "No display: running the panel under a virtual display for 14 seconds."
 # After the first picture the Tab key goes from the store button, the first stop, to the
-# debug check box, and the space bar ticks it, as an operator would.
+# debug check box, and the space bar ticks it, as an operator would. The panel ends with the
+# virtual display's command, however that ends.
+status=0
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
     '$panel' ${panel_args[*]@Q} &
     panel_pid=\$!
+    trap 'kill \$panel_pid 2>/dev/null; wait \$panel_pid 2>/dev/null' EXIT
+    # The window, or the box about the port that comes in its place (captioned Kabinvox 205).
+    window=\$(timeout 30 xdotool search --sync --onlyvisible --name '^(${caption//./[.]}|Kabinvox 205)\$' |
+        head -n 1)
+    if [ -z \"\$window\" ] || [ \"\$(xdotool getwindowname \$window)\" != '$caption' ]; then
+        '$grab' '$box_shot'
+        exit 3
+    fi
     sleep 12
-    build/gcc/tools/kabinvox-grab '$shot'
-    window=\$(xdotool search --sync --name '$caption' | head -n 1)
+    '$grab' '$shot'
     xdotool windowfocus --sync \$window key Tab space
     sleep 2
-    build/gcc/tools/kabinvox-grab '$debug_shot'
-    kill \$panel_pid
-    wait \$panel_pid 2>/dev/null || true"
+    '$grab' '$debug_shot'" || status=$?
+[ "$status" -ne 3 ] || fail "the panel's window did not come: a message box waits instead (the port cannot be opened?); see $box_shot"
+[ "$status" -eq 0 ] || fail "the run under the virtual display failed ($status)"
 echo "Screenshot of the window: $shot"
 echo "Screenshot with the debug view on: $debug_shot"

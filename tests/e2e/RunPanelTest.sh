@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The run command without a display: its usage, a missing port and a port that cannot be opened
+# each end with a clear message and leave nothing running.
+#   RunPanelTest.sh SOURCE_DIR BUILD_DIR
+set -uo pipefail
+source_dir=$1
+export KABINVOX_BUILD=$2
+unset DISPLAY WAYLAND_DISPLAY
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# Runs the command in a session of its own; checks its exit status, that standard error has the
+# text, and that every process of the session is gone within 10 s of its end.
+check() {
+    local name=$1 status=$2 text=$3
+    shift 3
+    setsid bash -c 'echo $$ >"$0"; exec "$@"' "$work/sid" "$source_dir/scripts/run-panel.sh" "$@" \
+        >"$work/out" 2>"$work/err"
+    local got=$? sid
+    sid=$(cat "$work/sid")
+    if [ "$got" -ne "$status" ]; then
+        echo "FAIL $name: exit $got, not $status"; cat "$work/out" "$work/err"; failed=1
+    fi
+    if ! grep -qF -- "$text" "$work/err" "$work/out"; then
+        echo "FAIL $name: no \"$text\""; cat "$work/out" "$work/err"; failed=1
+    fi
+    local left
+    for _ in $(seq 100); do
+        left=$(ps -eo sid=,pid=,args= | awk -v s="$sid" '$1 == s')
+        [ -n "$left" ] || break
+        sleep 0.1
+    done
+    if [ -n "$left" ]; then
+        echo "FAIL $name: left running:"; echo "$left"; failed=1
+        ps -eo sid=,pid= | awk -v s="$sid" '$1 == s { print $2 }' | xargs -r kill -9
+    fi
+    [ "$failed" -ne 0 ] || echo "ok $name"
+}
+
+check "usage" 0 "Builds the panel and runs it." --help
+check "a missing port" 1 "/dev/kabinvox-no-such-port: no such serial port" \
+    /dev/kabinvox-no-such-port
+check "a port that cannot be opened" 1 "a message box waits instead" /dev/null
+exit "$failed"
