@@ -11,6 +11,7 @@
 
 #include "protocol/Recording.h"
 #include "tests/support/PanelFixture.h"
+#include "tests/support/PortLink.h"
 #include "tests/support/StillUnit.h"
 #include "tests/support/WireLines.h"
 #include "tools/sim/Server.h"
@@ -31,14 +32,6 @@ std::string Wire(const Lines& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + '\r';
     return text;
-}
-
-// A symbolic link that names a port, as /dev/serial/by-id/ does; re-pointed in one step.
-void PointLink(const std::string& link, const std::string& target) {
-    const std::string fresh = link + ".new";
-    ::unlink(fresh.c_str());
-    ASSERT_EQ(::symlink(target.c_str(), fresh.c_str()), 0);
-    ASSERT_EQ(std::rename(fresh.c_str(), link.c_str()), 0);
 }
 
 class LinkTest : public PanelFixture {

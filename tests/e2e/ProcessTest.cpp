@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
 
 #include "tests/support/PanelFixture.h"
+#include "tests/support/PortLink.h"
 
 extern char** environ;
 
@@ -158,6 +160,56 @@ TEST(PanelProcessTest, ATerminateSignalDuringTheStartUpBoxEndsThePanel) {
     }
     EXPECT_EQ(ended, child) << "the panel went on running after the box";
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// Whether the process holds a file open whose path starts so.
+bool HoldsOpen(pid_t process, const std::string& path) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
+        if (std::filesystem::read_symlink(fd.path(), error).string().starts_with(path)) return true;
+    }
+    return false;
+}
+
+// An ending while the lost port is waited for, or while a try has it on trial: the tries' state
+// ends cleanly (the sanitizer run's leak checker fails the exit otherwise), and a port on trial
+// gets nothing more, not even the connection's last line, since no connection began.
+TEST(PanelProcessTest, AnEndingDuringTheTriesAtALostPortEndsThePanelCleanly) {
+    for (const bool onTrial : {false, true}) {
+        SCOPED_TRACE(onTrial ? "a port on trial" : "waiting for the next try");
+        PanelCopy panel;
+        ASSERT_TRUE(panel.Copied());
+        QTemporaryDir links;
+        const std::string link = links.filePath(QStringLiteral("usb-adapter-port0")).toStdString();
+        PtyPair adapter;
+        PointLink(link, adapter.SlavePath());
+        WriteFile(panel.SettingsPath(), "[Connection]\nPortName=" + link + "\n");
+        const pid_t child = panel.Spawn();
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(adapter.ReadBytes(8), "rs 0004\r");
+        adapter.CloseMaster();
+        // The port is closed once the poll found it lost.
+        bool closed = false;
+        for (int i = 0; i < 1000 && !closed; ++i) {
+            closed = !HoldsOpen(child, adapter.SlavePath());
+            if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(closed);
+        PtyPair stranger;
+        if (onTrial) {
+            PointLink(link, stranger.SlavePath());
+            ASSERT_EQ(stranger.ReadBytes(8), "rs 0004\r");
+        }
+        kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ", status "
+            << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        const std::string after = stranger.ReadUntilQuiet(std::chrono::milliseconds(100));
+        EXPECT_TRUE(after.empty()) << after;
+    }
 }
 
 }  // namespace
