@@ -62,6 +62,9 @@ PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
     ui::TfmScale& w = *fmScale_;
     session_.OnSent([&w](const std::string& line, bool) { w.Debug().ShowSentLine(line); });
     session_.OnSent([this](const std::string& line, bool taken) { RecordSent(line, taken); });
+    session_.OnSent([this](const std::string& line, bool taken) {
+        if (taken) health_.Sent(line);
+    });
     Timer1_.setInterval(protocol::kPollInterval);
     connect(&Timer1_, &QTimer::timeout, this, &PanelApp::Timer1Timer);
     connect(&w, &ui::TfmScale::ConnectRequested, this, &PanelApp::btpOnClick);
@@ -191,15 +194,8 @@ void PanelApp::TryReconnect() {
     ShowLinkHealth();
 }
 
-bool PanelApp::AnswersTrial(const protocol::ResponseLine& line) const {
-    const protocol::Lines query = protocol::ConnectLines();
-    return std::ranges::any_of(
-        query, [&](const std::string& sent) { return protocol::Answers(line, sent); });
-}
-
 void PanelApp::PassTrial() {
     trialTimer_.stop();
-    health_.Answered(Clock::now());
     fmScale_->ShowConnected();
     session_.Connected(true);
     Timer1_.start();
@@ -297,20 +293,24 @@ bool PanelApp::ApplySlice() {
             if (const auto* batch = std::get_if<serial::BatchReport>(&result))
                 recorder_->Record(protocol::Traffic::Received, batch->text, Clock::now());
     }
+    const Clock::time_point now = Clock::now();
     if (health_.OnTrial()) {
         // Nothing reaches the window before the answer that ends the trial.
         const auto answer = std::ranges::find_if(slice, [&](const serial::ReceiveResult& result) {
             const auto* line = std::get_if<protocol::ResponseLine>(&result);
-            return line != nullptr && AnswersTrial(*line);
+            return line != nullptr && health_.Took(*line, now);
         });
         if (answer == slice.end()) return true;
         PassTrial();
         slice.erase(slice.begin(), answer + 1);
     }
-    if (session_.Apply(slice)) {
-        health_.Answered(Clock::now());
-        ShowLinkHealth();
+    bool answered = false;
+    for (const serial::ReceiveResult& result : slice) {
+        if (const auto* line = std::get_if<protocol::ResponseLine>(&result))
+            answered = health_.Took(*line, now) || answered;
     }
+    session_.Apply(slice);
+    if (answered) ShowLinkHealth();
     return true;
 }
 

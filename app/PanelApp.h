@@ -86,7 +86,6 @@ class PanelApp : public QObject {
     // Opens the lost port again on trial: only the connect query goes out, and the connection
     // starts only when the unit answers it in time.
     void TryReconnect();
-    bool AnswersTrial(const protocol::ResponseLine& line) const;
     void PassTrial();
     // Closes the port on trial; nothing else was changed.
     void EndTrial();

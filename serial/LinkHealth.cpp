@@ -2,27 +2,42 @@
 
 #include <algorithm>
 
+#include "protocol/CommandText.h"
+
 namespace kabinvox::serial {
 
-void LinkHealth::Connected(Clock::time_point now) {
-    phase_ = Phase::Open;
+void LinkHealth::Opened(Phase phase, Clock::time_point now) {
+    phase_ = phase;
     answered_ = false;
     since_ = now;
+    lastAccepted_.reset();
+    awaited_.clear();
+}
+
+void LinkHealth::Connected(Clock::time_point now) {
+    Opened(Phase::Open, now);
     retryWait_ = kFirstRetryWait;
 }
 
-void LinkHealth::Trying(Clock::time_point now) {
-    phase_ = Phase::Trying;
-    answered_ = false;
-    since_ = now;
+void LinkHealth::Trying(Clock::time_point now) { Opened(Phase::Trying, now); }
+
+void LinkHealth::Sent(const std::string& line) {
+    if (awaited_.size() == kAwaitedLines) awaited_.pop_front();
+    awaited_.push_back(line);
 }
 
-void LinkHealth::Answered(Clock::time_point now) {
-    if (phase_ != Phase::Open && phase_ != Phase::Trying) return;
+bool LinkHealth::Took(const protocol::ResponseLine& answer, Clock::time_point now) {
+    if (phase_ != Phase::Open && phase_ != Phase::Trying) return false;
+    const auto match = std::ranges::find_if(
+        awaited_, [&](const std::string& line) { return protocol::Answers(answer, line); });
+    if (match == awaited_.end()) return false;
+    awaited_.erase(awaited_.begin(), match + 1);
     phase_ = Phase::Open;
     answered_ = true;
     since_ = now;
+    if (answer.prefix != protocol::ResponsePrefix::Err) lastAccepted_ = now;
     retryWait_ = kFirstRetryWait;
+    return true;
 }
 
 LinkHealth::Clock::time_point LinkHealth::Lost(Clock::time_point now) {
@@ -52,7 +67,11 @@ LinkReading LinkHealth::At(Clock::time_point now) const {
             break;
     }
     const auto quiet = now - since_;
-    if (quiet < kSilenceLimit) return {answered_ ? LinkState::Answering : LinkState::Idle, {}};
+    if (quiet < kSilenceLimit) {
+        if (!answered_) return {LinkState::Idle, {}};
+        const bool accepted = lastAccepted_ && now - *lastAccepted_ < kSilenceLimit;
+        return {accepted ? LinkState::Answering : LinkState::Refusing, {}};
+    }
     if (quiet <= kSilenceShownAfter) return {LinkState::Silent, std::nullopt};
     return {LinkState::Silent, std::chrono::duration_cast<std::chrono::seconds>(quiet).count()};
 }
@@ -67,7 +86,12 @@ std::optional<LinkHealth::Clock::time_point> LinkHealth::NextChange(Clock::time_
     }
     if (phase_ != Phase::Open) return std::nullopt;
     const auto quiet = now - since_;
-    if (quiet < kSilenceLimit) return since_ + kSilenceLimit;
+    if (quiet < kSilenceLimit) {
+        // Answering turns to refusing when the last accepted answer grows old first.
+        if (answered_ && lastAccepted_ && now - *lastAccepted_ < kSilenceLimit)
+            return *lastAccepted_ + kSilenceLimit;
+        return since_ + kSilenceLimit;
+    }
     if (quiet <= kSilenceShownAfter) return since_ + kSilenceShownAfter + Clock::duration(1);
     // The next whole second of silence.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(quiet);

@@ -1,18 +1,24 @@
 #pragma once
-// How the link of one connection is faring, told from when the unit last answered, and when a
-// lost port is tried again. A plain value on a clock its owner reads; owned by connection
-// control on the UI thread.
+// How the link of one connection is faring, told from when the unit last answered a line sent
+// to it, and when a lost port is tried again. A plain value on a clock its owner reads; owned by
+// connection control on the UI thread.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
+
+#include "protocol/Protocol.h"
 
 namespace kabinvox::serial {
 
 enum class LinkState : std::uint8_t {
     Idle,       // not connected, or connected for less than the silence limit without an answer
-    Answering,  // a well-formed answer came within the silence limit
-    Silent,     // connected, but no well-formed answer for the silence limit
+    Answering,  // a well-formed answer to a line sent came within the silence limit
+    Refusing,   // answers came within the silence limit, but every one of them was "Err"
+    Silent,     // connected, but no well-formed answer to a line sent for the silence limit
     Lost,       // the port was lost; the next try at it is due
     Trying,     // the lost port was opened again and waits for the unit's first answer
 };
@@ -42,7 +48,12 @@ class LinkHealth {
     // A try opened the lost port again.
     void Trying(Clock::time_point now);
     bool OnTrial() const { return phase_ == Phase::Trying; }
-    void Answered(Clock::time_point now);
+    // A line the port took, which the unit is to answer.
+    void Sent(const std::string& line);
+    // A well-formed answer; true when it answered a line sent, which alone counts ("Err"
+    // included: the unit is there). The unit answers in order, so it gives up every older line.
+    // It ends a trial.
+    bool Took(const protocol::ResponseLine& answer, Clock::time_point now);
     // The port was lost, or a try at it failed; returns when the next try is due. A port
     // opened again and lost before its first answer waits twice as long as before; an answer
     // brings the wait back to the first.
@@ -55,11 +66,18 @@ class LinkHealth {
     // The next time At's reading changes with nothing else happening; nullopt: never.
     std::optional<Clock::time_point> NextChange(Clock::time_point now) const;
 
+    // Lines sent and not answered yet, at most: more than a poll tick sends.
+    static constexpr std::size_t kAwaitedLines = 64;
+
   private:
     enum class Phase : std::uint8_t { Off, Open, Trying, Lost };
+    void Opened(Phase phase, Clock::time_point now);
+
     Phase phase_ = Phase::Off;
     bool answered_ = false;
     Clock::time_point since_{};  // the last answer, or the connect before the first
+    std::optional<Clock::time_point> lastAccepted_;  // the last answer that was not "Err"
+    std::deque<std::string> awaited_;                // oldest first
     Clock::duration retryWait_ = kFirstRetryWait;
     Clock::time_point nextTry_{};
 };

@@ -10,6 +10,8 @@ QString LinkHealthText(const serial::LinkReading& reading) {
             break;
         case serial::LinkState::Answering:
             return QCoreApplication::translate("LinkHealth", "Блок отвечает");
+        case serial::LinkState::Refusing:
+            return QCoreApplication::translate("LinkHealth", "Блок отвечает только Err");
         case serial::LinkState::Silent:
             if (reading.silentSeconds)
                 return QCoreApplication::translate("LinkHealth", "Нет ответа от блока (%1 с)")

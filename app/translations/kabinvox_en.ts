@@ -190,6 +190,10 @@
         <source>Порт потерян — проверка</source>
         <translation>Port lost — retrying</translation>
     </message>
+    <message>
+        <source>Блок отвечает только Err</source>
+        <translation>The unit answers Err only</translation>
+    </message>
 </context>
 <context>
     <name>Mode</name>

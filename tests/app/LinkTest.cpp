@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "protocol/Recording.h"
+#include "protocol/ResponseText.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/PortLink.h"
 #include "tests/support/StillUnit.h"
@@ -214,6 +215,48 @@ TEST_F(LinkTest, APortThatWillNotTakeDataIsTriedEverMoreRarelyWithOneLineEach) {
         expected.emplace_back(Traffic::Refused, kConnectQuery);
     }
     EXPECT_EQ(SinceTheLoss(RecordedEvents(recording)), expected);
+}
+
+// The bar's panel counts only answers to the lines sent: a unit that answers registers it was
+// not asked about is silent, and one that answers only "Err" is told apart.
+TEST_F(LinkTest, OnlyAnswersToTheLinesSentCountAndAnErrOnlyUnitIsToldApart) {
+    using protocol::ResponseLine;
+    using protocol::ResponsePrefix;
+    struct Case {
+        const char* name;
+        ResponseLine answer;  // to every line
+        QString shown;
+    };
+    const Case cases[] = {
+        {"registers never asked about",
+         {ResponsePrefix::Rs, protocol::sysreg::kCommandKey, 0},
+         kSilent},
+        {"Err to every line",
+         {ResponsePrefix::Err, 0, 0},
+         QStringLiteral("Блок отвечает только Err")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair line;
+        const std::string settings = "[Connection]\nPortName=" + line.SlavePath() + "\n";
+        Start(&settings);
+        const std::string answer = protocol::ResponseWire(c.answer);
+        std::string unanswered;
+        std::size_t answered = 0;
+        // Every line gets the case's answer; the panel is read once a second's worth came.
+        ASSERT_TRUE(WaitFor([&] {
+            unanswered += line.ReadUntilQuiet(1ms, 5ms);
+            for (std::size_t cr = unanswered.find('\r'); cr != std::string::npos;
+                 cr = unanswered.find('\r')) {
+                unanswered.erase(0, cr + 1);
+                line.Write(answer);
+                ++answered;
+            }
+            return answered > 20 && PanelText() == c.shown;
+        })) << PanelText().toStdString();
+        panel->FormDestroy();
+        panel.reset();
+    }
 }
 
 TEST_F(LinkTest, TheOperatorsDisconnectNeverStartsTheTries) {

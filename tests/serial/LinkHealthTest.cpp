@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "serial/LinkHealth.h"
@@ -12,6 +13,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = LinkHealth::Clock;
+using protocol::ResponseLine;
+using protocol::ResponsePrefix;
+
+const ResponseLine kModeAnswer{ResponsePrefix::Rs, protocol::sysreg::kMode, 3};
+
+// A line sent and its answer taken.
+void Answer(LinkHealth& health, Clock::time_point at) {
+    health.Sent("rs 0000");
+    health.Took(kModeAnswer, at);
+}
 
 TEST(LinkHealthTest, ReadingsFollowTheTimeSinceTheLastAnswer) {
     const Clock::time_point t0{};
@@ -40,7 +51,7 @@ TEST(LinkHealthTest, ReadingsFollowTheTimeSinceTheLastAnswer) {
         SCOPED_TRACE(c.name);
         LinkHealth health;
         health.Connected(t0);
-        if (c.answered) health.Answered(t0 + 100ms);
+        if (c.answered) Answer(health, t0 + 100ms);
         EXPECT_EQ(health.At(t0 + c.after), c.reading);
         EXPECT_EQ(health.NextChange(t0 + c.after), t0 + c.nextChange);
     }
@@ -51,7 +62,7 @@ TEST(LinkHealthTest, ALostLinkCountsDownToItsNextTryAndEndedLinksStayQuiet) {
     LinkHealth health;
     EXPECT_EQ(health.At(t0), LinkReading{});
     health.Connected(t0);
-    health.Answered(t0 + 50ms);
+    Answer(health, t0 + 50ms);
     const Clock::time_point lost = t0 + 1h;
     health.Lost(lost);
     // Waits of 1 s and 2 s, to show the figure rounded up and its steps.
@@ -64,7 +75,7 @@ TEST(LinkHealthTest, ALostLinkCountsDownToItsNextTryAndEndedLinksStayQuiet) {
     // From the last second on, only the try changes the reading.
     EXPECT_FALSE(health.NextChange(next - 1s).has_value());
     // An answer handed over while the link is lost does not bring it back.
-    health.Answered(next - 500ms);
+    Answer(health, next - 500ms);
     EXPECT_EQ(health.At(next - 500ms).state, LinkState::Lost);
 
     health.Trying(next);
@@ -119,7 +130,7 @@ TEST(LinkHealthTest, APortThatFailsBeforeItsFirstAnswerIsTriedEverMoreRarely) {
                     health.Trying(now);
                     break;
                 case Answer:
-                    health.Answered(now);
+                    serial::Answer(health, now);
                     break;
                 case Lose:
                     waits.push_back(
@@ -132,6 +143,92 @@ TEST(LinkHealthTest, APortThatFailsBeforeItsFirstAnswerIsTriedEverMoreRarely) {
         }
         EXPECT_EQ(waits, c.waits);
     }
+}
+
+// Only an answer to a line sent counts; "Err" counts too, since the unit is there, but is told
+// apart when every answer of the last second was one.
+TEST(LinkHealthTest, OnlyAnswersToTheLinesSentCountAndErrAloneIsToldApart) {
+    const Clock::time_point t0{};
+    const ResponseLine status{ResponsePrefix::Rs, protocol::sysreg::kStatus, 0};
+    const ResponseLine refused{ResponsePrefix::Err, protocol::sysreg::kMode, 0};
+    const ResponseLine unreadable{ResponsePrefix::Err, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<std::string> sent;
+        std::vector<ResponseLine> answers;  // at t0 + 100 ms
+        int counted;
+        LinkState state;  // at t0 + 300 ms
+    };
+    const Case cases[] = {
+        {"the answer to the line sent", {"rs 0000"}, {kModeAnswer}, 1, LinkState::Answering},
+        {"answers to lines never sent", {"rs 0000"}, {status, status}, 0, LinkState::Idle},
+        {"an answer with nothing sent", {}, {kModeAnswer}, 0, LinkState::Idle},
+        {"the same register of another unit", {"r1 0000"}, {kModeAnswer}, 0, LinkState::Idle},
+        {"one answer for one line",
+         {"rs 0000"},
+         {kModeAnswer, kModeAnswer},
+         1,
+         LinkState::Answering},
+        {"Err for the line sent", {"rs 0000"}, {refused}, 1, LinkState::Refusing},
+        {"Err for a line the unit could not read",
+         {"rs 0000"},
+         {unreadable},
+         1,
+         LinkState::Refusing},
+        {"Err, then an answer",
+         {"rs 0000", "rs 0000"},
+         {refused, kModeAnswer},
+         2,
+         LinkState::Answering},
+        {"an answer, then Err",
+         {"rs 0000", "rs 0000"},
+         {kModeAnswer, refused},
+         2,
+         LinkState::Answering},
+        // The unit answers in order: an answer to a later line gives up the earlier ones.
+        {"an older line is given up",
+         {"rs 0000", "rs 0001"},
+         {status, kModeAnswer},
+         1,
+         LinkState::Answering},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkHealth health;
+        health.Connected(t0);
+        for (const std::string& line : c.sent) health.Sent(line);
+        int counted = 0;
+        for (const ResponseLine& answer : c.answers) counted += health.Took(answer, t0 + 100ms);
+        EXPECT_EQ(counted, c.counted);
+        EXPECT_EQ(health.At(t0 + 300ms).state, c.state);
+    }
+
+    // An answer, then only Err: answering until the answer is a second old, then refusing.
+    LinkHealth health;
+    health.Connected(t0);
+    Answer(health, t0 + 100ms);
+    health.Sent("rs 0000");
+    EXPECT_TRUE(health.Took(refused, t0 + 600ms));
+    EXPECT_EQ(health.At(t0 + 700ms).state, LinkState::Answering);
+    EXPECT_EQ(health.NextChange(t0 + 700ms), t0 + 1100ms);
+    EXPECT_EQ(health.At(t0 + 1100ms).state, LinkState::Refusing);
+    EXPECT_EQ(health.NextChange(t0 + 1100ms), t0 + 1600ms);
+    EXPECT_EQ(health.At(t0 + 1600ms).state, LinkState::Silent);
+    // A line sent on an earlier connection is not awaited on the next.
+    health.Sent("rs 0000");
+    health.Connected(t0 + 2s);
+    EXPECT_FALSE(health.Took(kModeAnswer, t0 + 2100ms));
+}
+
+// However many lines go unanswered, only the latest are awaited.
+TEST(LinkHealthTest, TheLinesAwaitedAreBounded) {
+    LinkHealth health;
+    const Clock::time_point t0{};
+    health.Connected(t0);
+    health.Sent("rs 0001");
+    for (std::size_t i = 0; i < LinkHealth::kAwaitedLines; ++i) health.Sent("rs 0000");
+    EXPECT_FALSE(health.Took({ResponsePrefix::Rs, protocol::sysreg::kStatus, 0}, t0 + 10ms));
+    EXPECT_TRUE(health.Took(kModeAnswer, t0 + 10ms));
 }
 
 }  // namespace
