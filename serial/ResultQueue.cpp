@@ -15,23 +15,39 @@ ResultQueue::ResultQueue(std::function<void()> wake, QueueLimits limits)
     assert(limits_.diagnostics > 0 && limits_.responses > 0);
 }
 
-void ResultQueue::Push(std::vector<ReceiveResult>&& results) {
-    if (results.empty()) return;
-    bool turnedNonEmpty = false;
+bool ResultQueue::Push(std::vector<ReceiveResult>&& results) {
+    bool wake = false;
+    bool held = false;
     {
         const std::lock_guard lock(mutex_);
-        const bool wasEmpty = EmptyLocked();
+        bool answered = false;
         for (ReceiveResult& result : results) {
             assert(!std::holds_alternative<SkippedReports>(result));  // only Take makes them
-            if (const auto* line = std::get_if<protocol::ResponseLine>(&result))
+            if (const auto* line = std::get_if<protocol::ResponseLine>(&result)) {
                 PushResponse(*line);
-            else
+                answered = true;
+            } else {
                 PushDiagnostic(std::move(result));
+            }
         }
-        turnedNonEmpty = wasEmpty && !EmptyLocked();
+        if (!woken_ && !EmptyLocked()) {
+            wake = woken_ = answered;
+            held = !answered;
+        }
     }
     // Outside the lock, so that a wake-up that runs at once cannot meet a held mutex.
-    if (turnedNonEmpty && wake_) wake_();
+    if (wake && wake_) wake_();
+    return held;
+}
+
+void ResultQueue::Release() {
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        wake = !woken_ && !EmptyLocked();
+        woken_ = woken_ || wake;
+    }
+    if (wake && wake_) wake_();
 }
 
 void ResultQueue::PushResponse(const protocol::ResponseLine& line) {
@@ -82,6 +98,7 @@ std::vector<ReceiveResult> ResultQueue::Take(std::size_t most) {
         std::move(merged_.begin(), merged_.end(), std::back_inserter(responses_));
         merged_.clear();
     }
+    if (EmptyLocked()) woken_ = false;
     return taken;
 }
 

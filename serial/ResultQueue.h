@@ -2,7 +2,9 @@
 // The hand-over between the receive thread and the UI thread; shared by the two, guarded by its
 // mutex. Pushing never waits for the UI thread and the queue stays bounded whatever the far end
 // sends: diagnostics past their bound are dropped oldest first and counted, responses past theirs
-// are merged per register; the wake-up is posted only when the queue turns non-empty.
+// are merged per register. A response wakes the UI thread at once; reports alone wait for the
+// next response or for Release, so that a line full of noise need not wake it at every read.
+// One wake-up is posted until a take empties the queue.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +31,10 @@ struct QueueLimits {
 class ResultQueue {
   public:
     explicit ResultQueue(std::function<void()> wake, QueueLimits limits = {});
-    void Push(std::vector<ReceiveResult>&& results);
+    // True when results now wait for Release: reports alone, with no wake-up posted for them.
+    bool Push(std::vector<ReceiveResult>&& results);
+    // Wakes the UI thread for the results that wait, unless a wake-up is posted already.
+    void Release();
     // At most `most` of the oldest results, in order. A SkippedReports comes right before the
     // first report that followed the dropped ones, and with it, one more than `most` if need be.
     std::vector<ReceiveResult> Take(std::size_t most);
@@ -59,6 +64,7 @@ class ResultQueue {
     std::vector<Response> merged_;
     std::deque<Diagnostic> diagnostics_;
     SkippedReports skipped_;
+    bool woken_ = false;  // a wake-up was posted, and no take has emptied the queue since
 };
 
 }  // namespace kabinvox::serial

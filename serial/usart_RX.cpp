@@ -1,11 +1,14 @@
 #include "serial/usart_RX.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <utility>
 
 namespace kabinvox::serial {
+
+using Clock = std::chrono::steady_clock;
 
 TUSART::TUSART(const ComPort& port, std::function<void()> wake)
     : port_(port), queue_(std::move(wake)), thread_([this] { Execute(); }) {}
@@ -28,13 +31,22 @@ void TUSART::Execute() {
 }
 
 bool TUSART::ReadAvailable() {
-    switch (port_.WaitInput(stop_)) {
+    std::optional<std::chrono::milliseconds> timeout;
+    if (releaseAt_) {
+        timeout =
+            std::max(std::chrono::milliseconds(0),
+                     std::chrono::ceil<std::chrono::milliseconds>(*releaseAt_ - Clock::now()));
+    }
+    switch (port_.WaitInput(stop_, timeout)) {
         case InputState::Woken:
+            // Whoever stops the thread takes what waits.
             return false;
         case InputState::HungUp:
+            Release();
             WaitForStop();
             return false;
         case InputState::Quiet:
+            ReleaseWhenDue(releaseAt_.has_value());
             return true;
         case InputState::Readable:
             break;
@@ -42,14 +54,30 @@ bool TUSART::ReadAvailable() {
     std::array<std::uint8_t, kMaxBatch> buffer;
     const long count = port_.ReadAvailable(buffer.data(), buffer.size());
     if (count < 0) {
+        Release();
         WaitForStop();
         return false;
     }
     if (count == 0) return true;
     std::vector<ReceiveResult> results;
     framer_.FeedBatch(std::span(buffer.data(), static_cast<std::size_t>(count)), results);
-    queue_.Push(std::move(results));
+    ReleaseWhenDue(queue_.Push(std::move(results)));
     return true;
+}
+
+void TUSART::ReleaseWhenDue(bool held) {
+    const auto now = Clock::now();
+    if (!held)
+        releaseAt_.reset();
+    else if (!releaseAt_)
+        releaseAt_ = now + kReportsWait;
+    else if (now >= *releaseAt_)
+        Release();
+}
+
+void TUSART::Release() {
+    queue_.Release();
+    releaseAt_.reset();
 }
 
 }  // namespace kabinvox::serial

@@ -2,7 +2,9 @@
 // The receive thread of one connection: reads the port, frames the text and hands the results
 // to the UI thread through an ordered queue. Created by Connect, destroyed by Disconnect.
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,9 +15,14 @@
 namespace kabinvox::serial {
 
 // One connection's receive thread; owned by connection control on the UI thread. The thread owns
-// the framer.
+// the framer. An answer is handed over at once; reports with no answer among them (noise, broken
+// lines) within kReportsWait, so that a stream of them wakes the UI thread a few dozen times a
+// second and not at every read.
 class TUSART {
   public:
+    // Shorter than the debug panes' own interval between two layouts.
+    static constexpr std::chrono::milliseconds kReportsWait{20};
+
     // Starts reading at once. wake is called on the receive thread and must only post.
     // Throws std::system_error when the system gives no thread or no wake-up handle.
     TUSART(const ComPort& port, std::function<void()> wake);
@@ -36,6 +43,9 @@ class TUSART {
     // One pass: wait for input or the stop, read what is queued, frame it. False once the
     // thread has nothing left to do but end.
     bool ReadAvailable();
+    // Wakes the UI thread for reports that have waited long enough; held: reports wait now.
+    void ReleaseWhenDue(bool held);
+    void Release();
     // A hung-up port reports the hang-up again at once on every wait: only the stop is left
     // to wait for.
     void WaitForStop() const { stop_.Wait(); }
@@ -44,6 +54,7 @@ class TUSART {
     ResultQueue queue_;
     ResponseFramer framer_;
     WakeUp stop_;
+    std::optional<std::chrono::steady_clock::time_point> releaseAt_;  // receive thread only
     std::thread thread_;
 };
 

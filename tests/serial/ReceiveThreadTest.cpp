@@ -179,6 +179,32 @@ TEST_F(ReceiveThreadTest, ResponsesArriveInOrderAcrossManyWrites) {
     EXPECT_GE(Wakes(), 1);
 }
 
+// Broken lines in many small writes: every byte is handed over, in order, and the last of it without
+// anything after it, but with one wake-up in each kReportsWait at the most rather than one a read.
+TEST_F(ReceiveThreadTest, ReportsAloneWakeTheUiThreadOnceInAWhileAndAllOfThemArrive) {
+    constexpr int kWrites = 60;
+    TUSART rx(port_, WakeCounter());
+    const auto start = Clock::now();
+    std::string stream;
+    std::thread writer([&] {
+        for (int i = 0; i < kWrites; ++i) {
+            const std::string broken = "rs>X" + std::to_string(i) + "\r";
+            pty_.Write(broken);
+            std::this_thread::sleep_for(2ms);  // the pace of the line, not a wait for a result
+        }
+    });
+    for (int i = 0; i < kWrites; ++i) stream += "rs>X" + std::to_string(i) + "\r";
+    Results taken;
+    const bool all = CollectUntil(rx, taken, BatchBytesReach(stream.size()));
+    const auto elapsed = Clock::now() - start;
+    writer.join();
+    ASSERT_TRUE(all);
+    rx.Stop();
+    EXPECT_EQ(BatchText(taken), stream);
+    EXPECT_EQ(Only<MalformedLine>(taken).size(), static_cast<std::size_t>(kWrites));
+    EXPECT_LE(Wakes(), elapsed / TUSART::kReportsWait + 1);
+}
+
 // Whatever the thread had read is in the queue after Stop, and it reads nothing afterwards:
 // its batches and what is still waiting at the port make up the whole stream.
 TEST_F(ReceiveThreadTest, StopMidStreamKeepsEveryHandedOverResult) {

@@ -34,23 +34,35 @@ ResponseLine Talk(std::uint16_t seconds) { return Sys(sysreg::kTalkTime, seconds
 MalformedLine M(const char* text) { return {text}; }
 BatchReport B(const char* text) { return {text}; }
 
-TEST(ResultQueueTest, WakesOncePerNonEmptyPeriodAndKeepsOrder) {
+TEST(ResultQueueTest, AnAnswerWakesAtOnceReportsAloneWaitForReleaseAndOrderHolds) {
     int wakes = 0;
     ResultQueue queue([&wakes] { ++wakes; });
-    queue.Push({});
-    EXPECT_EQ(wakes, 0);
-    queue.Push({B("a"), M("b")});
-    queue.Push({B("c")});
-    EXPECT_EQ(wakes, 1);
+    EXPECT_FALSE(queue.Push({}));
+    queue.Release();
+    EXPECT_EQ(wakes, 0) << "nothing to wake for";
+
+    EXPECT_TRUE(queue.Push({B("a"), M("b")}));
+    EXPECT_TRUE(queue.Push({B("c")}));
+    EXPECT_EQ(wakes, 0) << "reports alone wait";
+    EXPECT_FALSE(queue.Push({B("d"), Talk(1)}));
+    EXPECT_EQ(wakes, 1) << "an answer brings the reports before it along";
+    queue.Release();
+    EXPECT_FALSE(queue.Push({Talk(2)}));
+    EXPECT_EQ(wakes, 1) << "one wake-up until a take empties the queue";
     EXPECT_EQ(queue.Take(2), (Results{B("a"), M("b")}));
-    queue.Push({Talk(1)});
-    EXPECT_EQ(wakes, 1) << "still not empty in between";
-    EXPECT_EQ(queue.TakeAll(), (Results{B("c"), Talk(1)}));
+    EXPECT_FALSE(queue.Push({M("e")})) << "its wake-up has come, and the rest is not taken";
+    EXPECT_EQ(queue.TakeAll(), (Results{B("c"), B("d"), Talk(1), Talk(2), M("e")}));
     EXPECT_TRUE(queue.Empty());
-    EXPECT_TRUE(queue.TakeAll().empty());
-    queue.Push({B("d")});
+
+    EXPECT_TRUE(queue.Push({M("f")}));
+    queue.Release();
     EXPECT_EQ(wakes, 2);
-    EXPECT_EQ(queue.TakeAll(), (Results{B("d")}));
+    queue.Release();
+    EXPECT_FALSE(queue.Push({B("g")}));
+    EXPECT_EQ(wakes, 2) << "released once";
+    EXPECT_EQ(queue.TakeAll(), (Results{M("f"), B("g")}));
+    EXPECT_FALSE(queue.Push({Talk(3)}));
+    EXPECT_EQ(wakes, 3);
 }
 
 // What goes in, in pushes, with takes of a given size in between (0: none); what comes out.
