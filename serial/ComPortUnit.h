@@ -36,6 +36,8 @@ class WakeUp {
     void Signal();
     // Blocks until signalled.
     void Wait() const;
+    // Blocks until signalled or the time is up; true when signalled.
+    bool WaitFor(std::chrono::milliseconds timeout) const;
     // For a wait beside handles of the caller's own; readable (POSIX) or set (Windows) once
     // signalled.
     SystemHandle Handle() const { return handle_; }

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -102,6 +103,17 @@ void WakeUp::Signal() {
 void WakeUp::Wait() const {
     pollfd wake{handle_, POLLIN, 0};
     while (::poll(&wake, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+bool WakeUp::WaitFor(std::chrono::milliseconds timeout) const {
+    pollfd wake{handle_, POLLIN, 0};
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int ready = ::poll(&wake, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready >= 0) return ready > 0;
+        if (errno != EINTR) return false;
     }
 }
 

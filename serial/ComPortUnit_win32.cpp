@@ -134,6 +134,10 @@ void WakeUp::Signal() { ::SetEvent(AsHandle(handle_)); }
 
 void WakeUp::Wait() const { ::WaitForSingleObject(AsHandle(handle_), INFINITE); }
 
+bool WakeUp::WaitFor(std::chrono::milliseconds timeout) const {
+    return ::WaitForSingleObject(AsHandle(handle_), TimeoutMs(timeout)) == WAIT_OBJECT_0;
+}
+
 ComPort::~ComPort() { Close(); }
 
 bool ComPort::OpenPort(const std::string& name, int rate) {

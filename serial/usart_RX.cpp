@@ -1,6 +1,5 @@
 #include "serial/usart_RX.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -31,53 +30,57 @@ void TUSART::Execute() {
 }
 
 bool TUSART::ReadAvailable() {
-    std::optional<std::chrono::milliseconds> timeout;
-    if (releaseAt_) {
-        timeout =
-            std::max(std::chrono::milliseconds(0),
-                     std::chrono::ceil<std::chrono::milliseconds>(*releaseAt_ - Clock::now()));
-    }
-    switch (port_.WaitInput(stop_, timeout)) {
+    if (releaseAt_) return ReleaseWhenDue();
+    switch (port_.WaitInput(stop_)) {
         case InputState::Woken:
             // Whoever stops the thread takes what waits.
             return false;
         case InputState::HungUp:
-            Release();
-            WaitForStop();
-            return false;
+            return EndAfterHangUp();
         case InputState::Quiet:
-            ReleaseWhenDue(releaseAt_.has_value());
             return true;
         case InputState::Readable:
             break;
     }
-    std::array<std::uint8_t, kMaxBatch> buffer;
-    const long count = port_.ReadAvailable(buffer.data(), buffer.size());
-    if (count < 0) {
-        Release();
-        WaitForStop();
-        return false;
+    return ReadBatch();
+}
+
+bool TUSART::ReleaseWhenDue() {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*releaseAt_ - Clock::now());
+    if (left > std::chrono::milliseconds(0) && stop_.WaitFor(left)) return false;
+    // What came meanwhile, in a few reads: the system's buffer holds far more than the line
+    // brings in that time.
+    for (int batches = 0; batches < kDueBatches; ++batches) {
+        const InputState input = port_.WaitInput(stop_, std::chrono::milliseconds(0));
+        if (input == InputState::Woken) return false;
+        if (input == InputState::HungUp) return EndAfterHangUp();
+        if (input == InputState::Quiet) break;
+        if (!ReadBatch()) return false;
     }
-    if (count == 0) return true;
-    std::vector<ReceiveResult> results;
-    framer_.FeedBatch(std::span(buffer.data(), static_cast<std::size_t>(count)), results);
-    ReleaseWhenDue(queue_.Push(std::move(results)));
+    queue_.Release();
+    releaseAt_.reset();
     return true;
 }
 
-void TUSART::ReleaseWhenDue(bool held) {
-    const auto now = Clock::now();
-    if (!held)
+bool TUSART::ReadBatch() {
+    std::array<std::uint8_t, kMaxBatch> buffer;
+    const long count = port_.ReadAvailable(buffer.data(), buffer.size());
+    if (count < 0) return EndAfterHangUp();
+    if (count == 0) return true;
+    std::vector<ReceiveResult> results;
+    framer_.FeedBatch(std::span(buffer.data(), static_cast<std::size_t>(count)), results);
+    if (!queue_.Push(std::move(results)))
         releaseAt_.reset();
     else if (!releaseAt_)
-        releaseAt_ = now + kReportsWait;
-    else if (now >= *releaseAt_)
-        Release();
+        releaseAt_ = Clock::now() + kReportsWait;
+    return true;
 }
 
-void TUSART::Release() {
+bool TUSART::EndAfterHangUp() {
     queue_.Release();
     releaseAt_.reset();
+    WaitForStop();
+    return false;
 }
 
 }  // namespace kabinvox::serial

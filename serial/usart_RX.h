@@ -16,11 +16,12 @@ namespace kabinvox::serial {
 
 // One connection's receive thread; owned by connection control on the UI thread. The thread owns
 // the framer. An answer is handed over at once; reports with no answer among them (noise, broken
-// lines) within kReportsWait, so that a stream of them wakes the UI thread a few dozen times a
-// second and not at every read.
+// lines) wait kReportsWait, and the port is not read meanwhile, so that a stream of them wakes
+// neither thread at every byte it brings: an answer that comes while they wait goes with them.
 class TUSART {
   public:
-    // Shorter than the debug panes' own interval between two layouts.
+    // Shorter than the debug panes' own interval between two layouts, and a small part of the
+    // poll interval.
     static constexpr std::chrono::milliseconds kReportsWait{20};
 
     // Starts reading at once. wake is called on the receive thread and must only post.
@@ -43,9 +44,13 @@ class TUSART {
     // One pass: wait for input or the stop, read what is queued, frame it. False once the
     // thread has nothing left to do but end.
     bool ReadAvailable();
-    // Wakes the UI thread for reports that have waited long enough; held: reports wait now.
-    void ReleaseWhenDue(bool held);
-    void Release();
+    // Once reports have waited: reads what came meanwhile and wakes the UI thread for all of it.
+    bool ReleaseWhenDue();
+    // One read, handed over; notes when reports start to wait.
+    bool ReadBatch();
+    // What waits is handed over, then only the stop is left to wait for.
+    bool EndAfterHangUp();
+    static constexpr int kDueBatches = 32;
     // A hung-up port reports the hang-up again at once on every wait: only the stop is left
     // to wait for.
     void WaitForStop() const { stop_.Wait(); }
