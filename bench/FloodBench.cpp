@@ -1,8 +1,9 @@
 // Prints how the panel holds up against a peer far faster than the line (a pseudo-terminal, or a
 // unit behind a USB virtual COM port that ignores the baud rate): for each kind of flood at up to
 // 20 MB/s, the peak resident memory, the widest gap between two polls and the time from SIGTERM
-// to the exit, with the settings written; and the UI thread's CPU at the line's own maximum rate
-// of malformed lines. The real executable runs as a child process, from a copy in a temporary
+// to the exit, with the settings written; and the panel's CPU at the line's own maximum rate of
+// malformed lines, beside a terminal program's (picocom, when installed) on the same stream. The
+// real executable runs as a child process, from a copy in a temporary
 // folder, since it reads and writes its settings beside itself; the flood with the debug view on
 // runs the panel in this process, as nothing outside the window ticks the debug box, and ends it
 // the way a SIGTERM reaches its event loop, through a notifier on a pipe.
@@ -11,12 +12,15 @@
 // default 10]
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -167,37 +171,98 @@ void FloodWithTheDebugView(std::chrono::milliseconds length) {
                   length, report, kabinvox::testing::PeakResidentKb(), exitMs, settingsWritten);
 }
 
-void LineRateCpu(std::chrono::milliseconds settle, std::chrono::milliseconds length) {
-    PanelProcess panel(KABINVOX_EXE);
-    const pid_t pid = panel.pid;
+// Malformed lines at the line's own rate into a program's port, for `length` after `settle`; the
+// share of one core that the process took meanwhile, and the main thread's.
+struct LineRateFigures {
+    double process = 0;
+    double mainThread = 0;
+    FloodReport report;
+};
+
+LineRateFigures LineRateCpu(PtyPair& pty, pid_t pid, std::chrono::milliseconds settle,
+                            std::chrono::milliseconds length) {
     struct Sample {
         Clock::time_point at;
-        long long ui = 0;
+        long long main = 0;
         long long process = 0;
     };
     Sample first;
     Sample last;
-    FastFlood flood(panel.pty, {FloodKind::MalformedLines, kLineBytesPerSecond, settle + length,
-                                [&last, pid] {
-                                    last = {Clock::now(), MainThreadCpuNs(pid), ProcessCpuNs(pid)};
-                                },
-                                pid});
+    FastFlood flood(pty, {FloodKind::MalformedLines, kLineBytesPerSecond, settle + length,
+                          [&last, pid] {
+                              last = {Clock::now(), MainThreadCpuNs(pid), ProcessCpuNs(pid)};
+                          },
+                          pid});
     std::this_thread::sleep_for(settle);
     first = {Clock::now(), MainThreadCpuNs(pid), ProcessCpuNs(pid)};
     while (!flood.Ended()) std::this_thread::sleep_for(10ms);
-    const FloodReport report = flood.Stop();
+    LineRateFigures figures;
+    figures.report = flood.Stop();
     const double wallNs = std::chrono::duration<double, std::nano>(last.at - first.at).count();
-    const double ui = 100.0 * static_cast<double>(last.ui - first.ui) / wallNs;
-    const double process = 100.0 * static_cast<double>(last.process - first.process) / wallNs;
+    figures.mainThread = 100.0 * static_cast<double>(last.main - first.main) / wallNs;
+    figures.process = 100.0 * static_cast<double>(last.process - first.process) / wallNs;
+    return figures;
+}
+
+// picocom on a pseudo-terminal of its own as a technician would run it, its console another
+// pseudo-terminal whose output a thread here reads and drops; nothing when it cannot start.
+std::optional<double> PeerCpu(std::chrono::milliseconds settle, std::chrono::milliseconds length) {
+    PtyPair line;
+    PtyPair console;
+    const std::string linePath = line.SlavePath();
+    const std::string consolePath = console.SlavePath();
+    const pid_t pid = fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        setsid();
+        const int tty = open(consolePath.c_str(), O_RDWR);
+        if (tty < 0) _exit(127);
+        for (int fd : {0, 1, 2}) dup2(tty, fd);
+        execlp("picocom", "picocom", "--quiet", "--baud", "115200", "--noreset", "--nolock",
+               linePath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::atomic<bool> stop = false;
+    std::thread drain([&stop, fd = console.MasterFd()] {
+        char buffer[4096];
+        while (!stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0 && read(fd, buffer, sizeof buffer) <= 0)
+                std::this_thread::sleep_for(10ms);
+        }
+    });
+    // The settle time covers its start too.
+    const double process = LineRateCpu(line, pid, settle, length).process;
+    std::optional<double> share;
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        share = process;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    stop = true;
+    drain.join();
+    return share;
+}
+
+void LineRate(std::chrono::milliseconds settle, std::chrono::milliseconds length) {
+    LineRateFigures panel;
+    {
+        PanelProcess process(KABINVOX_EXE);
+        panel = LineRateCpu(process.pty, process.pid, settle, length);
+    }
+    const std::optional<double> peer = PeerCpu(settle, length);
     kabinvox::bench::PrintRow(
-        Format("CPU of the UI thread, malformed lines at the line's maximum (%.2f KB/s), %.1f s",
-               static_cast<double>(report.bytesAtEnd) /
+        Format("CPU of the panel process, malformed lines at the line's maximum (%.2f KB/s), "
+               "%.1f s",
+               static_cast<double>(panel.report.bytesAtEnd) /
                    std::chrono::duration<double>(settle + length).count() / 1e3,
                std::chrono::duration<double>(length).count()),
-        Format("%.2f %% of one core", ui),
-        Format("the whole panel process: %.2f %%; %zu polls, widest gap %lld ms", process,
-               report.polls.size(), static_cast<long long>(report.WorstPollGap().count())),
-        "< 10 %", ui < 10.0);
+        Format("%.2f %% of one core (UI thread %.2f %%); %zu polls, widest gap %lld ms",
+               panel.process, panel.mainThread, panel.report.polls.size(),
+               static_cast<long long>(panel.report.WorstPollGap().count())),
+        peer ? Format("picocom, a terminal program, on the same stream: %.2f %%", *peer)
+             : std::string("picocom, a terminal program: not installed"),
+        "< 4 %", panel.process < 4.0);
 }
 
 }  // namespace
@@ -213,7 +278,7 @@ int main(int argc, char** argv) {
         for (FloodKind kind :
              {FloodKind::MalformedLines, FloodKind::Answers, FloodKind::RandomBytes})
             FloodTheExecutable(kind, length);
-        LineRateCpu(quick ? kShortSettle : kSettle, lineRateLength);
+        LineRate(quick ? kShortSettle : kSettle, lineRateLength);
         // Last, since this process's own peak memory is its figure.
         FloodWithTheDebugView(length);
     } catch (const std::exception& e) {

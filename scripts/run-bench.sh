@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/install-deps.sh picocom  # the terminal program beside the panel at the line's rate
 
 build=build/bench
 bin=$build/bench
@@ -58,7 +59,8 @@ cycle's rate, the time from Stop until the receive thread is joined against a ba
 the panel's latency from the peer's write to the window against the bare pseudo-terminal's, the
 CPU of an open connection against an idle panel, the start-up against an empty Qt program, the
 peak memory, `kabinvox-ctl status` against one poll in process, and the panel under floods far
-above the line's rate and at the line's own rate of malformed lines. Where the panel took less
+above the line's rate and at the line's own rate of malformed lines, beside picocom reading the
+same stream. Where the panel took less
 than 20 MB/s of a flood, its receive thread read no faster.
 
 Each benchmark program also has a short run (`--short`, a second or a few), which the test
