@@ -162,6 +162,43 @@ TEST(PanelProcessTest, ATerminateSignalDuringTheStartUpBoxEndsThePanel) {
     EXPECT_TRUE(WIFEXITED(status));
 }
 
+// A signal's ending meets settings that cannot be saved: the reason goes to standard error (and
+// the system log), no box waits for a person, and the connection still ends with its last line.
+TEST(PanelProcessTest, ASignalWithSettingsThatCannotBeSavedEndsThePanelWithoutABox) {
+    PanelCopy panel;
+    ASSERT_TRUE(panel.Copied());
+    PtyPair pty;
+    WriteFile(panel.SettingsPath(), "[Connection]\nPortName=" + pty.SlavePath() + "\n");
+    QTemporaryDir folder;
+    const std::string told = folder.filePath(QStringLiteral("stderr.txt")).toStdString();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, told.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t child = panel.Spawn(&actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(pty.ReadBytes(8), "rs 0004\r");
+    // The settings path is taken by a folder once the panel has read it.
+    std::filesystem::remove(panel.SettingsPath());
+    std::filesystem::create_directory(panel.SettingsPath());
+    kill(child, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; ++i) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_EQ(ended, child) << "the panel did not end within 10 s of the signal";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(pty.ReadUntil("ws 0005 0001\r").ends_with("ws 0005 0001\r"));
+    EXPECT_NE(ReadFile(told).find(panel.SettingsPath()), std::string::npos) << ReadFile(told);
+}
+
 // Whether the process holds a file open whose path starts so.
 bool HoldsOpen(pid_t process, const std::string& path) {
     std::error_code error;
