@@ -3,6 +3,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,12 +13,24 @@
 namespace kabinvox::app {
 
 struct CommandLine {
-    std::string recordPath;            // empty: no recording
-    std::optional<Language> language;  // none: the settings file's, else Russian
-    QString error;                     // not empty: the command line cannot be served
+    enum class Request : std::uint8_t { Run, Help, Version };
+    Request request = Request::Run;
+    std::filesystem::path recordPath;  // empty: no recording
+    std::optional<Language> language;  // none: the settings file's, else the system's
+    std::string portName;              // empty: the saved one
+    // Not empty: what the panel could not use, for the operator; it starts without it.
+    QString error;
 };
 
 // The arguments with the program's name first, as QCoreApplication::arguments() gives them.
 CommandLine ParseCommandLine(const QStringList& arguments);
+
+// What --help and --version print.
+QString HelpText();
+QString VersionText();
+
+// The window's language for a locale's name ("ru_RU", "en-US", "C"): Russian for a Russian
+// locale and for one that names no language, English for any other.
+Language LanguageForLocale(const QString& localeName);
 
 }  // namespace kabinvox::app

@@ -1,6 +1,8 @@
 #include "app/PanelApp.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
 #include <cassert>
@@ -34,6 +36,11 @@ std::unique_ptr<QTranslator> InstallTranslation(Language language) {
     return translator;
 }
 
+// A file's name as the operator writes it.
+QString ShownPath(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).filePath());
+}
+
 // A slice of the hand-over is applied in one go; slices go on until the turn's budget is spent.
 constexpr std::size_t kSliceResults = 256;
 constexpr auto kApplyBudget = std::chrono::milliseconds(4);
@@ -46,12 +53,11 @@ QString OpenFailureDetail(int systemError) {
 }
 
 PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
-                   std::optional<Language> language)
+                   std::optional<Language> language, Language fallback)
     : settingsFiles_(std::move(settingsFiles)),
       messages_(messages),
       settings_(LoadSettings(settingsFiles_.read)),
-      translator_(
-          InstallTranslation(language.value_or(settings_.language.value_or(Language::Russian)))),
+      translator_(InstallTranslation(language.value_or(settings_.language.value_or(fallback)))),
       fmScale_(std::make_unique<ui::TfmScale>(session_, messages_)),
       session_(
           *fmScale_,
@@ -233,8 +239,7 @@ void PanelApp::StartRecording(const std::filesystem::path& path) {
     recorder_ = std::make_unique<TrafficRecorder>(
         path, [this](const std::filesystem::path& file, int error) {
             fmScale_->Debug().ShowRecordingFailure(
-                QString::fromStdU16String(file.u16string()),
-                QString::fromLocal8Bit(serial::SystemErrorText(error)));
+                ShownPath(file), QString::fromLocal8Bit(serial::SystemErrorText(error)));
             fmScale_->Debug().ShowRecording(false);
         });
     if (!recorder_->Failed()) fmScale_->Debug().ShowRecording(true);
@@ -261,8 +266,8 @@ void PanelApp::FormDestroy(Ending ending) {
     current.portName = PortName_;
     current.baudRate = BaudRate_;
     if (!SaveSettings(settingsFiles_, current)) {
-        const QString text = tr("Не удалось сохранить настройки в файл %1")
-                                 .arg(QString::fromStdString(settingsFiles_.write));
+        const QString text =
+            tr("Не удалось сохранить настройки в файл %1").arg(ShownPath(settingsFiles_.write));
         if (ending == Ending::Unattended)
             TellUnattended(text);
         else

@@ -34,10 +34,11 @@ constexpr std::chrono::milliseconds kTrialAnswerTime{1500};
 class PanelApp : public QObject {
     Q_OBJECT
   public:
-    // The language given (the command line's) wins over the settings file's; Russian without
-    // either.
+    // The language given (the command line's) wins over the settings file's; the fallback (the
+    // system's) without either.
     PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
-             std::optional<Language> language = std::nullopt);
+             std::optional<Language> language = std::nullopt,
+             Language fallback = Language::Russian);
     ~PanelApp() override;
 
     ui::TfmScale& Window() { return *fmScale_; }
@@ -50,6 +51,9 @@ class PanelApp : public QObject {
     // A lost port is waited for or on trial.
     bool Reconnecting() const { return reconnectTimer_.isActive() || trialTimer_.isActive(); }
 
+    // Starts on the port in place of the saved one, which it then replaces at exit; before
+    // FormCreate.
+    void StartOn(const std::string& portName) { settings_.portName = portName; }
     // Records the traffic into the file from now on, in place of any recording before.
     void StartRecording(const std::filesystem::path& path);
     void StopRecording();

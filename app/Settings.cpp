@@ -11,8 +11,8 @@ namespace kabinvox::app {
 
 namespace fs = std::filesystem;
 
-std::string SettingsPathFor(const std::string& executablePath) {
-    return fs::path(executablePath).replace_extension(".ini").string();
+fs::path SettingsPathFor(const fs::path& executablePath) {
+    return fs::path(executablePath).replace_extension(".ini");
 }
 
 std::optional<Language> LanguageByName(std::string_view name) {
@@ -57,13 +57,14 @@ std::optional<std::string> TextWithSettings(std::string text, const Settings& se
     return ini.Text();
 }
 
-Settings LoadSettings(const std::string& path) {
+Settings LoadSettings(const fs::path& path) {
     std::string text;
     if (ReadSettingsText(path, text) != FileState::Read) return {};
     return SettingsFromText(text);
 }
 
-SettingsFiles ChooseSettingsFiles(const std::string& besideExecutable, const std::string& perUser) {
+SettingsFiles ChooseSettingsFiles(const fs::path& besideExecutable, const fs::path& perUser) {
+    if (InProgramFolder(besideExecutable.parent_path())) return {perUser};
     if (CanWrite(besideExecutable)) return {besideExecutable};
     std::error_code error;
     const bool perUserExists =
@@ -76,7 +77,7 @@ bool SaveSettings(const SettingsFiles& files, const Settings& settings) {
     if (!target) return false;
     // A file that exists but cannot be read is not replaced by four keys alone.
     std::string text;
-    const FileState state = ReadSettingsText(target->string(), text);
+    const FileState state = ReadSettingsText(*target, text);
     if (state == FileState::Unreadable) return false;
     if (state == FileState::Missing && files.read != files.write &&
         ReadSettingsText(files.read, text) != FileState::Read)

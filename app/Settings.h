@@ -1,7 +1,9 @@
 #pragma once
 // The settings file beside the executable: read once at start-up, written once at exit.
 
+#include <concepts>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,23 +42,28 @@ struct Settings {
 // The file the settings are read from and the one they are written to: the same file, except
 // for an installed panel whose per-user file does not exist yet.
 struct SettingsFiles {
-    // One file for both; implicit, so that a path is a SettingsFiles.
-    SettingsFiles(std::string path) : read(path), write(std::move(path)) {}
-    SettingsFiles(std::string readPath, std::string writePath)
+    // One file for both; implicit, so that a path in any of its forms is a SettingsFiles.
+    template <class Path>
+    requires std::convertible_to<Path, std::filesystem::path> SettingsFiles(const Path& path)
+        : read(path), write(path) {}
+    SettingsFiles(std::filesystem::path readPath, std::filesystem::path writePath)
         : read(std::move(readPath)), write(std::move(writePath)) {}
     bool operator==(const SettingsFiles&) const = default;
 
-    std::string read;
-    std::string write;
+    std::filesystem::path read;
+    std::filesystem::path write;
 };
 
 // The executable's path with its extension replaced by ".ini".
-std::string SettingsPathFor(const std::string& executablePath);
+std::filesystem::path SettingsPathFor(const std::filesystem::path& executablePath);
 
 // The file beside the executable when it can be written there (a portable build); else the
-// per-user one, read from the file beside the executable until the per-user one exists (an
-// installed panel). Creates, changes and removes nothing but a probe file of its own.
-SettingsFiles ChooseSettingsFiles(const std::string& besideExecutable, const std::string& perUser);
+// per-user one, read from the file beside the executable until the per-user one exists. An
+// executable in one of the system's program folders (a package's or an installer's) has the
+// per-user file alone, whoever runs it, so that nothing is left there that the package does not
+// own. Creates, changes and removes nothing but a probe file of its own.
+SettingsFiles ChooseSettingsFiles(const std::filesystem::path& besideExecutable,
+                                  const std::filesystem::path& perUser);
 
 // The settings a file's text gives: missing keys and values that are no integer (or, for the
 // command key, not four hexadecimal digits; for the language, neither "en" nor "ru") give the
@@ -69,7 +76,7 @@ std::optional<std::string> TextWithSettings(std::string text, const Settings& se
 
 // A missing or unreadable file, or one that is no regular file, gives the defaults; the file is
 // never opened in a way that can block.
-Settings LoadSettings(const std::string& path);
+Settings LoadSettings(const std::filesystem::path& path);
 
 // Writes the four keys the panel owns into the file to be written, starting from its text, or
 // from the read file's text while it does not exist; creates its folder. The file is replaced

@@ -13,10 +13,13 @@ enum class FileState { Missing, Read, Unreadable };
 
 // The whole file's text. Anything but a regular file is refused without being opened, so that
 // a FIFO or a device in the file's place can neither hang the start nor be set off by it.
-FileState ReadSettingsText(const std::string& path, std::string& text);
+FileState ReadSettingsText(const std::filesystem::path& path, std::string& text);
 
 // Whether a save to the path can succeed, found by trying in the folder with a file of its own.
-bool CanWrite(const std::string& path);
+bool CanWrite(const std::filesystem::path& path);
+
+// Whether the folder is one of the system's folders for installed programs, or lies in one.
+bool InProgramFolder(const std::filesystem::path& folder);
 
 // Whether the file that is there may be written over.
 bool MayOverwrite(const std::filesystem::path& file);

@@ -73,7 +73,7 @@ bool ReplaceWhole(const std::filesystem::path& target, std::string_view text) {
 // Whether a save to the path can succeed, found by trying in the folder with a file of its
 // own: permission bits say nothing to root, and a read-only or virtual file system refuses
 // what they allow. A file in the way that is no regular file is left to the save to refuse.
-bool CanWrite(const std::string& path) {
+bool CanWrite(const fs::path& path) {
     const std::optional<fs::path> target = FollowLinks(path);
     if (!target) return false;
     struct stat status {};
@@ -91,7 +91,7 @@ bool CanWrite(const std::string& path) {
 // Anything but a regular file is refused before it is opened, as opening a device can act
 // (a serial line's modem lines, a tape's rewind, a watchdog's start); opened without blocking,
 // so that a FIFO swapped in after the look cannot hang the start either.
-FileState ReadSettingsText(const std::string& path, std::string& text) {
+FileState ReadSettingsText(const fs::path& path, std::string& text) {
     struct stat found {};
     if (::stat(path.c_str(), &found) != 0)
         return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
@@ -116,5 +116,11 @@ FileState ReadSettingsText(const std::string& path, std::string& text) {
 }
 
 bool MayOverwrite(const std::filesystem::path& file) { return ::access(file.c_str(), W_OK) == 0; }
+
+// The folders of the system's and the packages' programs: /bin, /sbin and all of /usr.
+bool InProgramFolder(const fs::path& folder) {
+    const std::string text = (folder / "").lexically_normal().native();
+    return text == "/bin/" || text == "/sbin/" || text.starts_with("/usr/");
+}
 
 }  // namespace kabinvox::app

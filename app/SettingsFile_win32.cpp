@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -21,9 +23,9 @@ std::optional<fs::path> CreateBeside(const fs::path& target) {
     static std::atomic<unsigned> serial{0};
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path created = folder / ("." + target.filename().string() + "." +
-                                           std::to_string(GetCurrentProcessId()) + "." +
-                                           std::to_string(serial++) + ".tmp");
+        const fs::path created = folder / (L"." + target.filename().native() + L"." +
+                                           std::to_wstring(GetCurrentProcessId()) + L"." +
+                                           std::to_wstring(serial++) + L".tmp");
         const HANDLE file = CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -47,7 +49,7 @@ bool WriteAll(HANDLE file, std::string_view text) {
 
 }  // namespace
 
-FileState ReadSettingsText(const std::string& path, std::string& text) {
+FileState ReadSettingsText(const fs::path& path, std::string& text) {
     std::error_code error;
     const auto status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) return FileState::Missing;
@@ -60,7 +62,7 @@ FileState ReadSettingsText(const std::string& path, std::string& text) {
     return FileState::Read;
 }
 
-bool CanWrite(const std::string& path) {
+bool CanWrite(const fs::path& path) {
     const std::optional<fs::path> target = FollowLinks(path);
     if (!target || (fs::is_regular_file(*target) && !MayOverwrite(*target))) return false;
     const std::optional<fs::path> probe = CreateBeside(*target);
@@ -88,6 +90,26 @@ bool ReplaceWhole(const fs::path& target, std::string_view text) {
         return false;
     }
     return true;
+}
+
+// The installers' folders: Program Files, for 64-bit programs and for 32-bit ones.
+bool InProgramFolder(const fs::path& folder) {
+    const std::wstring inside = (folder / L"").lexically_normal().native();
+    for (const KNOWNFOLDERID& known : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86}) {
+        PWSTR found = nullptr;
+        if (SUCCEEDED(SHGetKnownFolderPath(known, 0, nullptr, &found))) {
+            const std::wstring programs = (fs::path(found) / L"").lexically_normal().native();
+            if (inside.size() >= programs.size() &&
+                CompareStringOrdinal(inside.c_str(), static_cast<int>(programs.size()),
+                                     programs.c_str(), static_cast<int>(programs.size()),
+                                     TRUE) == CSTR_EQUAL) {
+                CoTaskMemFree(found);
+                return true;
+            }
+        }
+        CoTaskMemFree(found);
+    }
+    return false;
 }
 
 }  // namespace kabinvox::app

@@ -1,4 +1,6 @@
 #ifdef _WIN32
+#include <windows.h>
+
 #include "app/SessionEnd.h"
 #include "ui/EdgeSnap.h"
 #else
@@ -11,13 +13,15 @@
 #endif
 
 #include <QApplication>
-#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
 #include <QStandardPaths>
-#include <cstdio>
+#include <iostream>
 
 #include "app/CommandLine.h"
 #include "app/PanelApp.h"
+#include "app/ProcessText.h"
 #include "app/Settings.h"
 #include "ui/MessageBoxes.h"
 
@@ -66,19 +70,64 @@ void QuitOnEndingSignal(QApplication& application) {
 
 #endif
 
+// Help, the version and what the command line could not use, for an operator who may have no
+// console: a windowed program on Windows started from a shortcut has none, and gets a box.
+void Tell(const QString& text, bool error) {
+    kabinvox::app::WriteConsolesAsCharacters();
+#ifdef _WIN32
+    if (!kabinvox::app::HasStandardOutput()) {
+        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()),
+                    reinterpret_cast<const wchar_t*>(kabinvox::ui::kApplicationTitle.utf16()),
+                    static_cast<UINT>(MB_OK | (error ? MB_ICONWARNING : MB_ICONINFORMATION)));
+        return;
+    }
+#endif
+    (error ? std::cerr : std::cout) << text.toStdString() << std::flush;
+}
+
+// The arguments, read before Qt starts: help and the version need no display.
+QStringList Arguments(int argc, char* argv[]) {
+    QStringList arguments{QStringLiteral("kabinvox")};
+    for (const std::string& argument : kabinvox::app::ArgumentsAfterName(argc, argv))
+        arguments << QString::fromStdString(argument);
+    return arguments;
+}
+
+// The language of the system's user interface, as Qt's translations choose theirs.
+kabinvox::app::Language SystemLanguage() {
+    const QStringList languages = QLocale::system().uiLanguages();
+    return kabinvox::app::LanguageForLocale(languages.isEmpty() ? QLocale::system().name()
+                                                                : languages.front());
+}
+
+std::filesystem::path FileSystemPath(const QString& path) {
+    return QFileInfo(path).filesystemFilePath();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    using kabinvox::app::CommandLine;
+    const CommandLine commandLine = kabinvox::app::ParseCommandLine(Arguments(argc, argv));
+    if (commandLine.request == CommandLine::Request::Help) {
+        Tell(kabinvox::app::HelpText(), false);
+        return 0;
+    }
+    if (commandLine.request == CommandLine::Request::Version) {
+        Tell(kabinvox::app::VersionText(), false);
+        return 0;
+    }
+    // What cannot be used is named, and the panel starts without it: a shortcut or an "Open
+    // with" that hands over an extra argument must not keep the window from opening.
+    const QString usage =
+        commandLine.error.isEmpty()
+            ? QString()
+            : commandLine.error + QStringLiteral("\nkabinvox --help: what it takes.");
 #ifndef _WIN32
+    if (!usage.isEmpty()) Tell(QStringLiteral("kabinvox: ") + usage + QLatin1Char('\n'), true);
     CatchEndingSignals();
 #endif
     QApplication application(argc, argv);
-    const kabinvox::app::CommandLine commandLine =
-        kabinvox::app::ParseCommandLine(QCoreApplication::arguments());
-    if (!commandLine.error.isEmpty()) {
-        std::fprintf(stderr, "kabinvox: %s\n", qPrintable(commandLine.error));
-        return 2;
-    }
 #ifndef _WIN32
     QuitOnEndingSignal(application);
 #endif
@@ -92,13 +141,14 @@ int main(int argc, char* argv[]) {
     const QString perUser =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
         QStringLiteral("/kabinvox/kabinvox.ini");
-    // The paths in the system's own encoding, which the file functions take.
+    // The paths as the system has them (wide on Windows), never through a code page.
     kabinvox::app::PanelApp panel(
         kabinvox::app::ChooseSettingsFiles(
-            kabinvox::app::SettingsPathFor(
-                QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
-            QFile::encodeName(perUser).toStdString()),
-        messages, commandLine.language);
+            kabinvox::app::SettingsPathFor(FileSystemPath(QCoreApplication::applicationFilePath())),
+            FileSystemPath(perUser)),
+        messages, commandLine.language, SystemLanguage());
+    if (!usage.isEmpty()) messages.Show(usage, {});
+    if (!commandLine.portName.empty()) panel.StartOn(commandLine.portName);
     if (!commandLine.recordPath.empty()) panel.StartRecording(commandLine.recordPath);
 #ifdef _WIN32
     // The system may end the process as soon as the watch returns: the panel ends inside it.

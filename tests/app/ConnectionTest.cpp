@@ -239,7 +239,8 @@ TEST_F(ConnectionTest, AnUnwritableSettingsFileIsReportedAndExitStillDisconnects
         ::testing::internal::CaptureStderr();
         panel->FormDestroy(ending);
         const std::string told = ::testing::internal::GetCapturedStderr();
-        const QString path = QString::fromStdString(SettingsPath());
+        // Named as the system writes it.
+        const QString path = QDir::toNativeSeparators(QString::fromStdString(SettingsPath()));
         if (unattended) {
             EXPECT_TRUE(messages.texts.empty());
             EXPECT_TRUE(QString::fromLocal8Bit(told).contains(path)) << told;

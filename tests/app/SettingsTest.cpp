@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "app/Settings.h"
+#include "app/SettingsFile.h"
 #include "app/WindowPlace.h"
 #include "tests/support/PanelFixture.h"
 
@@ -87,6 +88,21 @@ TEST_F(SettingsTest, TheFileBesideTheExecutableIsUsedWhereItsFolderCanBeWritten)
     s.portName = "/dev/ttyACM0";
     ASSERT_TRUE(app::SaveSettings(perUser, s)) << "the per-user folder is made";
     EXPECT_EQ(app::LoadSettings(perUser).portName, "/dev/ttyACM0");
+}
+
+// A package's panel leaves nothing in its program folder, even run by root, who could write it.
+TEST_F(SettingsTest, AnInstalledPanelHasThePerUserFileAlone) {
+    const std::string perUser = dir.filePath("config/kabinvox/kabinvox.ini").toStdString();
+    for (const char* installed :
+         {"/usr/bin/kabinvox.ini", "/usr/local/bin/kabinvox.ini", "/usr/lib/kabinvox/kabinvox.ini",
+          "/bin/kabinvox.ini", "/sbin/kabinvox.ini", "/opt/../usr/bin/kabinvox.ini"})
+        EXPECT_EQ(app::ChooseSettingsFiles(installed, perUser), app::SettingsFiles(perUser))
+            << installed;
+    for (const char* own : {"/usrlocal/kabinvox.ini", "/opt/kabinvox/kabinvox.ini",
+                            "/binaries/kabinvox.ini", "/home/user/usr/kabinvox.ini"})
+        EXPECT_FALSE(app::InProgramFolder(std::filesystem::path(own).parent_path())) << own;
+    EXPECT_EQ(app::ChooseSettingsFiles(SettingsPath(), perUser), app::SettingsFiles(SettingsPath()))
+        << "a copy in a folder of its own keeps its file beside it";
 }
 
 TEST_F(SettingsTest, TheProbeLeavesADanglingLinkAndItsMissingTargetAlone) {

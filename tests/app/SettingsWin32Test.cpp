@@ -1,39 +1,153 @@
-// The settings file's Windows form: the per-user fallback and a whole-file save.
+// The settings file's Windows form: the per-user fallback, a whole-file save, and paths that the
+// ANSI code page cannot hold, as a Russian technician's folders and account name are.
 
 #include <windows.h>
 
+#include <shlobj.h>
+
+#include <QAction>
+#include <QFileInfo>
+
 #include "app/Settings.h"
+#include "app/SettingsFile.h"
+#include "protocol/Recording.h"
 #include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
 namespace {
 
-TEST(SettingsWin32Test, AReadOnlyFileBesideTheExecutableGivesThePerUserFile) {
-    QTemporaryDir dir;
-    const std::string beside = QDir::toNativeSeparators(dir.filePath("kabinvox.ini")).toStdString();
-    const std::string perUser =
-        QDir::toNativeSeparators(dir.filePath("user/kabinvox.ini")).toStdString();
-    WriteFile(beside, "[Connection]\r\nPortName=COM3\r\n[Mine]\r\nA=b\r\n");
-    const std::wstring wide = QString::fromStdString(beside).toStdWString();
-    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
-    const app::SettingsFiles files = app::ChooseSettingsFiles(beside, perUser);
-    EXPECT_EQ(files.write, perUser);
-    EXPECT_EQ(files.read, beside) << "read from beside until the per-user file exists";
+namespace fs = std::filesystem;
 
-    app::Settings settings = app::LoadSettings(files.read);
-    settings.portName = "COM14";
-    ASSERT_TRUE(app::SaveSettings(files, settings)) << "the per-user folder is made";
-    EXPECT_EQ(app::LoadSettings(perUser).portName, "COM14");
-    EXPECT_NE(ReadFile(perUser).find("[Mine]"), std::string::npos) << "the rest comes along";
-    EXPECT_EQ(ReadFile(beside), "[Connection]\r\nPortName=COM3\r\n[Mine]\r\nA=b\r\n");
-    EXPECT_FALSE(app::SaveSettings({beside, beside}, settings)) << "a read-only file stays";
-    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+fs::path PathOf(const QString& path) { return QFileInfo(path).filesystemFilePath(); }
 
-    EXPECT_EQ(app::ChooseSettingsFiles(beside, perUser), (app::SettingsFiles{beside, beside}));
-    ASSERT_TRUE(app::SaveSettings({beside, beside}, settings));
-    EXPECT_EQ(app::LoadSettings(beside).portName, "COM14");
-    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(left, QStringList{QStringLiteral("kabinvox.ini")}) << "no file of the save is left";
+// The beside file made read-only for the test's life, as in a folder the user cannot write.
+class ReadOnly {
+  public:
+    explicit ReadOnly(const fs::path& file) : file_(file) {
+        set_ = SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    ~ReadOnly() { SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    ReadOnly(const ReadOnly&) = delete;
+    ReadOnly& operator=(const ReadOnly&) = delete;
+    bool Set() const { return set_; }
+
+  private:
+    fs::path file_;
+    bool set_ = false;
+};
+
+// The panel's folder and the account's profile under ASCII names and under Cyrillic ones (with
+// letters outside code page 1251 too, so that no code page can hold the whole path).
+TEST(SettingsWin32Test, TheFileBesideTheExecutableAndThePerUserOneInAnyFolder) {
+    struct Case {
+        const char* name;
+        QString folder;
+        QString account;
+    };
+    const Case cases[] = {
+        {"ASCII", QStringLiteral("panel"), QStringLiteral("ivan")},
+        {"Cyrillic", QStringLiteral("Пульт Кабинвокс"), QStringLiteral("Иван")},
+        {"beyond any code page", QStringLiteral("Пульт ĀŞ 中"), QStringLiteral("Ёжик ї")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir(c.folder));
+        const fs::path beside = PathOf(dir.filePath(c.folder + QStringLiteral("/kabinvox.ini")));
+        const fs::path perUser = PathOf(
+            dir.filePath(c.account + QStringLiteral("/AppData/Local/kabinvox/kabinvox.ini")));
+        EXPECT_EQ(app::SettingsPathFor(beside.parent_path() / L"kabinvox.exe"), beside);
+        const std::string text =
+            "; mine\r\n[Connection]\r\nPortName=COM9\r\n[Data]\r\nLeft=100\r\nTop=50\r\n"
+            "[Mine]\r\nA=b\r\n";
+        WriteFile(beside, text);
+
+        // The copy in a folder of its own: read and written back in place, byte for byte.
+        const app::SettingsFiles own = app::ChooseSettingsFiles(beside, perUser);
+        ASSERT_EQ(own, app::SettingsFiles(beside));
+        app::Settings settings = app::LoadSettings(own.read);
+        EXPECT_EQ(settings.portName, "COM9");
+        EXPECT_EQ(settings.left, 100);
+        settings.portName = "COM14";
+        ASSERT_TRUE(app::SaveSettings(own, settings));
+        EXPECT_EQ(ReadFile(beside),
+                  "; mine\r\n[Connection]\r\nPortName=COM14\r\nBaudRate=\r\n[Data]\r\nLeft=100\r\n"
+                  "Top=50\r\n[Mine]\r\nA=b\r\n");
+
+        // Read-only: the per-user file under the profile, read from beside until it exists.
+        {
+            const ReadOnly readOnly(beside);
+            ASSERT_TRUE(readOnly.Set());
+            const app::SettingsFiles files = app::ChooseSettingsFiles(beside, perUser);
+            EXPECT_EQ(files, app::SettingsFiles(beside, perUser));
+            settings = app::LoadSettings(files.read);
+            settings.left = 7;
+            ASSERT_TRUE(app::SaveSettings(files, settings)) << "the per-user folder is made";
+            EXPECT_FALSE(app::SaveSettings(beside, settings)) << "a read-only file stays";
+            EXPECT_EQ(app::ChooseSettingsFiles(beside, perUser), app::SettingsFiles(perUser));
+            const app::Settings next = app::LoadSettings(perUser);
+            EXPECT_EQ(next.portName, "COM14");
+            EXPECT_EQ(next.left, 7);
+            EXPECT_NE(ReadFile(perUser).find("[Mine]\r\nA=b\r\n"), std::string::npos)
+                << "the rest comes along";
+        }
+        EXPECT_TRUE(
+            QFileInfo::exists(dir.filePath(c.account + "/AppData/Local/kabinvox/kabinvox.ini")))
+            << "under the account's own name";
+        EXPECT_EQ(QDir(dir.filePath(c.folder)).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("kabinvox.ini")})
+            << "no file of the save is left";
+    }
+}
+
+TEST(SettingsWin32Test, AnInstalledPanelHasThePerUserFileAlone) {
+    wchar_t* programs = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &programs)));
+    const fs::path installed = fs::path(programs) / L"Kabinvox";
+    CoTaskMemFree(programs);
+    EXPECT_TRUE(app::InProgramFolder(installed));
+    EXPECT_TRUE(app::InProgramFolder(installed.parent_path()));
+    std::wstring lower = installed.native();
+    CharLowerW(lower.data());
+    EXPECT_TRUE(app::InProgramFolder(lower)) << "names compare without regard to case";
+    EXPECT_FALSE(app::InProgramFolder(installed.parent_path().native() + L" Extra\\Kabinvox"));
+    EXPECT_FALSE(app::InProgramFolder(installed.root_path() / L"Kabinvox"));
+    EXPECT_EQ(app::ChooseSettingsFiles(installed / L"kabinvox.ini", L"C:\\u\\kabinvox.ini"),
+              app::SettingsFiles(L"C:\\u\\kabinvox.ini"));
+}
+
+using WidePathsTest = PanelFixture;
+
+// The recording and a pane's "save to a file", each chosen in the window, under names that no
+// code page holds: they land under those names.
+TEST_F(WidePathsTest, TheRecordingAndAPanesSaveLandUnderTheirOwnNames) {
+    Start(nullptr);
+    const QString folder = dir.filePath(QStringLiteral("Записи ĀŞ"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto entry = [](QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions())
+            if (action->text() == text) return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    ui::TfmScale& w = window();
+    const auto transmitMenu = w.Memo1->ContextMenu();
+    const auto errorsMenu = w.Memo2->ContextMenu();
+    QAction* record = entry(*transmitMenu, QStringLiteral("Записывать обмен в файл…"));
+    QAction* save = entry(*errorsMenu, QStringLiteral("Сохранить в файл…"));
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(save, nullptr);
+    messages.fileToWrite = folder + QStringLiteral("/запись.txt");
+    record->trigger();
+    ASSERT_TRUE(panel->Recording());
+    EXPECT_EQ(ReadFile(PathOf(messages.fileToWrite)), protocol::kRecordingHeader);
+
+    w.Memo2->AddLine(QStringLiteral("rs> 00"));
+    messages.fileToWrite = folder + QStringLiteral("/ошибки.txt");
+    save->trigger();
+    EXPECT_EQ(ReadFile(PathOf(messages.fileToWrite)), "rs> 00\n");
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("запись.txt"), QStringLiteral("ошибки.txt")}));
 }
 
 }  // namespace

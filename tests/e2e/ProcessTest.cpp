@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -33,10 +34,14 @@ class PanelCopy {
         return folder_.filePath(QStringLiteral("kabinvox.ini")).toStdString();
     }
     // Starts it; the actions, if any, set up its standard streams.
-    pid_t Spawn(const posix_spawn_file_actions_t* actions = nullptr) const {
-        char* argv[] = {const_cast<char*>(path_.c_str()), nullptr};
+    pid_t Spawn(const posix_spawn_file_actions_t* actions = nullptr,
+                std::vector<std::string> arguments = {}) const {
+        std::vector<char*> argv{const_cast<char*>(path_.c_str())};
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         pid_t child = 0;
-        if (posix_spawn(&child, path_.c_str(), actions, nullptr, argv, environ) != 0) return -1;
+        if (posix_spawn(&child, path_.c_str(), actions, nullptr, argv.data(), environ) != 0)
+            return -1;
         return child;
     }
 
@@ -74,6 +79,44 @@ TEST(PanelProcessTest, ATerminateSignalEndsTheSessionAsClosingTheWindowDoes) {
         EXPECT_EQ(pty.ReadBytes(8), "rs 0004\r");
         kill(child, signal);
         ExpectEndedAsClosingTheWindow(child, pty, panel.SettingsPath());
+    }
+}
+
+// A desktop entry or a shortcut names the port; it is saved at exit like a chosen one.
+TEST(PanelProcessTest, APortOnTheCommandLineIsUsedAndSaved) {
+    PanelCopy panel;
+    ASSERT_TRUE(panel.Copied());
+    PtyPair pty;
+    WriteFile(panel.SettingsPath(),
+              "[Connection]\nPortName=/dev/kabinvox-no-such-port\n[Mine]\nA=b\n");
+    const pid_t child = panel.Spawn(nullptr, {pty.SlavePath()});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(pty.ReadBytes(8), "rs 0004\r");
+    kill(child, SIGTERM);
+    ExpectEndedAsClosingTheWindow(child, pty, panel.SettingsPath());
+    EXPECT_NE(ReadFile(panel.SettingsPath()).find("PortName=" + pty.SlavePath() + "\n"),
+              std::string::npos);
+}
+
+// Help and the version are printed and the panel ends, with no display to open a window on.
+TEST(PanelProcessTest, HelpAndTheVersionNeedNoDisplay) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(display));
+    const std::pair<const char*, QString> cases[] = {
+        {"--help", QStringLiteral("Usage: kabinvox [options] [PORT]\n")},
+        {"-h", QStringLiteral("Usage: kabinvox [options] [PORT]\n")},
+        {"--version", QStringLiteral("kabinvox " KABINVOX_VERSION "\n")},
+    };
+    for (const auto& [option, begins] : cases) {
+        SCOPED_TRACE(option);
+        QProcess panel;
+        panel.setProcessEnvironment(environment);
+        panel.start(QStringLiteral(KABINVOX_EXE), {QString::fromLatin1(option)});
+        ASSERT_TRUE(panel.waitForFinished(60000));
+        EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(panel.exitCode(), 0);
+        EXPECT_TRUE(QString::fromUtf8(panel.readAllStandardOutput()).startsWith(begins));
     }
 }
 

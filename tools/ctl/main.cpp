@@ -1,8 +1,10 @@
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "app/ProcessText.h"
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
 #include "tools/ctl/Commands.h"
@@ -14,7 +16,9 @@ namespace ctl = kabinvox::ctl;
 
 int main(int argc, char* argv[]) {
     ctl::HoldClosedStandardFiles();
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    kabinvox::app::WriteConsolesAsCharacters();
+    const std::vector<std::string> given = kabinvox::app::ArgumentsAfterName(argc, argv);
+    const std::vector<std::string_view> arguments(given.begin(), given.end());
     const auto parsed = ctl::ParseArguments(arguments);
     if (const auto* error = std::get_if<ctl::UsageError>(&parsed)) {
         std::cerr << "kabinvox-ctl: " << error->message
@@ -34,7 +38,8 @@ int main(int argc, char* argv[]) {
         // A settings file that is not there, or no file at all (a folder, a FIFO, a device),
         // would silently give the default key, or hang the start.
         std::string text;
-        if (kabinvox::app::ReadSettingsText(invocation.settingsPath, text) !=
+        if (kabinvox::app::ReadSettingsText(
+                kabinvox::app::PathFromArgument(invocation.settingsPath), text) !=
             kabinvox::app::FileState::Read) {
             std::cerr << "kabinvox-ctl: cannot read the settings file " << invocation.settingsPath
                       << '\n';
