@@ -3,7 +3,9 @@
 # mingw-w64 and the Qt for Windows that scripts/build-qt-windows.sh makes (built once and
 # cached), runs the tests under wine, then makes the folder, the installer and the portable
 # zip, installs the installer silently under wine and starts the installed panel headless
-# against the simulated unit.
+# against the simulated unit, starts every shipped program from the installed folder and
+# from the unpacked zip, and tries the panel and kabinvox-ctl as a Russian technician runs
+# them: code page 1251, a Cyrillic account name, the panel in a Cyrillic folder.
 #
 # The tests talk through COM5 and COM6, which wine maps onto the two ends of a
 # pseudo-terminal pair, and through COM12, the first end again; the installed panel through
@@ -18,7 +20,7 @@ mkdir -p "$out"
 
 # What the cross build needs; quick and silent when everything is there.
 packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix socat
-    librsvg2-bin icoutils nsis)
+    librsvg2-bin icoutils nsis locales unzip jq bsdutils)
 find_wine() { command -v wine || command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || true; }
 [ -n "$(find_wine)" ] || packages+=(wine64)
 scripts/install-deps.sh "${packages[@]}"
@@ -45,35 +47,51 @@ export KABINVOX_WINE_RESTARTS=$out/wine-restarts.log
 rm -f "$KABINVOX_WINE_RESTARTS"
 run_wine() { "$root/cmake/run-under-wine.sh" "$wine" "$@"; }
 
+# The Russian technician's prefix, made in its own locale and under its own account name.
+ru_prefix=$out/wineprefix-ru
+locales=$out/locales
+ru_wine() {
+    WINEPREFIX=$ru_prefix LOCPATH=$locales LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 USER=Иван \
+        LOGNAME=Иван WINEPATH= "$@"
+}
+
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     "$wineserver" -k 2>/dev/null || true
+    [ ! -d "$ru_prefix" ] || ru_wine "$wineserver" -k 2>/dev/null || true
     [ ! -s "$KABINVOX_WINE_RESTARTS" ] || cat "$KABINVOX_WINE_RESTARTS"
 }
 trap cleanup EXIT
 # One server for every wine process of this run, instead of one started per test. Booting
 # the prefix first starts its services once: wine processes that start them side by side
 # can hang at their exit.
-"$wineserver" -p 2>"$out/wineserver.log"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot -i >/dev/null 2>&1
-    # wine maps COM1 to COM4 onto the machine's /dev/ttyS0 to /dev/ttyS3: none of them is
-    # a unit, and the first may be this machine's console.
-    for n in 1 2 3 4; do
-        "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d '' /f >/dev/null 2>&1
-    done
-    # No display: windows of the tests (and the panel's hidden ones) live on wine's null
-    # display driver; the Qt window itself is drawn offscreen.
-    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-    # The first boot leaves a second services.exe running, and with it every start of
-    # RpcSs (each Qt program's OLE start) waits out wine's ten-second timeout: a server
-    # started anew on the finished prefix runs one set of services.
-    "$wineserver" -k
-    "$wineserver" -w
-    "$wineserver" -p 2>>"$out/wineserver.log"
-fi
-"$wine" wineboot >/dev/null 2>&1
+# Starts the prefix's server and boots the prefix, making it first if it is not there; the
+# command given (with its environment) runs each wine program.
+boot_prefix() {
+    mkdir -p "$("$@" printenv WINEPREFIX)"
+    "$@" "$wineserver" -p 2>>"$out/wineserver.log"
+    if [ ! -f "$("$@" printenv WINEPREFIX)/system.reg" ]; then
+        "$@" "$wine" wineboot -i >/dev/null 2>&1
+        # wine maps COM1 to COM4 onto the machine's /dev/ttyS0 to /dev/ttyS3: none of them
+        # is a unit, and the first may be this machine's console.
+        for n in 1 2 3 4; do
+            "$@" "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d '' /f >/dev/null 2>&1
+        done
+        # No display: windows of the tests (and the panel's hidden ones) live on wine's null
+        # display driver; the Qt window itself is drawn offscreen.
+        "$@" "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+        # The first boot leaves a second services.exe running, and with it every start of
+        # RpcSs (each Qt program's OLE start) waits out wine's ten-second timeout: a server
+        # started anew on the finished prefix runs one set of services.
+        "$@" "$wineserver" -k
+        "$@" "$wineserver" -w
+        "$@" "$wineserver" -p 2>>"$out/wineserver.log"
+    fi
+    "$@" "$wine" wineboot >/dev/null 2>&1
+}
+: >"$out/wineserver.log"
+boot_prefix env
 
 # The Qt DLLs and the toolchain's runtime DLLs, for the programs run from the build folder.
 windows_path() { echo "Z:${1//\//\\}"; }
@@ -164,35 +182,163 @@ pty_pair "$out/pty-panel" "$out/pty-unit" "$out/traffic.log" -v
 "$sim" --still "$out/pty-unit" 2>"$out/sim.log" &
 pids+=($!)
 ln -sfn "$out/pty-panel" "$WINEPREFIX/dosdevices/com7"
-# wine does not keep a user from writing under Program Files: the settings file lands beside
-# the executable there, as in a portable folder (the per-user place is tested by the suite).
-settings="$installed/kabinvox.ini"
+# An installed panel keeps its settings in the per-user file, never under Program Files.
+settings="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/kabinvox/kabinvox.ini"
+mkdir -p "$(dirname "$settings")"
+rm -f "$installed/kabinvox.ini"
 printf '[Connection]\r\nPortName=COM7\r\n' >"$settings"
 QT_QPA_PLATFORM=offscreen WINEPATH= run_wine "C:\\Program Files\\Kabinvox\\kabinvox.exe" \
     >"$out/installed-panel.log" 2>&1 &
 panel_pid=$!
 pids+=("$panel_pid")
-seen() { grep -q -F "$1" "$out/traffic.log"; }
-for _ in $(seq 300); do
-    seen 'rs> 0000:' && break
-    sleep 0.1
-done
-if seen 'rs> 0004:' && seen 'rs> 0000:'; then
+# Whether the traffic log shows the text, from the given line of the log on.
+seen() { tail -n "+${2:-1}" "$out/traffic.log" | grep -q -F "$1"; }
+# Waits for the panel's first poll after that line, then for a reply to it.
+wait_for_polls() {
+    for _ in $(seq 300); do
+        seen 'rs> 0000:' "$1" && break
+        sleep 0.1
+    done
+    seen 'rs> 0004:' "$1" && seen 'rs> 0000:' "$1"
+}
+# Ends the prefix's desktop session, as a logout does, and waits for the panel to end.
+end_session() {
+    "$@" "$wine" wineboot --end-session >/dev/null 2>&1 || true
+    for _ in $(seq 100); do
+        kill -0 "$panel_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+}
+if wait_for_polls 1; then
     echo "the installed panel connected and polls the simulated unit"
 else
     echo "!! the installed panel never polled the simulated unit (see $out/traffic.log)"
     failed=1
 fi
 # The end of the desktop session: the panel ends as its close button does.
-"$wine" wineboot --end-session >/dev/null 2>&1 || true
-for _ in $(seq 100); do
-    kill -0 "$panel_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if seen 'ws 0005 0001' && grep -q 'PortName=COM7' "$settings" && grep -q '^Left=' "$settings"; then
+end_session env
+if seen 'ws 0005 0001' && grep -q 'PortName=COM7' "$settings" && grep -q '^Left=' "$settings" &&
+    [ ! -e "$installed/kabinvox.ini" ]; then
     echo "at the session's end it sent its last line and wrote $settings"
 else
-    echo "!! at the session's end the installed panel sent no last line or wrote no settings"
+    echo "!! at the session's end the installed panel sent no last line or wrote no settings," \
+        "or wrote them beside itself"
+    failed=1
+fi
+
+echo "== wine: every shipped program, from the installed folder and from the unpacked zip"
+rm -rf "$out/unzipped"
+unzip -q "$zip" -d "$out/unzipped"
+unzipped=$(ls -d "$out"/unzipped/kabinvox-*-win64)
+# Each program with what it must do there, with no DLL from outside its folder.
+check_program() {
+    local exe=$1 name
+    name=$(basename "$exe")
+    case $name in
+    kabinvox.exe)
+        WINEPATH= run_wine "$exe" --version 2>&1 | tr -d '\r' | grep -q -x "kabinvox $version" ;;
+    kabinvox-ctl.exe)
+        WINEPATH= run_wine "$exe" --help 2>&1 | grep -q '^Usage: kabinvox-ctl' &&
+            WINEPATH= run_wine "$exe" --port COM7 status --json | jq -e '.mode == 0' >/dev/null ;;
+    *)
+        echo "!! no check for the shipped $name"
+        return 1 ;;
+    esac
+}
+version=$(sed -n 's/^project(kabinvox VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for folder in "$installed" "$unzipped"; do
+    for exe in "$folder"/*.exe "$folder"/*/*.exe; do
+        [ -e "$exe" ] && [ "$(basename "$exe")" != Uninstall.exe ] || continue
+        if check_program "$exe"; then
+            echo "started ${exe#"$out/"}"
+        else
+            echo "!! ${exe#"$out/"} did not do what it must"
+            failed=1
+        fi
+    done
+done
+
+echo "== wine: a Russian technician's laptop: code page 1251, the account Иван, the panel" \
+    "in C:\\Пульт Кабинвокс"
+# wine takes its code pages from this machine's locale, built here if the system has none.
+[ -d "$locales/ru_RU.UTF-8" ] || {
+    mkdir -p "$locales"
+    localedef -i ru_RU -f UTF-8 "$locales/ru_RU.UTF-8"
+}
+boot_prefix ru_wine
+acp=$(ru_wine "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP |
+    tr -d '\r' | awk '$1 == "ACP" { print $3 }')
+[ "$acp" = 1251 ] || { echo "!! the prefix's ANSI code page is $acp, not 1251"; failed=1; }
+find "$ru_prefix/dosdevices" -maxdepth 1 -name 'com*' -type l -delete
+ln -sfn "$out/pty-panel" "$ru_prefix/dosdevices/com7"
+folder="$ru_prefix/drive_c/Пульт Кабинвокс"
+rm -rf "$folder" "$ru_prefix/drive_c/users/Иван/AppData/Local/kabinvox"
+cp -r "$unzipped" "$folder"
+beside="$folder/kabinvox.ini"
+per_user="$ru_prefix/drive_c/users/Иван/AppData/Local/kabinvox/kabinvox.ini"
+# Starts the panel from the folder and ends its session once it polls; false if it never did.
+run_ru_panel() {
+    local from
+    from=$(($(wc -l <"$out/traffic.log") + 1))
+    ru_wine env QT_QPA_PLATFORM=offscreen "$root/cmake/run-under-wine.sh" "$wine" \
+        "C:\\Пульт Кабинвокс\\kabinvox.exe" "$@" >>"$out/ru-panel.log" 2>&1 &
+    panel_pid=$!
+    pids+=("$panel_pid")
+    local polled=0
+    wait_for_polls "$from" || polled=1
+    end_session ru_wine
+    return "$polled"
+}
+# 1. The folder can be written: the file beside the executable is read and written back in
+# place, byte for byte but for the keys the panel owns; the recording lands under its name.
+printf '; mine\r\n[Connection]\r\nPortName=COM7\r\n[Data]\r\nLeft=100\r\nTop=50\r\n[Mine]\r\nA=b\r\n' \
+    >"$beside"
+expected=$(printf '; mine\r\n[Connection]\r\nPortName=COM7\r\nBaudRate=115200\r\n[Data]\r\nLeft=100\r\nTop=50\r\n[Mine]\r\nA=b\r\n' | od -c)
+if run_ru_panel --record 'C:\Пульт Кабинвокс\запись.txt' && [ "$(od -c <"$beside")" = "$expected" ] &&
+    [ ! -e "$per_user" ] && head -n 1 "$folder/запись.txt" 2>/dev/null | grep -q '^# kabinvox traffic'; then
+    echo "the panel in the Cyrillic folder kept its settings beside itself and recorded to запись.txt"
+else
+    echo "!! the panel in the Cyrillic folder lost its settings or its recording:"
+    od -c "$beside" | head -n 20
+    ls "$folder" "$(dirname "$per_user")" 2>&1 || true
+    failed=1
+fi
+# 2. The file beside it read-only: written to the per-user file under the Cyrillic profile.
+chmod a-w "$beside"
+if run_ru_panel && [ "$(od -c <"$beside")" = "$expected" ] && grep -q 'PortName=COM7' "$per_user" &&
+    grep -q '^\[Mine\]' "$per_user"; then
+    echo "with the file beside it read-only, the panel wrote $per_user"
+else
+    echo "!! with the file beside it read-only, the panel wrote no per-user file"
+    failed=1
+fi
+# 3. The next start reads the per-user file, not the one beside (which names a missing port).
+chmod u+w "$beside"
+printf '[Connection]\r\nPortName=COM9\r\n' >"$beside"
+chmod a-w "$beside"
+if run_ru_panel; then
+    echo "the next start read the per-user file and polled on its COM7"
+else
+    echo "!! the next start did not read the per-user file (see $out/ru-panel.log)"
+    failed=1
+fi
+chmod u+w "$beside"
+
+echo "== wine: kabinvox-ctl's Russian in a console and in a pipe, on code page 1251"
+ctl="C:\\Пульт Кабинвокс\\kabinvox-ctl.exe"
+# A console: wine shows the program's console on the pseudo-terminal script gives it.
+console=$(ru_wine script -qec "$(printf '%q ' "$wine" "$ctl" --port COM7 status)" /dev/null |
+    tr -d '\r')
+piped=$(ru_wine "$root/cmake/run-under-wine.sh" "$wine" "$ctl" --port COM7 \
+    --settings 'C:\Пульт Кабинвокс\kabinvox.ini' status | tr -d '\r')
+mode=$(ru_wine "$root/cmake/run-under-wine.sh" "$wine" "$ctl" --port COM7 status --json |
+    jq -r .mode_text)
+if [ -n "$mode" ] && grep -q -F "$mode" <<<"$console" && grep -q -F "$mode" <<<"$piped"; then
+    echo "the console and the pipe both show \"$mode\""
+else
+    echo "!! kabinvox-ctl's text is not \"$mode\" in both:"
+    echo "console: $console" | head -n 3
+    echo "pipe: $piped" | head -n 3
     failed=1
 fi
 exit "$failed"
