@@ -26,6 +26,7 @@
 #include "tests/support/FastFlood.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/PanelProcess.h"
+#include "tests/support/ResidentSize.h"
 #include "tests/support/StillUnit.h"
 #include "tools/sim/Server.h"
 
@@ -47,20 +48,6 @@ int CountEntries(const char* folder) {
     }
     return count;
 }
-
-// AddressSanitizer keeps freed memory in quarantine, so resident size says nothing there; its
-// leak checker watches that build instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentSizeMeans = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kResidentSizeMeans = false;
-#else
-constexpr bool kResidentSizeMeans = true;
-#endif
-#else
-constexpr bool kResidentSizeMeans = true;
-#endif
 
 std::string TalkTimeLine(int seconds) {
     return protocol::ResponseWire({protocol::ResponsePrefix::Rs, protocol::sysreg::kTalkTime,

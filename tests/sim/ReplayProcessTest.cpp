@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "protocol/Recording.h"
+#include "tests/support/ResidentSize.h"
 
 extern char** environ;
 
@@ -151,9 +152,10 @@ TEST_F(ReplayProcessTest, ARecordingIsReadAsAStreamAndWhatIsNoneIsRefusedByName)
             EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
         // A serving simulator names its port; a refused recording leaves nothing to serve.
         EXPECT_EQ(run.out.starts_with("/dev/pts/"), c.exitCode == 0) << run.out;
-        // The program and its look-ahead, nothing of the file's 64 MB: a few MB, more under
-        // the sanitizers.
-        EXPECT_LT(run.peakKb, 40 * 1024);
+        // The program and its look-ahead, nothing of the file's 64 MB: a few MB.
+        if (kabinvox::testing::kResidentSizeMeans) {
+            EXPECT_LT(run.peakKb, 40 * 1024);
+        }
     }
 }
 
