@@ -1,4 +1,6 @@
-// The serial port against pseudo-terminals: the test plays the unit at the master end.
+// What the serial port does on POSIX systems beyond what it promises everywhere
+// (ComPortContractTest.cpp): its errors, its hold on the line and the line's settings, against
+// pseudo-terminals.
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -15,36 +17,16 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "serial/ComPortUnit.h"
+#include "tests/serial/PortIo.h"
 #include "tests/support/PtyPair.h"
 
 namespace kabinvox::serial {
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using testing::PtyPair;
-
-bool Write(ComPort& port, std::string_view text) {
-    return port.WritePort(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-// Everything the port reads within the timeout, until `count` bytes or a hang-up.
-std::string ReadFromPort(const ComPort& port, std::size_t count,
-                         std::chrono::milliseconds timeout = 5s) {
-    std::string text;
-    const auto deadline = Clock::now() + timeout;
-    while (text.size() < count && Clock::now() < deadline) {
-        if (port.WaitInput(100ms) != InputState::Readable) continue;
-        std::uint8_t buffer[256];
-        const long got = port.ReadAvailable(buffer, sizeof buffer);
-        if (got < 0) break;
-        text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
-    }
-    return text;
-}
+using testing::Write;
 
 // A descriptor of the slave of our own, closed at the end of the scope.
 struct SlaveFd {
@@ -65,32 +47,6 @@ struct CaseName {
         return entry.param.name;
     }
 };
-
-struct WireCase {
-    const char* name;
-    std::string command;
-    std::string bytes;
-};
-void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
-
-class BytesOnTheWire : public ::testing::TestWithParam<WireCase> {};
-
-TEST_P(BytesOnTheWire, CommandAndCarriageReturnReachTheFarEndUnchanged) {
-    PtyPair pty;
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate)) << std::strerror(port.LastError());
-    const std::string line = GetParam().command + '\r';
-    EXPECT_TRUE(Write(port, line));
-    EXPECT_EQ(pty.ReadUntilQuiet(), GetParam().bytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, BytesOnTheWire,
-    ::testing::Values(WireCase{"PollQueryIsEightBytes", "rs 0000",
-                               "\x72\x73\x20\x30\x30\x30\x30\x0D"},
-                      WireCase{"TwelveCharacterCommandIsThirteenBytes", "ws 0005 0001",
-                               "\x77\x73\x20\x30\x30\x30\x35\x20\x30\x30\x30\x31\x0D"}),
-    CaseName{});
 
 // A failed open, then a later open with the same object, of the same port where there is one.
 struct OpenFailureCase {
@@ -185,17 +141,6 @@ TEST(OpenPort, OpeningAnotherPortReleasesTheFirst) {
     EXPECT_EQ(other.ReadUntilQuiet(), "rs 0000\r");
 }
 
-TEST(OpenPort, ReopenDoesNotDropWhatTheLastConnectionWroteForTheFarEnd) {
-    PtyPair pty;
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    ASSERT_TRUE(Write(port, "ws 0005 0001\r"));
-    port.Close();
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    ASSERT_TRUE(Write(port, "rs 0004\r"));
-    EXPECT_EQ(pty.ReadUntilQuiet(), "ws 0005 0001\rrs 0004\r");
-}
-
 TEST(OpenPort, LineIsRawEightNoneOneWithoutFlowControlAt115200) {
     PtyPair pty;
     SlaveFd slave(pty.SlavePath());
@@ -231,135 +176,6 @@ TEST(OpenPort, LineIsRawEightNoneOneWithoutFlowControlAt115200) {
     EXPECT_EQ(t.c_cc[VTIME], 0);
     EXPECT_EQ(::cfgetispeed(&t), static_cast<speed_t>(B115200));
     EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B115200));
-}
-
-TEST(WritePort, FailsWhenNoPortIsOpen) {
-    PtyPair pty;
-    ComPort port;
-    EXPECT_FALSE(Write(port, "rs 0000\r"));
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    port.Close();
-    port.Close();
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_FALSE(Write(port, "rs 0000\r"));
-    EXPECT_EQ(port.LastError(), EBADF);
-}
-
-TEST(WritePort, FailsWhenTheFarEndIsGone) {
-    PtyPair pty;
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    pty.CloseMaster();
-    EXPECT_FALSE(Write(port, "rs 0000\r"));
-    EXPECT_NE(port.LastError(), 0);
-}
-
-TEST(WritePort, GivesUpWhenTheFarEndStopsReading) {
-    PtyPair pty;
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    // The master never reads: lines go out until the pseudo-terminal's queues are full and a
-    // write runs into its deadline.
-    constexpr std::string_view kLine = "rs 0000\r";
-    constexpr int kFarMoreThanTheQueuesHold = 100000;
-    int sent = 0;
-    while (sent < kFarMoreThanTheQueuesHold && Write(port, kLine)) ++sent;
-    EXPECT_LT(sent, kFarMoreThanTheQueuesHold);
-    EXPECT_EQ(port.LastError(), ETIMEDOUT) << std::strerror(port.LastError());
-    // Every line reported as sent went out whole; the failed one at most in part.
-    const std::size_t whole = kLine.size() * static_cast<std::size_t>(sent);
-    const std::size_t arrived = pty.ReadBytes(whole).size() + pty.ReadUntilQuiet().size();
-    EXPECT_GE(arrived, whole);
-    EXPECT_LT(arrived, whole + kLine.size());
-}
-
-TEST(Reads, ResponseArrivesUnchanged) {
-    PtyPair pty;
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    const std::string response = "rs> 000E: 0011\r";
-    pty.Write(response);
-    EXPECT_EQ(port.WaitInput(5s), InputState::Readable);
-    EXPECT_EQ(ReadFromPort(port, response.size()), response);
-}
-
-TEST(Reads, InputQueuedBeforeTheOpenIsDropped) {
-    PtyPair pty;
-    pty.Write("rs> 0000: 0001\r");
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    EXPECT_EQ(port.WaitInput(50ms), InputState::Quiet);
-}
-
-// The receive thread's wait: no time limit, ended by input or by the wake-up, which once
-// signalled ends every wait at once, input or not.
-TEST(Reads, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
-    PtyPair pty;
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    WakeUp wake;
-    std::thread unit([&pty] {
-        std::this_thread::sleep_for(50ms);
-        pty.Write("rs> 0000: 0001\r");
-    });
-    EXPECT_EQ(port.WaitInput(wake), InputState::Readable);
-    unit.join();
-    EXPECT_EQ(ReadFromPort(port, 15), "rs> 0000: 0001\r");
-
-    std::thread stopper([&wake] {
-        std::this_thread::sleep_for(50ms);
-        wake.Signal();
-    });
-    EXPECT_EQ(port.WaitInput(wake), InputState::Woken);
-    stopper.join();
-    pty.Write("rs> 0000: 0002\r");
-    ASSERT_EQ(port.WaitInput(5s), InputState::Readable);
-    EXPECT_EQ(port.WaitInput(wake), InputState::Woken);
-}
-
-// The same wait with a time limit: quiet at the limit, and ended by the wake-up long before it.
-TEST(Reads, WaitOnTheWakeUpWithATimeLimitEndsAtTheLimitOrAtTheWakeUp) {
-    PtyPair pty;
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    WakeUp wake;
-    EXPECT_EQ(port.WaitInput(wake, 50ms), InputState::Quiet);
-    std::thread stopper([&wake] {
-        std::this_thread::sleep_for(50ms);
-        wake.Signal();
-    });
-    const auto start = Clock::now();
-    EXPECT_EQ(port.WaitInput(wake, 60s), InputState::Woken);
-    EXPECT_LT(Clock::now() - start, 30s);
-    stopper.join();
-}
-
-TEST(Reads, QuietWhenNothingComes) {
-    PtyPair pty;
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    EXPECT_EQ(port.WaitInput(50ms), InputState::Quiet);
-    std::uint8_t buffer[16];
-    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
-}
-
-TEST(Reads, HangUpOfTheFarEndEndsReading) {
-    PtyPair pty;
-    ComPort port;
-    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate));
-    pty.CloseMaster();
-    EXPECT_EQ(port.WaitInput(5s), InputState::HungUp);
-    std::uint8_t buffer[16];
-    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
-}
-
-TEST(Reads, NoPortOpenCountsAsHungUp) {
-    const ComPort port;
-    EXPECT_EQ(port.WaitInput(10ms), InputState::HungUp);
-    const WakeUp wake;
-    EXPECT_EQ(port.WaitInput(wake), InputState::HungUp);
-    std::uint8_t buffer[16];
-    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The Win32 port against two COM ports linked to each other, as wine gives them when its
-// COM devices map onto the two ends of a pseudo-terminal pair. The environment names them:
+// What the Win32 port does beyond what it promises everywhere (ComPortContractTest.cpp), against
+// two COM ports linked to each other, as wine gives them when its COM devices map onto the two
+// ends of a pseudo-terminal pair. The environment names them:
 // KABINVOX_TEST_PORT (the panel's end), KABINVOX_TEST_FAR_PORT (the unit's end) and
 // KABINVOX_TEST_HIGH_PORT (the panel's end again, numbered 10 or above); without them only
 // the cases that need no port run.
@@ -23,45 +24,16 @@
 
 #include "serial/ComPortUnit.h"
 #include "serial/usart_RX.h"
+#include "tests/serial/PortIo.h"
 
 namespace kabinvox::serial {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool Write(ComPort& port, std::string_view text) {
-    return port.WritePort(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-// Everything the port reads within the timeout, until count bytes or an error; no read asks
-// for more than capacity.
-std::string ReadFromPort(const ComPort& port, std::size_t count,
-                         std::chrono::milliseconds timeout = 5s, std::size_t capacity = 256) {
-    std::string text;
-    const auto deadline = Clock::now() + timeout;
-    while (text.size() < count && Clock::now() < deadline) {
-        if (port.WaitInput(100ms) != InputState::Readable) continue;
-        std::uint8_t buffer[256];
-        const long got = port.ReadAvailable(buffer, capacity);
-        if (got < 0) break;
-        EXPECT_LE(static_cast<std::size_t>(got), capacity);
-        text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
-// Reads until the port has stayed quiet for a while: what is left over in the link.
-std::string ReadUntilQuiet(const ComPort& port) {
-    std::string text;
-    while (port.WaitInput(200ms) == InputState::Readable) {
-        std::uint8_t buffer[256];
-        const long got = port.ReadAvailable(buffer, sizeof buffer);
-        if (got < 0) break;
-        text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
-    }
-    return text;
-}
+using testing::ReadFromPort;
+using testing::ReadUntilQuiet;
+using testing::Write;
 
 std::optional<std::string> PortFromEnvironment(const char* variable) {
     const char* name = std::getenv(variable);
@@ -100,37 +72,6 @@ class LinkedPorts : public ::testing::Test {
     ComPort unit_;
 };
 
-struct WireCase {
-    const char* name;
-    std::string bytes;
-};
-void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
-
-std::string EveryByteValue() {
-    std::string bytes;
-    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-    return bytes;
-}
-
-class BytesOnTheWire : public LinkedPorts, public ::testing::WithParamInterface<WireCase> {};
-
-TEST_P(BytesOnTheWire, BlockReachesTheFarEndUnchanged) {
-    const std::string& bytes = GetParam().bytes;
-    EXPECT_TRUE(Write(panel_, bytes)) << panel_.LastError();
-    EXPECT_EQ(ReadFromPort(unit_, bytes.size()), bytes);
-    EXPECT_EQ(ReadUntilQuiet(unit_), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, BytesOnTheWire,
-    ::testing::Values(WireCase{"PollQueryIsEightBytes", "\x72\x73\x20\x30\x30\x30\x30\x0D"},
-                      WireCase{"TwelveCharacterCommandIsThirteenBytes",
-                               "\x77\x73\x20\x30\x30\x30\x35\x20\x30\x30\x30\x31\x0D"},
-                      // Binary and without flow control: no XON or XOFF taken, no NUL stripped, no
-                      // carriage return translated.
-                      WireCase{"EveryByteValuePassesUnchanged", EveryByteValue()}),
-    CaseName{});
-
 // How the panel's end is named when it is opened.
 struct NameCase {
     const char* name;
@@ -158,83 +99,6 @@ INSTANTIATE_TEST_SUITE_P(Names, DeviceNames,
                                       [](const std::string& high) { return R"(\\.\)" + high; }}),
                          CaseName{});
 
-TEST_F(LinkedPorts, ResponseArrivesUnchanged) {
-    const std::string response = "rs> 000E: 0011\r";
-    ASSERT_TRUE(Write(unit_, response));
-    EXPECT_EQ(panel_.WaitInput(5s), InputState::Readable);
-    EXPECT_EQ(ReadFromPort(panel_, response.size()), response);
-}
-
-TEST_F(LinkedPorts, WaitEndsAsSoonAsInputComes) {
-    std::thread unit([this] {
-        std::this_thread::sleep_for(100ms);
-        Write(unit_, "rs> 0000: 0001\r");
-    });
-    const auto start = Clock::now();
-    EXPECT_EQ(panel_.WaitInput(10s), InputState::Readable);
-    EXPECT_LT(Clock::now() - start, 5s);
-    unit.join();
-}
-
-// The receive thread's wait: no time limit, ended by input or by the wake-up, which once
-// signalled ends every wait at once, input or not.
-TEST_F(LinkedPorts, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
-    WakeUp wake;
-    std::thread unit([this] {
-        std::this_thread::sleep_for(100ms);
-        Write(unit_, "rs> 0000: 0001\r");
-    });
-    EXPECT_EQ(panel_.WaitInput(wake), InputState::Readable);
-    unit.join();
-    EXPECT_EQ(ReadFromPort(panel_, 15), "rs> 0000: 0001\r");
-
-    std::thread stopper([&wake] {
-        std::this_thread::sleep_for(100ms);
-        wake.Signal();
-    });
-    EXPECT_EQ(panel_.WaitInput(wake), InputState::Woken);
-    stopper.join();
-    ASSERT_TRUE(Write(unit_, "rs> 0000: 0002\r"));
-    ASSERT_EQ(panel_.WaitInput(5s), InputState::Readable);
-    EXPECT_EQ(panel_.WaitInput(wake), InputState::Woken);
-}
-
-// The same wait with a time limit: quiet at the limit, and ended by the wake-up long before it.
-TEST_F(LinkedPorts, WaitOnTheWakeUpWithATimeLimitEndsAtTheLimitOrAtTheWakeUp) {
-    WakeUp wake;
-    EXPECT_EQ(panel_.WaitInput(wake, 100ms), InputState::Quiet);
-    std::thread stopper([&wake] {
-        std::this_thread::sleep_for(100ms);
-        wake.Signal();
-    });
-    const auto start = Clock::now();
-    EXPECT_EQ(panel_.WaitInput(wake, 60s), InputState::Woken);
-    EXPECT_LT(Clock::now() - start, 30s);
-    stopper.join();
-}
-
-TEST_F(LinkedPorts, QuietWaitLastsTheTimeout) {
-    const auto start = Clock::now();
-    EXPECT_EQ(panel_.WaitInput(100ms), InputState::Quiet);
-    EXPECT_GE(Clock::now() - start, 100ms);
-    std::uint8_t buffer[16];
-    EXPECT_EQ(panel_.ReadAvailable(buffer, sizeof buffer), 0);
-}
-
-TEST_F(LinkedPorts, ReadTakesNoMoreThanItsCapacity) {
-    const std::string response = "rs> 000E: 0011\rrs> 000F: 0000\rrs> 0000: 0002\r";
-    ASSERT_TRUE(Write(unit_, response));
-    EXPECT_EQ(ReadFromPort(panel_, response.size(), 5s, 7), response);
-}
-
-TEST_F(LinkedPorts, InputQueuedBeforeTheOpenIsDropped) {
-    ASSERT_TRUE(Write(unit_, "rs> 0000: 0001\r"));
-    ASSERT_EQ(panel_.WaitInput(5s), InputState::Readable);
-    // Opening again closes the port first; the line's queued input stays until the open.
-    ASSERT_TRUE(panel_.OpenPort(panelName_, kBaudRate)) << panel_.LastError();
-    EXPECT_EQ(panel_.WaitInput(100ms), InputState::Quiet);
-}
-
 // The unit's end never reads: lines go out until the link's queues are full and a write runs
 // into its time-out. The count of lines that went out whole.
 int SendUntilTheLinkIsFull(ComPort& port, std::string_view line) {
@@ -248,20 +112,9 @@ int SendUntilTheLinkIsFull(ComPort& port, std::string_view line) {
     return sent;
 }
 
-TEST_F(LinkedPorts, WriteGivesUpWhenTheFarEndStopsReading) {
-    constexpr std::string_view kLine = "rs 0000\r";
-    const int sent = SendUntilTheLinkIsFull(panel_, kLine);
-    // Every line reported as sent went out whole; the failed one at most in part.
-    const std::size_t whole = kLine.size() * static_cast<std::size_t>(sent);
-    const std::size_t arrived =
-        ReadFromPort(unit_, whole, 30s).size() + ReadUntilQuiet(unit_).size();
-    EXPECT_GE(arrived, whole);
-    EXPECT_LT(arrived, whole + kLine.size());
-}
-
 // A quick reconnect must not drop what the last connection wrote and the unit has not taken
-// yet, such as its store command: the open drops stale input only.
-TEST_F(LinkedPorts, ReopenDoesNotDropWhatTheLastConnectionWroteForTheFarEnd) {
+// yet, also while the system's own output queue still holds it.
+TEST_F(LinkedPorts, ReopenDoesNotDropWhatAFullLinkStillHolds) {
     // A full link keeps the last lines in the panel's own output queue.
     constexpr std::string_view kLine = "ws 0005 0001\r";
     const int sent = SendUntilTheLinkIsFull(panel_, kLine);
@@ -357,19 +210,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailureCase{"ZeroRate", "NUL", 0, ERROR_INVALID_PARAMETER},
                       OpenFailureCase{"NegativeRate", "NUL", -115200, ERROR_INVALID_PARAMETER}),
     CaseName{});
-
-TEST(NoPort, EveryCallFailsAndCloseIsHarmless) {
-    ComPort port;
-    port.Close();
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_FALSE(Write(port, "rs 0000\r"));
-    EXPECT_EQ(port.LastError(), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(port.WaitInput(10ms), InputState::HungUp);
-    const WakeUp wake;
-    EXPECT_EQ(port.WaitInput(wake), InputState::HungUp);
-    std::uint8_t buffer[16];
-    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
-}
 
 }  // namespace
 }  // namespace kabinvox::serial

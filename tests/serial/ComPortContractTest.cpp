@@ -1,0 +1,216 @@
+// What the port promises on every system, against the test line: a pseudo-terminal pair, or on
+// Windows two COM ports linked to its two ends. The test plays the unit at the far end.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "serial/ComPortUnit.h"
+#include "tests/serial/PortIo.h"
+#include "tests/support/PtyPair.h"
+
+#ifdef _WIN32
+#include <winerror.h>
+#else
+#include <cerrno>
+#endif
+
+namespace kabinvox::serial {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::PtyPair;
+using testing::ReadFromPort;
+using testing::ReadUntilQuiet;
+using testing::Write;
+
+#ifdef _WIN32
+constexpr int kNotOpen = ERROR_INVALID_HANDLE;
+constexpr int kTimedOut = ERROR_TIMEOUT;
+#else
+constexpr int kNotOpen = EBADF;
+constexpr int kTimedOut = ETIMEDOUT;
+#endif
+
+// The panel's end of the test line, open.
+class LinePort : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(port_.OpenPort(pty_.SlavePath(), kBaudRate)) << port_.LastError();
+#ifdef _WIN32
+        // The COM ports outlive a case: one before may have left bytes in the line beyond what
+        // the opens dropped.
+        pty_.ReadUntilQuiet();
+        ReadUntilQuiet(port_);
+#endif
+    }
+
+    PtyPair pty_;
+    ComPort port_;
+};
+
+struct WireCase {
+    const char* name;
+    std::string bytes;
+};
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
+
+std::string EveryByteValue() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+class BytesOnTheWire : public LinePort, public ::testing::WithParamInterface<WireCase> {};
+
+TEST_P(BytesOnTheWire, BlockReachesTheFarEndUnchanged) {
+    const std::string& bytes = GetParam().bytes;
+    EXPECT_TRUE(Write(port_, bytes)) << port_.LastError();
+    EXPECT_EQ(pty_.ReadBytes(bytes.size()), bytes);
+    EXPECT_EQ(pty_.ReadUntilQuiet(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BytesOnTheWire,
+    ::testing::Values(WireCase{"PollQueryIsEightBytes", "\x72\x73\x20\x30\x30\x30\x30\x0D"},
+                      WireCase{"TwelveCharacterCommandIsThirteenBytes",
+                               "\x77\x73\x20\x30\x30\x30\x35\x20\x30\x30\x30\x31\x0D"},
+                      // Binary and without flow control: no XON or XOFF taken, no NUL stripped,
+                      // no carriage return translated.
+                      WireCase{"EveryByteValuePassesUnchanged", EveryByteValue()}),
+    [](const auto& entry) { return std::string(entry.param.name); });
+
+TEST_F(LinePort, ResponseArrivesUnchanged) {
+    const std::string response = "rs> 000E: 0011\r";
+    pty_.Write(response);
+    EXPECT_EQ(port_.WaitInput(5s), InputState::Readable);
+    EXPECT_EQ(ReadFromPort(port_, response.size()), response);
+}
+
+TEST_F(LinePort, ReadTakesNoMoreThanItsCapacity) {
+    const std::string response = "rs> 000E: 0011\rrs> 000F: 0000\rrs> 0000: 0002\r";
+    pty_.Write(response);
+    EXPECT_EQ(ReadFromPort(port_, response.size(), 5s, 7), response);
+}
+
+TEST_F(LinePort, QuietWhenNothingComes) {
+    const auto start = Clock::now();
+    EXPECT_EQ(port_.WaitInput(50ms), InputState::Quiet);
+    EXPECT_GE(Clock::now() - start, 50ms);
+    std::uint8_t buffer[16];
+    EXPECT_EQ(port_.ReadAvailable(buffer, sizeof buffer), 0);
+}
+
+TEST_F(LinePort, InputQueuedBeforeTheOpenIsDropped) {
+    pty_.Write("rs> 0000: 0001\r");
+    ASSERT_EQ(port_.WaitInput(5s), InputState::Readable);
+    // Opening again closes the port first; the line's queued input stays until the open.
+    ASSERT_TRUE(port_.OpenPort(pty_.SlavePath(), kBaudRate)) << port_.LastError();
+    EXPECT_EQ(port_.WaitInput(100ms), InputState::Quiet);
+}
+
+// The receive thread's wait: no time limit, ended by input or by the wake-up, which once
+// signalled ends every wait at once, input or not.
+TEST_F(LinePort, WaitWithoutATimeLimitEndsAtInputOrAtTheWakeUp) {
+    WakeUp wake;
+    std::thread unit([this] {
+        std::this_thread::sleep_for(50ms);
+        pty_.Write("rs> 0000: 0001\r");
+    });
+    EXPECT_EQ(port_.WaitInput(wake), InputState::Readable);
+    unit.join();
+    EXPECT_EQ(ReadFromPort(port_, 15), "rs> 0000: 0001\r");
+
+    std::thread stopper([&wake] {
+        std::this_thread::sleep_for(50ms);
+        wake.Signal();
+    });
+    EXPECT_EQ(port_.WaitInput(wake), InputState::Woken);
+    stopper.join();
+    pty_.Write("rs> 0000: 0002\r");
+    ASSERT_EQ(port_.WaitInput(5s), InputState::Readable);
+    EXPECT_EQ(port_.WaitInput(wake), InputState::Woken);
+}
+
+// The same wait with a time limit: quiet at the limit, and ended by the wake-up long before it.
+TEST_F(LinePort, WaitOnTheWakeUpWithATimeLimitEndsAtTheLimitOrAtTheWakeUp) {
+    WakeUp wake;
+    EXPECT_EQ(port_.WaitInput(wake, 50ms), InputState::Quiet);
+    std::thread stopper([&wake] {
+        std::this_thread::sleep_for(50ms);
+        wake.Signal();
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(port_.WaitInput(wake, 60s), InputState::Woken);
+    EXPECT_LT(Clock::now() - start, 30s);
+    stopper.join();
+}
+
+TEST_F(LinePort, WriteGivesUpWhenTheFarEndStopsReading) {
+    // The far end never reads: lines go out until the line's queues are full and a write runs
+    // into its time-out.
+    constexpr std::string_view kLine = "rs 0000\r";
+    constexpr int kFarMoreThanTheQueuesHold = 100000;
+    // A write that misses its time-out without failing would take far longer than this.
+    const auto deadline = Clock::now() + 30s;
+    int sent = 0;
+    while (sent < kFarMoreThanTheQueuesHold && Clock::now() < deadline && Write(port_, kLine))
+        ++sent;
+    EXPECT_LT(sent, kFarMoreThanTheQueuesHold);
+    EXPECT_EQ(port_.LastError(), kTimedOut) << port_.LastError();
+    // Every line reported as sent went out whole; the failed one at most in part.
+    const std::size_t whole = kLine.size() * static_cast<std::size_t>(sent);
+    const std::size_t arrived = pty_.ReadBytes(whole, 30s).size() + pty_.ReadUntilQuiet().size();
+    EXPECT_GE(arrived, whole);
+    EXPECT_LT(arrived, whole + kLine.size());
+}
+
+// A quick reconnect must not drop what the last connection wrote and the unit has not taken
+// yet, such as its meter's last line: the open drops stale input only.
+TEST_F(LinePort, ReopenDoesNotDropWhatTheLastConnectionWroteForTheFarEnd) {
+    ASSERT_TRUE(Write(port_, "ws 0005 0001\r"));
+    port_.Close();
+    ASSERT_TRUE(port_.OpenPort(pty_.SlavePath(), kBaudRate)) << port_.LastError();
+    ASSERT_TRUE(Write(port_, "rs 0004\r"));
+    EXPECT_EQ(pty_.ReadBytes(21), "ws 0005 0001\rrs 0004\r");
+}
+
+TEST_F(LinePort, AHangUpOfTheFarEndFailsWritesAndEndsReading) {
+    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "the far end of a COM port pair cannot hang up";
+    pty_.CloseMaster();
+    EXPECT_FALSE(Write(port_, "rs 0000\r"));
+    EXPECT_NE(port_.LastError(), 0);
+    EXPECT_EQ(port_.WaitInput(5s), InputState::HungUp);
+    std::uint8_t buffer[16];
+    EXPECT_EQ(port_.ReadAvailable(buffer, sizeof buffer), -1);
+}
+
+TEST(NoPort, EveryCallFailsAndCloseIsHarmless) {
+    ComPort port;
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(Write(port, "rs 0000\r"));
+    EXPECT_EQ(port.LastError(), kNotOpen);
+    EXPECT_EQ(port.WaitInput(10ms), InputState::HungUp);
+    const WakeUp wake;
+    EXPECT_EQ(port.WaitInput(wake), InputState::HungUp);
+    std::uint8_t buffer[16];
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
+}
+
+TEST_F(LinePort, ClosedPortFailsEveryWriteAsNotOpen) {
+    port_.Close();
+    port_.Close();
+    EXPECT_FALSE(port_.IsOpen());
+    EXPECT_FALSE(Write(port_, "rs 0000\r"));
+    EXPECT_EQ(port_.LastError(), kNotOpen);
+}
+
+}  // namespace
+}  // namespace kabinvox::serial
