@@ -1,9 +1,6 @@
 #pragma once
-// The session of the link to one unit: the sender, the poll plan, the failed-write flag, the
-// interpreter's state and the operator's intents. No port, thread or widget of its own: its
-// owner hands it a write, the ticks and what the receive side framed. Owned by connection
-// control (the panel's or kabinvox-ctl's) on the one thread that sends; it lives as long as its
-// owner, since the levels outlast a connection, and each Connected starts a connection afresh.
+// The link's session: the one owner of what is sent to the unit and of the link's state, with
+// the views it tells.
 
 #include <array>
 #include <cstddef>
@@ -40,6 +37,11 @@ class SessionView : public protocol::InterpreterView {
 // How an intent that checks the operator's text came out.
 enum class TextIntent : std::uint8_t { Sent, NotAnInteger, OutOfRange };
 
+// The sender, the poll plan, the failed-write flag, the interpreter's state and the operator's
+// intents. No port, thread or widget of its own: its owner hands it a write, the ticks and what
+// the receive side framed. Owned by connection control (the panel's or kabinvox-ctl's) on the
+// one thread that sends; it lives as long as its owner, since the levels outlast a connection,
+// and each Connected starts a connection afresh.
 class LinkSession {
   public:
     // The port's write of one whole line; true when the port took every byte.
