@@ -13,6 +13,7 @@ class PollTest : public PanelFixture {
 };
 
 TEST_F(PollTest, TheFirstTickAfterConnectRefreshes) {
+    EXPECT_EQ(panel->Timer1().interval(), 300);
     panel->Timer1().start();
     EXPECT_EQ(SentLines("rs 005E"), Join({kPollReads, kRefreshReads}));
     panel->Timer1().stop();

@@ -70,7 +70,6 @@ TEST_F(WindowTest, LayoutKeepsTheFormsPlacesAndTexts) {
     EXPECT_FALSE(w.Label12->isVisibleTo(&w));
     EXPECT_TRUE(w.CheckBox1->isChecked());
     EXPECT_EQ(w.Edit5->text(), QStringLiteral("10"));
-    EXPECT_EQ(panel->Timer1().interval(), 300);
 }
 
 // A failing test or a screenshot tool names a control by its form name.
