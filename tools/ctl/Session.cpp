@@ -5,22 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "protocol/CommandText.h"
-
 namespace kabinvox::ctl {
 
 namespace p = protocol;
-
-namespace {
-
-// As many lines as the largest poll sends: a unit that never answers cannot grow the list, and
-// a late answer to a line given up is taken for a newer send of the same line.
-std::size_t MostUnanswered() {
-    static const std::size_t most = p::PollLines(true, true).size();
-    return most;
-}
-
-}  // namespace
 
 Session::Session(std::uint16_t commandKey)
     : link_(
@@ -31,8 +18,7 @@ Session::Session(std::uint16_t commandKey)
           commandKey) {
     // A line the port did not take is waited for all the same: it goes unanswered.
     link_.OnSent([this](const std::string& line, bool) {
-        pending_.push_back({sent_++, line});
-        if (pending_.size() > MostUnanswered()) pending_.pop_front();
+        log_.Sent(line);
         sentNow_.push_back(line);
     });
 }
@@ -89,24 +75,7 @@ bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
 }
 
 void Session::Take(const p::ResponseLine& answer) {
-    const auto match = std::ranges::find_if(
-        pending_, [&](const Pending& pending) { return p::Answers(answer, pending.line); });
-    if (match == pending_.end()) return;
-    ++answers_;
-    latest_.insert_or_assign(match->line, Answered{match->sent, answer});
-    pending_.erase(pending_.begin(), match + 1);
-}
-
-std::optional<p::ResponseLine> Session::AnswerSince(std::string_view line,
-                                                    std::size_t since) const {
-    const auto found = latest_.find(line);
-    if (found == latest_.end() || found->second.sent < since) return std::nullopt;
-    return found->second.answer;
-}
-
-bool Session::Confirmed(std::string_view line, std::size_t since) const {
-    const auto answer = AnswerSince(line, since);
-    return answer && answer->prefix != p::ResponsePrefix::Err;
+    if (log_.Take(answer)) ++answers_;
 }
 
 void Session::Close() {

@@ -6,13 +6,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "protocol/AnswerLog.h"
 #include "protocol/Sequences.h"
 #include "serial/ComPortUnit.h"
 #include "serial/LinkSession.h"
@@ -36,7 +35,7 @@ class Session {
     // lost line shows as a hang-up in Pump.
     void Send(const protocol::Lines& lines);
     // The number the next line sent will have.
-    std::size_t NextSend() const { return sent_; }
+    std::size_t NextSend() const { return log_.NextSend(); }
     // The level meter on: its lines, and the poll reads the levels from now on.
     void StartMeter() { link_.StartMeter(); }
     // One tick of the session's poll, with the refresh also when asked here; the lines it sent,
@@ -50,15 +49,19 @@ class Session {
     // The latest answer to a line of this text, if it came at or after the send numbered
     // `since`.
     std::optional<protocol::ResponseLine> AnswerSince(std::string_view line,
-                                                      std::size_t since) const;
+                                                      std::size_t since) const {
+        return log_.AnswerSince(line, since);
+    }
     // Whether that answer came and was no "Err".
-    bool Confirmed(std::string_view line, std::size_t since) const;
+    bool Confirmed(std::string_view line, std::size_t since) const {
+        return log_.Confirmed(line, since);
+    }
     std::size_t MalformedLines() const { return malformed_; }
     // Only answers to lines that were sent count.
     std::size_t AnswersTaken() const { return answers_; }
     // The lines waiting for an answer: never more than one poll's, however long the unit
     // stays silent.
-    std::size_t Unanswered() const { return pending_.size(); }
+    std::size_t Unanswered() const { return log_.Unanswered(); }
     bool HungUp() const { return hungUp_; }
 
     StateView& View() { return view_; }
@@ -67,16 +70,6 @@ class Session {
     void Close();
 
   private:
-    // The latest answer to one text of line, and the number of the send it answered.
-    struct Answered {
-        std::size_t sent = 0;
-        protocol::ResponseLine answer;
-    };
-    struct Pending {
-        std::size_t sent;
-        std::string line;
-    };
-
     void Take(const protocol::ResponseLine& answer);
 
     serial::ComPort port_;
@@ -84,11 +77,7 @@ class Session {
     StateView view_;
     serial::LinkSession link_;
     protocol::Lines sentNow_;  // by the poll tick under way
-    std::size_t sent_ = 0;
-    // Lines still waiting for their answer, oldest first. The unit answers in order, so an
-    // answer to one gives up every older one.
-    std::deque<Pending> pending_;
-    std::map<std::string, Answered, std::less<>> latest_;
+    protocol::AnswerLog log_;
     std::size_t malformed_ = 0;
     std::size_t answers_ = 0;
     bool hungUp_ = false;
