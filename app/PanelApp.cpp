@@ -64,7 +64,9 @@ PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
           [this](std::span<const std::uint8_t> line) {
               return port_.WritePort(line.data(), line.size());
           },
-          settings_.commandKey) {
+          settings_.commandKey),
+      profiles_(session_, fmScale_->Profiles(), settings_.commandKey,
+                [this] { return PortName_; }) {
     ui::TfmScale& w = *fmScale_;
     session_.OnSent([&w](const std::string& line, bool) { w.Debug().ShowSentLine(line); });
     session_.OnSent([this](const std::string& line, bool taken) { RecordSent(line, taken); });

@@ -14,6 +14,7 @@
 
 #include "app/Settings.h"
 #include "app/TrafficRecorder.h"
+#include "app/WindowProfiles.h"
 #include "protocol/Protocol.h"
 #include "serial/ComPortUnit.h"
 #include "serial/LinkHealth.h"
@@ -122,6 +123,7 @@ class PanelApp : public QObject {
     QTimer healthTimer_;  // fires when the health's reading next changes
     Clock::time_point openedAt_;
     std::unique_ptr<TrafficRecorder> recorder_;
+    WindowProfiles profiles_;
 };
 
 }  // namespace kabinvox::app

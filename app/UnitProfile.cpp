@@ -40,12 +40,6 @@ constexpr std::array<SettingInfo, kSettingCount> kInfo = {{
 
 const SettingInfo& InfoOf(Setting setting) { return kInfo[static_cast<std::size_t>(setting)]; }
 
-std::optional<Setting> SettingOfKey(std::string_view key) {
-    for (const Setting setting : kSettings) {
-        if (SameIniName(key, InfoOf(setting).key)) return setting;
-    }
-    return std::nullopt;
-}
 
 // The line of the first byte that no text holds, and the byte; none for a text.
 std::optional<std::pair<std::size_t, unsigned char>> FirstBinaryByte(std::string_view text) {
@@ -73,6 +67,13 @@ struct Entry {
 }  // namespace
 
 std::string_view SettingKey(Setting setting) { return InfoOf(setting).key; }
+
+std::optional<Setting> SettingOfKey(std::string_view key) {
+    for (const Setting setting : kSettings) {
+        if (SameIniName(key, InfoOf(setting).key)) return setting;
+    }
+    return std::nullopt;
+}
 
 SettingRange RangeOf(Setting setting) { return InfoOf(setting).range; }
 

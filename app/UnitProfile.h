@@ -41,6 +41,8 @@ inline constexpr int kProfileFormat = 1;
 
 // The key a setting has in the file: "DriverSpeakerDb", "MaxTalkMinutes", "Handsets".
 std::string_view SettingKey(Setting setting);
+// The setting a key names, in any case; none for any other key.
+std::optional<Setting> SettingOfKey(std::string_view key);
 
 // The values a setting takes: dB, minutes, or the handset-presence bits.
 struct SettingRange {

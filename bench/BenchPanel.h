@@ -26,6 +26,7 @@ class PrintedMessageBoxes : public ui::MessageBoxes {
     }
     // A benchmark never saves: it answers as a cancelled dialog.
     QString AskFileToWrite(const QString&, const QString&) override { return {}; }
+    QString AskFileToRead(const QString&) override { return {}; }
     int count = 0;
 };
 

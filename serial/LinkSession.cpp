@@ -81,6 +81,7 @@ bool LinkSession::Apply(const std::vector<ReceiveResult>& slice) {
     for (const ReceiveResult& result : slice) {
         if (const auto* line = std::get_if<p::ResponseLine>(&result)) {
             if (p::InterpretResponse(*line, cache_, levels_, view_)) refreshRequested_ = true;
+            for (const AnswerListener& listener : answerListeners_) listener(*line);
             answered = true;
         }
     }

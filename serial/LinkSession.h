@@ -51,7 +51,11 @@ class LinkSession {
 
     LinkSession(SessionView& view, Write write, std::uint16_t commandKey);
 
+    // Told of each answer, after the interpreter has applied it.
+    using AnswerListener = std::function<void(const protocol::ResponseLine& answer)>;
+
     void OnSent(SentListener listener) { sentListeners_.push_back(std::move(listener)); }
+    void OnAnswer(AnswerListener listener) { answerListeners_.push_back(std::move(listener)); }
 
     // --- the sender
     // Sends CurrentCommand and a CR; the outcome sets the failed-write flag and the status.
@@ -109,6 +113,7 @@ class LinkSession {
     Write write_;
     std::uint16_t commandKey_;
     std::vector<SentListener> sentListeners_;
+    std::vector<AnswerListener> answerListeners_;
     std::array<std::uint8_t, 256> TxBuffer{};
     bool connectionActive_ = false;
     bool refreshRequested_ = false;

@@ -15,4 +15,8 @@ QString ModalMessageBoxes::AskFileToWrite(const QString& caption, const QString&
     return QFileDialog::getSaveFileName(nullptr, caption, suggested);
 }
 
+QString ModalMessageBoxes::AskFileToRead(const QString& caption) {
+    return QFileDialog::getOpenFileName(nullptr, caption);
+}
+
 }  // namespace kabinvox::ui

@@ -17,12 +17,15 @@ class MessageBoxes {
     virtual void Show(const QString& text, const QString& detail = {}) = 0;
     // A file to write, chosen by the operator; empty when the operator cancelled.
     virtual QString AskFileToWrite(const QString& caption, const QString& suggested) = 0;
+    // A file to read, chosen by the operator; empty when the operator cancelled.
+    virtual QString AskFileToRead(const QString& caption) = 0;
 };
 
 class ModalMessageBoxes final : public MessageBoxes {
   public:
     void Show(const QString& text, const QString& detail) override;
     QString AskFileToWrite(const QString& caption, const QString& suggested) override;
+    QString AskFileToRead(const QString& caption) override;
 };
 
 }  // namespace kabinvox::ui

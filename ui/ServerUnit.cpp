@@ -36,6 +36,7 @@ TfmScale::TfmScale(serial::LinkSession& session, MessageBoxes& messages)
                                   Of(station, &S::handsetSlider), Of(station, &S::handsetStepper),
                                   Of(station, &S::handsetReadout)};
     }
+    profiles_ = new ProfileMenu(*GroupBox8, messages_);
     ConnectHandlers();
 }
 

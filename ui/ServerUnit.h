@@ -15,6 +15,7 @@
 #include "ui/DebugView.h"
 #include "ui/FormControls.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ProfileMenu.h"
 #include "ui/Widgets.h"
 
 namespace kabinvox::ui {
@@ -83,6 +84,8 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     void SetReadoutEnabled(protocol::Channel channel, bool enabled) override;
 
     VolumeChannel& Channel(protocol::Channel id) { return channels_[static_cast<std::size_t>(id)]; }
+    // The device group's menu of unit profiles.
+    ProfileMenu& Profiles() { return *profiles_; }
 
   signals:
     // The operator's connect and disconnect buttons.
@@ -136,6 +139,7 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     MessageBoxes& messages_;
     DebugView* debug_;
     std::array<VolumeChannel, 4> channels_;
+    ProfileMenu* profiles_ = nullptr;
 };
 
 }  // namespace kabinvox::ui

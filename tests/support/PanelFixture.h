@@ -31,9 +31,11 @@ class RecordingMessageBoxes : public ui::MessageBoxes {
     }
     // Answers with the file a test chose; empty, as a cancelled dialog, when none.
     QString AskFileToWrite(const QString&, const QString&) override { return fileToWrite; }
+    QString AskFileToRead(const QString&) override { return fileToRead; }
     std::vector<QString> texts;
     std::vector<QString> details;
     QString fileToWrite;
+    QString fileToRead;
 };
 
 // Runs the event loop until the condition holds or the time is up; true when it held.

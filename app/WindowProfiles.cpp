@@ -1,0 +1,328 @@
+#include "app/WindowProfiles.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+
+#include "protocol/Sequences.h"
+
+namespace kabinvox::app {
+
+namespace {
+
+namespace p = protocol;
+
+// What the unit's read for a profile asks: its mode, which tells whether volumes show, and
+// each setting's register, all as the refresh sends them.
+p::Lines ReadLines() {
+    p::Lines lines = {p::ReadCommand(p::Unit::System, p::sysreg::kMode)};
+    for (const Setting setting : kSettings) lines.push_back(ReadLineOf(setting));
+    return lines;
+}
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+WindowProfiles::WindowProfiles(serial::LinkSession& session, ui::ProfileMenu& menu,
+                               std::uint16_t commandKey, std::function<std::string()> portName)
+    : session_(session), menu_(menu), commandKey_(commandKey), portName_(std::move(portName)) {
+    session_.OnSent([this](const std::string& line, bool) { log_.Sent(line); });
+    session_.OnAnswer([this](const p::ResponseLine& answer) { Answered(answer); });
+    silence_.setSingleShot(true);
+    silence_.setInterval(kProfileAnswerTime);
+    connect(&silence_, &QTimer::timeout, this, &WindowProfiles::Silent);
+    connect(&menu, &ui::ProfileMenu::SaveRequested, this,
+            [this](const QString& file) { Start(Kind::Save, file); });
+    connect(&menu, &ui::ProfileMenu::CompareRequested, this,
+            [this](const QString& file) { Start(Kind::Compare, file); });
+    connect(&menu, &ui::ProfileMenu::WriteRequested, this,
+            [this](const QString& file) { Start(Kind::Write, file); });
+}
+
+void WindowProfiles::Start(Kind kind, const QString& file) {
+    if (Running() || !session_.ConnectionActive()) return;
+    kind_ = kind;
+    file_ = file;
+    plan_.reset();
+    const std::string path = QFile::encodeName(file).toStdString();
+    // Nothing is sent for a file that cannot be used.
+    if (kind == Kind::Save) {
+        if (const auto refusal = SaveRefusal(path)) return Finish(ErrorText(*refusal));
+    } else {
+        auto loaded = LoadProfile(path);
+        if (const auto* error = std::get_if<ProfileError>(&loaded))
+            return Finish(ErrorText(*error));
+        profile_ = std::get<UnitProfile>(std::move(loaded));
+    }
+    const std::size_t since = log_.NextSend();
+    session_.RequestRefresh();
+    Await(ReadLines(), since, [this, since] { UnitRead(since); });
+}
+
+void WindowProfiles::Answered(const p::ResponseLine& answer) {
+    log_.Take(answer);
+    const bool answered = std::ranges::all_of(awaited_, [&](const std::string& line) {
+        return log_.AnswerSince(line, awaitedSince_).has_value();
+    });
+    if (!next_ || !answered) return;
+    silence_.stop();
+    std::exchange(next_, {})();
+}
+
+void WindowProfiles::Await(p::Lines lines, std::size_t since, std::function<void()> next) {
+    awaited_ = std::move(lines);
+    awaitedSince_ = since;
+    next_ = std::move(next);
+    silence_.start();
+}
+
+void WindowProfiles::Silent() {
+    next_ = {};
+    Finish(plan_ ? WriteText() : tr("Блок не ответил: его настройки не прочитаны"));
+}
+
+void WindowProfiles::UnitRead(std::size_t since) {
+    UnitReading unit;
+    const auto mode = log_.AnswerSince(ReadLines().front(), since);
+    unit.mode = mode ? mode->value : p::kNoModeYet;
+    for (const Setting setting : kSettings)
+        unit[setting] = ReadingOf(setting, log_.AnswerSince(ReadLineOf(setting), since), unit.mode);
+    if (const auto identity = log_.AnswerSince(p::ConnectLines().front(), 0);
+        identity && identity->prefix != p::ResponsePrefix::Err)
+        unit.identity = identity->value;
+    switch (kind_) {
+        case Kind::Save:
+            return Save(unit);
+        case Kind::Compare:
+            return Compare(unit);
+        case Kind::Write:
+            // The operator stores with the group's own button, as after any change.
+            plan_.emplace(unit, profile_, commandKey_, false);
+            return Step(0);
+    }
+}
+
+void WindowProfiles::Save(const UnitReading& unit) {
+    UnitProfile saved = ProfileOf(unit);
+    saved.savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    saved.port = portName_();
+    if (const auto error = SaveProfile(QFile::encodeName(file_).toStdString(), saved))
+        return Finish(ErrorText(*error));
+    QStringList lines = {tr("Профиль блока сохранён в файл %1").arg(file_)};
+    for (const Setting setting : kSettings) {
+        const app::Reading& reading = unit[setting];
+        lines << Label(setting) + ": " +
+                     (reading.state == ReadState::Read
+                          ? Value(setting, reading.value)
+                          : tr("не сохранено, %1").arg(Reason(setting, reading)));
+    }
+    Finish(lines.join('\n'));
+}
+
+void WindowProfiles::Compare(const UnitReading& unit) {
+    const Comparisons comparisons = app::Compare(unit, profile_);
+    QStringList lines = {AllEqual(comparisons) ? tr("Блок совпадает с профилем %1").arg(file_)
+                                               : tr("Блок отличается от профиля %1").arg(file_)};
+    for (const Setting setting : kSettings) {
+        const SettingComparison& c = comparisons[static_cast<std::size_t>(setting)];
+        if (c.result == Comparison::NotInProfile) continue;
+        const QString wanted = Value(setting, *c.wanted);
+        QString outcome = tr("совпадает, %1").arg(wanted);
+        if (c.result == Comparison::Differs)
+            outcome = tr("в блоке %1, в профиле %2").arg(Reading(setting, c.unit), wanted);
+        if (c.result == Comparison::NotComparable)
+            outcome = tr("не сравнить, %1; в профиле %2").arg(Reason(setting, c.unit), wanted);
+        lines << Label(setting) + ": " + outcome;
+    }
+    Finish(lines.join('\n'));
+}
+
+void WindowProfiles::Step(std::size_t index) {
+    if (index == plan_->Steps().size()) return WriteDone();
+    const ApplyStep& step = plan_->Steps()[index];
+    const std::size_t since = log_.NextSend();
+    if (const auto channel = ChannelOf(step.setting)) {
+        session_.SetVolume(*channel, step.wanted + p::kVolumeOffset);
+    } else if (step.setting == Setting::MaxTalkTime) {
+        session_.ApplyMaxTalkTime(std::to_string(step.wanted));
+    } else {
+        session_.SetHandsets((step.wanted & p::kPresenceDriver) != 0,
+                             (step.wanted & p::kPresencePassenger) != 0);
+    }
+    Await(step.lines, since, [this, index, since] {
+        const ApplyStep& s = plan_->Steps()[index];
+        const bool taken = std::ranges::all_of(
+            s.lines, [&](const std::string& line) { return log_.Confirmed(line, since); });
+        const auto record = [this, index, taken](std::size_t readSince) {
+            plan_->Record(index, taken,
+                          log_.AnswerSince(plan_->Steps()[index].readBack, readSince));
+            Step(index + 1);
+        };
+        // The handsets' own lines end with their read-back, as the check boxes send them.
+        if (s.lines.back() == s.readBack) return record(since + s.lines.size() - 1);
+        const std::size_t readSince = log_.NextSend();
+        session_.Send(s.readBack);
+        Await({s.readBack}, readSince, [record, readSince] { record(readSince); });
+    });
+}
+
+void WindowProfiles::WriteDone() { Finish(WriteText()); }
+
+QString WindowProfiles::WriteText() const {
+    QStringList lines = {plan_->AllAsAsked()
+                             ? tr("Профиль %1 записан в блок").arg(file_)
+                             : tr("Профиль %1 записан в блок не полностью").arg(file_)};
+    for (const Setting setting : kSettings) {
+        const SettingResult& r = plan_->Results()[static_cast<std::size_t>(setting)];
+        QString outcome;
+        switch (r.outcome) {
+            case ApplyOutcome::NotInProfile:
+                continue;
+            case ApplyOutcome::AlreadyEqual:
+                outcome = tr("уже %1").arg(Value(setting, *r.wanted));
+                break;
+            case ApplyOutcome::Set:
+                outcome = tr("записано %1").arg(Value(setting, *r.wanted));
+                break;
+            case ApplyOutcome::Refused:
+                outcome = tr("не принято, в блоке %1").arg(Reading(setting, r.kept));
+                break;
+            case ApplyOutcome::NotApplicable:
+                outcome = tr("сейчас неприменимо, %1").arg(Reason(setting, r.before));
+                break;
+            case ApplyOutcome::NotDone:
+                outcome = tr("не записано: блок перестал отвечать");
+                break;
+        }
+        lines << Label(setting) + ": " + outcome;
+    }
+    lines << tr("Чтобы блок запомнил настройки, нажмите «Сохранить».");
+    return lines.join('\n');
+}
+
+void WindowProfiles::Finish(const QString& text) {
+    next_ = {};
+    silence_.stop();
+    // Not from inside the session's apply of an answer: the box runs an event loop of its own.
+    QTimer::singleShot(0, this, [this, text] { menu_.ShowResult(text); });
+}
+
+QString WindowProfiles::Label(Setting setting) {
+    switch (setting) {
+        case Setting::Handsets:
+            return tr("Трубки в системе");
+        case Setting::DriverSpeaker:
+            return tr("Громкость динамика водителя");
+        case Setting::DriverHandset:
+            return tr("Громкость трубки водителя");
+        case Setting::PassengerSpeaker:
+            return tr("Громкость динамика пассажира");
+        case Setting::PassengerHandset:
+            return tr("Громкость трубки пассажира");
+        case Setting::MaxTalkTime:
+            break;
+    }
+    return tr("Макс. время разговора");
+}
+
+QString WindowProfiles::Value(Setting setting, int value) {
+    if (setting == Setting::MaxTalkTime) return tr("%1 мин").arg(value);
+    if (setting != Setting::Handsets) return tr("%1 дБ").arg(value);
+    const QString words[] = {tr("нет"), tr("водителя"), tr("пассажира"), tr("обе")};
+    return words[value & (p::kPresenceDriver | p::kPresencePassenger)];
+}
+
+QString WindowProfiles::Reading(Setting setting, const app::Reading& reading) {
+    return reading.state == ReadState::Read ? Value(setting, reading.value)
+                                            : Reason(setting, reading);
+}
+
+QString WindowProfiles::Reason(Setting setting, const app::Reading& reading) {
+    switch (reading.state) {
+        case ReadState::Read:
+        case ReadState::NoAnswer:
+            break;
+        case ReadState::Refused:
+            return tr("блок отказал в чтении");
+        case ReadState::Unavailable:
+            return tr("канал недоступен");
+        case ReadState::NoVolumesInMode:
+            return tr("в ожидании громкость не показывается");
+        case ReadState::OutOfRange:
+            if (setting == Setting::MaxTalkTime)
+                return tr("%1 с, не целое число минут от 1 до 30").arg(reading.value);
+            return tr("%1 дБ, вне диапазона от %2 до %3 дБ")
+                .arg(reading.value)
+                .arg(RangeOf(setting).lowest)
+                .arg(RangeOf(setting).highest);
+    }
+    return tr("нет ответа");
+}
+
+QString WindowProfiles::ErrorText(const ProfileError& error) {
+    const QString file = QFile::decodeName(QByteArray::fromStdString(error.file));
+    const QString where = error.line == 0 ? file : tr("%1, строка %2").arg(file).arg(error.line);
+    const QString key = Text(error.key);
+    const QString value = Text(error.detail);
+    QString what;
+    switch (error.problem) {
+        case ProfileProblem::Missing:
+            what = tr("нет такого файла");
+            break;
+        case ProfileProblem::Unreadable:
+            what = tr("файл не читается");
+            break;
+        case ProfileProblem::Empty:
+            what = tr("файл пуст");
+            break;
+        case ProfileProblem::Binary:
+            what = tr("двоичные данные (байт %1), а не профиль").arg(value);
+            break;
+        case ProfileProblem::NoSection:
+            what = tr("нет раздела [Profile]");
+            break;
+        case ProfileProblem::SecondSection:
+            what = tr("второй раздел [Profile]");
+            break;
+        case ProfileProblem::NotAnEntry:
+            what = tr("строка не вида КЛЮЧ=ЗНАЧЕНИЕ; файл обрезан?");
+            break;
+        case ProfileProblem::NoFormatVersion:
+            what = tr("нет ключа %1").arg(key);
+            break;
+        case ProfileProblem::FutureFormat:
+            what = tr("%1 %2 новее, чем читает эта программа (%3)")
+                       .arg(key, value)
+                       .arg(kProfileFormat);
+            break;
+        case ProfileProblem::DuplicateKey:
+            what = tr("ключ %1 повторён (впервые в строке %2)").arg(key, value);
+            break;
+        case ProfileProblem::NotANumber:
+            what = tr("%1: «%2» не целое число").arg(key, value);
+            break;
+        case ProfileProblem::NotAWord:
+            what = tr("%1: «%2» не NONE, DRIVER, PASSENGER или BOTH").arg(key, value);
+            break;
+        case ProfileProblem::OutOfRange: {
+            const auto setting = SettingOfKey(error.key);
+            const SettingRange range =
+                setting ? RangeOf(*setting) : SettingRange{1, kProfileFormat};
+            what = tr("%1: %2 вне диапазона от %3 до %4")
+                       .arg(key, value)
+                       .arg(range.lowest)
+                       .arg(range.highest);
+            break;
+        }
+        case ProfileProblem::CannotWrite:
+            what = tr("файл не записывается");
+            break;
+    }
+    return tr("Профиль не прочитан или не записан: %1: %2").arg(where, what);
+}
+
+}  // namespace kabinvox::app

@@ -1,0 +1,78 @@
+#pragma once
+// The window's unit profiles: save, compare and write run over the link's session, reading the
+// unit with the poll's refresh and writing with the operator's own intents, each wait bounded;
+// the result told in one box, in the window's language. Owned by connection control on the UI
+// thread; one run at a time.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/ProfilePlan.h"
+#include "app/UnitProfile.h"
+#include "protocol/AnswerLog.h"
+#include "serial/LinkSession.h"
+#include "ui/ProfileMenu.h"
+
+namespace kabinvox::app {
+
+// How long a run waits for the answers to what it asked before it takes the unit for silent.
+constexpr std::chrono::milliseconds kProfileAnswerTime{2000};
+
+class WindowProfiles : public QObject {
+    Q_OBJECT
+  public:
+    // Listens to the session from now on; `portName` names the open port for a saved profile,
+    // and the key is the session's.
+    WindowProfiles(serial::LinkSession& session, ui::ProfileMenu& menu, std::uint16_t commandKey,
+                   std::function<std::string()> portName);
+
+    bool Running() const { return static_cast<bool>(next_); }
+
+  private:
+    enum class Kind : std::uint8_t { Save, Compare, Write };
+
+    void Start(Kind kind, const QString& file);
+    void Answered(const protocol::ResponseLine& answer);
+    // Waits until each of the lines sent since `since` has an answer, then runs `next`; the
+    // run ends as the unit's silence when the time is up first.
+    void Await(protocol::Lines lines, std::size_t since, std::function<void()> next);
+    void Silent();
+    void UnitRead(std::size_t since);
+    void Save(const UnitReading& unit);
+    void Compare(const UnitReading& unit);
+    // Sets the step's value with the operator's intent, then reads it back.
+    void Step(std::size_t index);
+    void WriteDone();
+    void Finish(const QString& text);
+
+    static QString Label(Setting setting);
+    static QString Value(Setting setting, int value);
+    static QString Reading(Setting setting, const app::Reading& reading);
+    static QString Reason(Setting setting, const app::Reading& reading);
+    static QString ErrorText(const ProfileError& error);
+    QString WriteText() const;
+
+    serial::LinkSession& session_;
+    ui::ProfileMenu& menu_;
+    std::uint16_t commandKey_;
+    std::function<std::string()> portName_;
+    protocol::AnswerLog log_;
+    QTimer silence_;
+    // The run's wait: the lines, the send they count from, and what follows.
+    protocol::Lines awaited_;
+    std::size_t awaitedSince_ = 0;
+    std::function<void()> next_;
+    Kind kind_ = Kind::Save;
+    QString file_;
+    UnitProfile profile_;
+    std::optional<ApplyPlan> plan_;
+};
+
+}  // namespace kabinvox::app
