@@ -40,7 +40,6 @@ constexpr std::array<SettingInfo, kSettingCount> kInfo = {{
 
 const SettingInfo& InfoOf(Setting setting) { return kInfo[static_cast<std::size_t>(setting)]; }
 
-
 // The line of the first byte that no text holds, and the byte; none for a text.
 std::optional<std::pair<std::size_t, unsigned char>> FirstBinaryByte(std::string_view text) {
     std::size_t line = 1;
@@ -53,9 +52,16 @@ std::optional<std::pair<std::size_t, unsigned char>> FirstBinaryByte(std::string
     return std::nullopt;
 }
 
+// A path as a message names it: UTF-8, whatever the system's own encoding of paths.
+std::string Shown(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 // A refusal of the file as a whole.
-ProfileError FileError(ProfileProblem problem, const std::string& path, std::string detail = {}) {
-    return {problem, path, 0, {}, std::move(detail)};
+ProfileError FileError(ProfileProblem problem, const std::filesystem::path& path,
+                       std::string detail = {}) {
+    return {problem, Shown(path), 0, {}, std::move(detail)};
 }
 
 struct Entry {
@@ -234,7 +240,7 @@ std::optional<std::string> TextWithProfile(std::string text, const UnitProfile& 
     return ini.Text();
 }
 
-std::variant<UnitProfile, ProfileError> LoadProfile(const std::string& path) {
+std::variant<UnitProfile, ProfileError> LoadProfile(const std::filesystem::path& path) {
     std::string text;
     switch (ReadSettingsText(path, text)) {
         case FileState::Missing:
@@ -244,23 +250,23 @@ std::variant<UnitProfile, ProfileError> LoadProfile(const std::string& path) {
         case FileState::Read:
             break;
     }
-    return ProfileFromText(text, path);
+    return ProfileFromText(text, Shown(path));
 }
 
 namespace {
 
 // The file a save writes, and its text now; the refusal when it may not be written.
 std::variant<std::pair<std::filesystem::path, std::string>, ProfileError> SaveTarget(
-    const std::string& path) {
+    const std::filesystem::path& path) {
     const std::optional<std::filesystem::path> target = FollowLinks(path);
     if (!target) return FileError(ProfileProblem::CannotWrite, path);
     std::string text;
-    const FileState state = ReadSettingsText(target->string(), text);
+    const FileState state = ReadSettingsText(*target, text);
     if (state == FileState::Unreadable) return FileError(ProfileProblem::Unreadable, path);
     // A file that is there is rewritten only when it is a profile: a slip of the file name
     // must not replace the panel's settings or another program's file.
     if (state == FileState::Read && text.find_first_not_of(" \t\r\n") != std::string::npos) {
-        auto read = ProfileFromText(text, path);
+        auto read = ProfileFromText(text, Shown(path));
         if (auto* error = std::get_if<ProfileError>(&read)) return std::move(*error);
         if (!MayOverwrite(*target)) return FileError(ProfileProblem::CannotWrite, path);
     }
@@ -269,13 +275,14 @@ std::variant<std::pair<std::filesystem::path, std::string>, ProfileError> SaveTa
 
 }  // namespace
 
-std::optional<ProfileError> SaveRefusal(const std::string& path) {
+std::optional<ProfileError> SaveRefusal(const std::filesystem::path& path) {
     auto target = SaveTarget(path);
     if (auto* error = std::get_if<ProfileError>(&target)) return std::move(*error);
     return std::nullopt;
 }
 
-std::optional<ProfileError> SaveProfile(const std::string& path, const UnitProfile& profile) {
+std::optional<ProfileError> SaveProfile(const std::filesystem::path& path,
+                                        const UnitProfile& profile) {
     auto target = SaveTarget(path);
     if (auto* error = std::get_if<ProfileError>(&target)) return std::move(*error);
     auto& [file, text] = std::get<0>(target);

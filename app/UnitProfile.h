@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,7 +92,7 @@ enum class ProfileProblem : std::uint8_t {
 
 struct ProfileError {
     ProfileProblem problem = ProfileProblem::Unreadable;
-    std::string file;
+    std::string file;      // UTF-8
     std::size_t line = 0;  // from 1; 0 for the file as a whole
     std::string key;       // empty where no key is concerned
     std::string detail;    // the value, or what else the message names
@@ -116,14 +117,15 @@ std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
 std::optional<std::string> TextWithProfile(std::string text, const UnitProfile& profile);
 
 // Reads a profile file; anything but a regular file is refused unopened.
-std::variant<UnitProfile, ProfileError> LoadProfile(const std::string& path);
+std::variant<UnitProfile, ProfileError> LoadProfile(const std::filesystem::path& path);
 
 // Why SaveProfile would refuse the file that is there now: one that cannot be read, or that
 // holds text but no profile this program reads. None when it may be written.
-std::optional<ProfileError> SaveRefusal(const std::string& path);
+std::optional<ProfileError> SaveRefusal(const std::filesystem::path& path);
 
 // Writes the profile into the file, replaced whole; a file that is there already must be a
 // profile this program reads, whose other keys and comments are kept. None when written.
-std::optional<ProfileError> SaveProfile(const std::string& path, const UnitProfile& profile);
+std::optional<ProfileError> SaveProfile(const std::filesystem::path& path,
+                                        const UnitProfile& profile);
 
 }  // namespace kabinvox::app

@@ -1,7 +1,7 @@
 #include "app/WindowProfiles.h"
 
 #include <QDateTime>
-#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 
@@ -48,7 +48,7 @@ void WindowProfiles::Start(Kind kind, const QString& file) {
     kind_ = kind;
     file_ = file;
     plan_.reset();
-    const std::string path = QFile::encodeName(file).toStdString();
+    const std::filesystem::path path = QFileInfo(file).filesystemFilePath();
     // Nothing is sent for a file that cannot be used.
     if (kind == Kind::Save) {
         if (const auto refusal = SaveRefusal(path)) return Finish(ErrorText(*refusal));
@@ -110,7 +110,7 @@ void WindowProfiles::Save(const UnitReading& unit) {
     UnitProfile saved = ProfileOf(unit);
     saved.savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     saved.port = portName_();
-    if (const auto error = SaveProfile(QFile::encodeName(file_).toStdString(), saved))
+    if (const auto error = SaveProfile(QFileInfo(file_).filesystemFilePath(), saved))
         return Finish(ErrorText(*error));
     QStringList lines = {tr("Профиль блока сохранён в файл %1").arg(file_)};
     for (const Setting setting : kSettings) {
@@ -264,7 +264,7 @@ QString WindowProfiles::Reason(Setting setting, const app::Reading& reading) {
 }
 
 QString WindowProfiles::ErrorText(const ProfileError& error) {
-    const QString file = QFile::decodeName(QByteArray::fromStdString(error.file));
+    const QString file = QString::fromStdString(error.file);
     const QString where = error.line == 0 ? file : tr("%1, строка %2").arg(file).arg(error.line);
     const QString key = Text(error.key);
     const QString value = Text(error.detail);

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/ProcessText.h"
 #include "app/ProfilePlan.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/JsonText.h"
@@ -167,7 +168,7 @@ ExitCode ProfileRun::Save() {
     app::UnitProfile saved = app::ProfileOf(unit);
     saved.savedAt = UtcNow();
     saved.port = in_.port;
-    if (const auto error = app::SaveProfile(in_.profileFile, saved)) {
+    if (const auto error = app::SaveProfile(app::PathFromArgument(in_.profileFile), saved)) {
         err_ << kName << "cannot save the profile: " << app::ProfileErrorText(*error) << '\n';
         return ExitCode::OutputFailed;
     }
@@ -323,14 +324,14 @@ void ProfileRun::PrintApply(const app::ApplyPlan& plan) {
 std::optional<ExitCode> PrepareProfile(const Invocation& invocation, app::UnitProfile& profile,
                                        std::ostream& err) {
     if (invocation.command == Command::ProfileSave) {
-        if (const auto refusal = app::SaveRefusal(invocation.profileFile)) {
+        if (const auto refusal = app::SaveRefusal(app::PathFromArgument(invocation.profileFile))) {
             err << kName << "will not write the profile: " << app::ProfileErrorText(*refusal)
                 << '\n';
             return ExitCode::Usage;
         }
         return std::nullopt;
     }
-    auto loaded = app::LoadProfile(invocation.profileFile);
+    auto loaded = app::LoadProfile(app::PathFromArgument(invocation.profileFile));
     if (const auto* error = std::get_if<app::ProfileError>(&loaded)) {
         err << kName << app::ProfileErrorText(*error) << '\n';
         return ExitCode::Usage;
