@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <iostream>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -78,7 +80,9 @@ PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
     connect(&w, &ui::TfmScale::ConnectRequested, this, &PanelApp::btpOnClick);
     connect(&w, &ui::TfmScale::DisconnectRequested, this, &PanelApp::btpOffClick);
     connect(&w, &ui::TfmScale::PortChosen, this, &PanelApp::StopReconnecting);
-    connect(&w.Debug(), &ui::DebugView::RecordingRequested, this, &PanelApp::StartRecording);
+    connect(
+        &w.Debug(), &ui::DebugView::RecordingRequested, this,
+        [this](const std::filesystem::path& path) { StartRecording(path, RecordingAsk::Menu); });
     connect(&w.Debug(), &ui::DebugView::RecordingStopRequested, this, &PanelApp::StopRecording);
     reconnectTimer_.setSingleShot(true);
     connect(&reconnectTimer_, &QTimer::timeout, this, &PanelApp::TryReconnect);
@@ -107,6 +111,9 @@ void PanelApp::FormCreate() {
     w.StartUpLook();
     if (!PortName_.empty()) w.ShowPortName(PortName_);
     btpOnClick();
+    formCreated_ = true;
+    if (!recordingNote_.isEmpty())
+        w.Debug().ShowRecordingProblem(std::exchange(recordingNote_, {}));
 }
 
 void PanelApp::btpOnClick() {
@@ -237,14 +244,49 @@ void PanelApp::ShowLinkHealth() {
         healthTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
 }
 
-void PanelApp::StartRecording(const std::filesystem::path& path) {
-    recorder_ = std::make_unique<TrafficRecorder>(
-        path, [this](const std::filesystem::path& file, int error) {
-            fmScale_->Debug().ShowRecordingFailure(
-                ShownPath(file), QString::fromLocal8Bit(serial::SystemErrorText(error)));
+QString PanelApp::RecordingProblemText(const RecordingEnd& end) const {
+    switch (end.problem) {
+        case RecordingProblem::SystemError:
+            return QString::fromLocal8Bit(serial::SystemErrorText(end.systemError));
+        case RecordingProblem::NotAFile:
+            return tr("это не обычный файл и не терминал");
+        case RecordingProblem::NotARecording:
+            return tr("файл уже есть, и это не запись обмена; он оставлен как есть");
+        case RecordingProblem::SettingsFile:
+            return tr("это файл настроек панели");
+        case RecordingProblem::SizeLimit:
+            return tr("запись достигла предела в %1 МБ").arg(kRecordingLimit / (1024 * 1024));
+    }
+    return {};
+}
+
+void PanelApp::StartRecording(const std::filesystem::path& path, RecordingAsk ask) {
+    recorder_.reset();
+    const QString shownPath = ShownPath(path);
+    auto started = TrafficRecorder::Start(
+        path, {settingsFiles_.read, settingsFiles_.write},
+        [this, shownPath](const RecordingEnd& end) {
+            fmScale_->Debug().ShowRecordingProblem(
+                tr("Запись обмена остановлена: %1: %2").arg(shownPath, RecordingProblemText(end)));
             fmScale_->Debug().ShowRecording(false);
         });
-    if (!recorder_->Failed()) fmScale_->Debug().ShowRecording(true);
+    if (const auto* refused = std::get_if<RecordingEnd>(&started)) {
+        fmScale_->Debug().ShowRecording(false);
+        const QString text =
+            tr("Запись обмена не начата: %1: %2").arg(shownPath, RecordingProblemText(*refused));
+        if (ask == RecordingAsk::Menu) {
+            messages_.Show(text);
+            return;
+        }
+        std::cerr << "kabinvox: " << text.toLocal8Bit().constData() << '\n';
+        if (formCreated_)
+            fmScale_->Debug().ShowRecordingProblem(text);
+        else
+            recordingNote_ = text;
+        return;
+    }
+    recorder_ = std::move(std::get<std::unique_ptr<TrafficRecorder>>(started));
+    fmScale_->Debug().ShowRecording(true);
     if (receiver_) recorder_->Opened(PortName_, openedAt_, Clock::now());
 }
 

@@ -55,10 +55,14 @@ class PanelApp : public QObject {
     // Starts on the port in place of the saved one, which it then replaces at exit; before
     // FormCreate.
     void StartOn(const std::string& portName) { settings_.portName = portName; }
+    // Who asked for a recording, and so where a recording that cannot start is told: in a box,
+    // or in the status bar's panel and on standard error.
+    enum class RecordingAsk : std::uint8_t { Menu, CommandLine };
     // Records the traffic into the file from now on, in place of any recording before.
-    void StartRecording(const std::filesystem::path& path);
+    void StartRecording(const std::filesystem::path& path,
+                        RecordingAsk ask = RecordingAsk::CommandLine);
     void StopRecording();
-    bool Recording() const { return recorder_ != nullptr; }
+    bool Recording() const { return recorder_ != nullptr && !recorder_->Ended(); }
 
     // Reads the settings, puts the window into its start state and connects.
     void FormCreate();
@@ -98,6 +102,7 @@ class PanelApp : public QObject {
     void StopReconnecting();
     void ShowLinkHealth();
     void RecordSent(const std::string& line, bool taken);
+    QString RecordingProblemText(const RecordingEnd& end) const;
     // Applies, in order, what the receive thread has handed over, slice by slice for a few
     // milliseconds at most; what is left waits for the next turn of the event loop.
     void ApplyReceived();
@@ -124,6 +129,9 @@ class PanelApp : public QObject {
     Clock::time_point openedAt_;
     std::unique_ptr<TrafficRecorder> recorder_;
     WindowProfiles profiles_;
+    // A command line's recording that could not start, told once the window is set up.
+    QString recordingNote_;
+    bool formCreated_ = false;
 };
 
 }  // namespace kabinvox::app

@@ -60,8 +60,9 @@ void DebugView::ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice)
     if (!received.isEmpty()) receive.Append(received);
 }
 
-void DebugView::ShowRecordingFailure(const QString& path, const QString& reason) {
-    form_.Memo2->AddLine(tr("Запись не удалась: %1: %2").arg(path, reason));
+void DebugView::ShowRecordingProblem(const QString& text) {
+    form_.Memo2->AddLine(text);
+    form_.StatusBar1->SetPanelText(text);
 }
 
 void DebugView::ShowRecording(bool on) { recordAction_->setChecked(on); }

@@ -25,8 +25,9 @@ class DebugView : public QObject {
     // handed over, in order; each pane takes the slice's text in one append. A malformed line
     // also becomes the status text.
     void ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice);
-    // A recording that cannot be written, told in the error pane.
-    void ShowRecordingFailure(const QString& path, const QString& reason);
+    // A recording that did not start or ended early, told in the status bar's panel and the
+    // error pane.
+    void ShowRecordingProblem(const QString& text);
     // Whether the transmit pane's menu shows the traffic as being recorded.
     void ShowRecording(bool on);
 

@@ -271,6 +271,30 @@
         <source>Не удалось сохранить настройки в файл %1</source>
         <translation>Cannot save the settings to the file %1</translation>
     </message>
+    <message>
+        <source>это не обычный файл и не терминал</source>
+        <translation>it is neither a regular file nor a terminal</translation>
+    </message>
+    <message>
+        <source>файл уже есть, и это не запись обмена; он оставлен как есть</source>
+        <translation>the file exists and is not a traffic recording; it is left as it is</translation>
+    </message>
+    <message>
+        <source>это файл настроек панели</source>
+        <translation>it is the panel&apos;s settings file</translation>
+    </message>
+    <message>
+        <source>запись достигла предела в %1 МБ</source>
+        <translation>the recording reached its limit of %1 MB</translation>
+    </message>
+    <message>
+        <source>Запись обмена остановлена: %1: %2</source>
+        <translation>Traffic recording stopped: %1: %2</translation>
+    </message>
+    <message>
+        <source>Запись обмена не начата: %1: %2</source>
+        <translation>Traffic recording not started: %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>kabinvox::app::WindowProfiles</name>
@@ -506,10 +530,6 @@
             <numerusform>… %n line skipped</numerusform>
             <numerusform>… %n lines skipped</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Запись не удалась: %1: %2</source>
-        <translation>Recording failed: %1: %2</translation>
     </message>
     <message>
         <source>Сохранить в файл</source>
