@@ -179,8 +179,8 @@ TEST_F(ReceiveThreadTest, ResponsesArriveInOrderAcrossManyWrites) {
     EXPECT_GE(Wakes(), 1);
 }
 
-// Broken lines in many small writes: every byte is handed over, in order, and the last of it without
-// anything after it, but with one wake-up in each kReportsWait at the most rather than one a read.
+// Broken lines in many small writes: every byte is handed over, in order, the last of them with
+// nothing after it, but with one wake-up in each kReportsWait at the most, not one a read.
 TEST_F(ReceiveThreadTest, ReportsAloneWakeTheUiThreadOnceInAWhileAndAllOfThemArrive) {
     constexpr int kWrites = 60;
     TUSART rx(port_, WakeCounter());
