@@ -143,6 +143,16 @@ TEST_F(ProfileWindowTest, TheBoxSpeaksTheWindowsLanguageAndABadFileSendsNothing)
     EXPECT_EQ(WritesSince(before), (Lines{"ws 005E 0000"}));
 }
 
+TEST_F(ProfileWindowTest, AUnitThatFallsSilentIsToldAndNothingIsWritten) {
+    Connect();
+    const std::string file = File("fleet.ini");
+    WriteFile(file, "[Profile]\nFormatVersion=1\nHandsets=NONE\n");
+    unit.Stop();
+    EXPECT_EQ(Run(window().Profiles().WriteAction(), file),
+              "Блок не ответил: его настройки не прочитаны");
+    EXPECT_EQ(WritesSince(0), Lines{});
+}
+
 TEST_F(ProfileWindowTest, TheEntriesWorkOnlyWhileConnected) {
     Connect();
     ui::ProfileMenu& menu = window().Profiles();
