@@ -39,6 +39,10 @@ TEST_F(LiveStateTest, TheWindowShowsWhatTheUnitReports) {
     ASSERT_TRUE(WaitFor([&] { return w.Edit5->text() == QStringLiteral("20"); }))
         << "no refresh answered";
     ASSERT_TRUE(WaitFor([&] { return w.Edit2->text() == QStringLiteral("-30"); }));
+    // The handset presence is the refresh's last answer: on a loaded machine it may come well
+    // after the volumes.
+    ASSERT_TRUE(WaitFor([&] { return w.CheckBox1->isChecked() && !w.GroupBox7->isVisibleTo(&w); }))
+        << "the handset presence never showed";
 
     EXPECT_EQ(w.ComboBox6->Text(), QStringLiteral("Разговор: трубка - громк. св."));
     EXPECT_EQ(w.Panel7->Color(), ui::kLime);
