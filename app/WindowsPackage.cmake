@@ -1,5 +1,5 @@
-# The Windows panel: the icon and the version as resources of kabinvox.exe, no console window,
-# and one folder that runs on a Windows machine with nothing else installed: the Qt DLLs, the
+# The Windows panel: the icon, the manifest and the version as resources of kabinvox.exe, no
+# console window, and one folder that runs on a Windows machine with nothing else installed: the Qt DLLs, the
 # platform plugins (offscreen for headless runs), the style and the toolchain's runtime DLLs.
 
 find_program(ICOTOOL icotool REQUIRED)
@@ -13,11 +13,8 @@ add_custom_command(OUTPUT ${kabinvox_ico}
     DEPENDS ${kabinvox_ico_pngs} VERBATIM)
 set(KABINVOX_ICO ${kabinvox_ico} PARENT_SCOPE)
 
-math(EXPR kabinvox_version_minor "${PROJECT_VERSION_MINOR} + 0")  # "06" is no octal number
-configure_file(resources/kabinvox.rc.in ${CMAKE_CURRENT_BINARY_DIR}/kabinvox.rc @ONLY)
-set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/kabinvox.rc PROPERTIES
-                            OBJECT_DEPENDS ${kabinvox_ico})
-target_sources(kabinvox PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/kabinvox.rc)
+kabinvox_windows_resources(kabinvox "Kabinvox 205 control and diagnostics panel"
+                           "Панель управления и диагностики Kabinvox 205" ICON ${kabinvox_ico})
 set_target_properties(kabinvox PROPERTIES WIN32_EXECUTABLE ON)
 
 # The runtime DLLs of the posix-threads toolchain, where its compiler finds them.

@@ -169,8 +169,11 @@ zip=$(ls "$out"/package/kabinvox-*-win64.zip)
 ls -l "$installer" "$zip" "$out/deploy/kabinvox/kabinvox.exe" | awk '{ print $5, $9 }'
 
 echo "== wine: the installer, silently, and the installed panel against the simulated unit"
-run_wine "$installer" /S
 installed="$WINEPREFIX/drive_c/Program Files/Kabinvox"
+# What an earlier run of this command installed goes first, so that the uninstall's check sees
+# this installer's files alone.
+rm -rf "$installed" "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kabinvox"*
+run_wine "$installer" /S
 for file in kabinvox.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Uninstall.exe LICENSE.txt \
     THIRD-PARTY.txt LGPL-3.txt; do
@@ -230,22 +233,46 @@ echo "== wine: every shipped program, from the installed folder and from the unp
 rm -rf "$out/unzipped"
 unzip -q "$zip" -d "$out/unzipped"
 unzipped=$(ls -d "$out"/unzipped/kabinvox-*-win64)
+version=$(sed -n 's/^project(kabinvox VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The version resource's fixed numbers (2.06: 2,6,0,0) as the bytes after its signature.
+IFS=. read -r major minor <<<"$version"
+le16() { printf '%02x%02x' $(($1 & 255)) $(($1 >> 8)); }
+fixed_version="bd04effe00000100$(le16 $((10#$minor)))$(le16 $((10#$major)))"
+# A program's manifest and its version, in numbers and in the Russian and the English text.
+check_resources() {
+    wrestool -l "$1" | grep -q -- '--type=24 --name=1 ' &&
+        wrestool -x --raw --type=16 "$1" | od -An -tx1 -v | tr -d ' \n' | grep -q "$fixed_version" &&
+        [ "$(wrestool -x --raw --type=16 "$1" | iconv -f UTF-16LE -t UTF-8 -c | tr -d '\000' |
+            grep -a -o "FileVersion[^0-9]*$version" | wc -l)" -eq 2 ]
+}
 # Each program with what it must do there, with no DLL from outside its folder.
 check_program() {
     local exe=$1 name
     name=$(basename "$exe")
+    check_resources "$exe" || {
+        echo "!! $name has no manifest or no version resource of $version in both languages"
+        return 1
+    }
     case $name in
     kabinvox.exe)
         WINEPATH= run_wine "$exe" --version 2>&1 | tr -d '\r' | grep -q -x "kabinvox $version" ;;
     kabinvox-ctl.exe)
         WINEPATH= run_wine "$exe" --help 2>&1 | grep -q '^Usage: kabinvox-ctl' &&
-            WINEPATH= run_wine "$exe" --port COM7 status --json | jq -e '.mode == 0' >/dev/null ;;
+            WINEPATH= run_wine "$exe" --port COM10 status --json | jq -e '.mode == 0' >/dev/null ;;
     *)
         echo "!! no check for the shipped $name"
         return 1 ;;
     esac
 }
-version=$(sed -n 's/^project(kabinvox VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# kabinvox-ctl's unit on a pseudo-terminal of its own at COM10, away from the one the panel
+# has just hung up.
+"$sim" --still >"$out/ctl-sim.out" 2>"$out/ctl-sim.log" &
+pids+=($!)
+for _ in $(seq 50); do
+    [ -s "$out/ctl-sim.out" ] && break
+    sleep 0.1
+done
+ln -sfn "$(head -n 1 "$out/ctl-sim.out")" "$WINEPREFIX/dosdevices/com10"
 for folder in "$installed" "$unzipped"; do
     for exe in "$folder"/*.exe "$folder"/*/*.exe; do
         [ -e "$exe" ] && [ "$(basename "$exe")" != Uninstall.exe ] || continue
@@ -257,6 +284,38 @@ for folder in "$installed" "$unzipped"; do
         fi
     done
 done
+
+echo "== wine: the installer's entry in Apps and features, its console shortcut, the uninstall"
+entry=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kabinvox 205' |
+    tr -d '\r')
+size=$(awk '$1 == "EstimatedSize" { print $3 }' <<<"$entry")
+if grep -q -E "DisplayVersion +REG_SZ +$version\$" <<<"$entry" &&
+    grep -q -E 'Publisher +REG_SZ +Kabinvox$' <<<"$entry" && [ "$((size))" -gt 10000 ]; then
+    echo "Apps and features: version $version, publisher Kabinvox, $((size)) KB"
+else
+    echo "!! the installer's Apps and features entry lacks its version, publisher or size:"
+    echo "$entry"
+    failed=1
+fi
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+shortcut=$(find "$menu" -name 'Kabinvox 205 command line.lnk')
+[ -n "$shortcut" ] || { echo "!! no Start-menu shortcut to kabinvox-ctl's console"; failed=1; }
+run_wine "$installed/Uninstall.exe" /S
+# The uninstaller runs on from a copy of itself and removes the folder when it is done.
+for _ in $(seq 300); do
+    [ -e "$installed" ] || break
+    sleep 0.1
+done
+if [ ! -e "$installed" ] && [ -z "$(find "$menu" -iname '*kabinvox*')" ] &&
+    ! "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kabinvox 205' \
+        >/dev/null 2>&1; then
+    echo "the uninstall left no folder, no shortcut and no entry (the per-user settings stay)"
+else
+    echo "!! the uninstall left something behind:"
+    ls -R "$installed" 2>&1 | head -n 10
+    find "$menu" -iname '*kabinvox*'
+    failed=1
+fi
 
 echo "== wine: a Russian technician's laptop: code page 1251, the account Иван, the panel" \
     "in C:\\Пульт Кабинвокс"
@@ -271,6 +330,7 @@ acp=$(ru_wine "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodeP
 [ "$acp" = 1251 ] || { echo "!! the prefix's ANSI code page is $acp, not 1251"; failed=1; }
 find "$ru_prefix/dosdevices" -maxdepth 1 -name 'com*' -type l -delete
 ln -sfn "$out/pty-panel" "$ru_prefix/dosdevices/com7"
+ln -sfn "$(head -n 1 "$out/ctl-sim.out")" "$ru_prefix/dosdevices/com10"
 folder="$ru_prefix/drive_c/Пульт Кабинвокс"
 rm -rf "$folder" "$ru_prefix/drive_c/users/Иван/AppData/Local/kabinvox"
 cp -r "$unzipped" "$folder"
@@ -327,11 +387,11 @@ chmod u+w "$beside"
 echo "== wine: kabinvox-ctl's Russian in a console and in a pipe, on code page 1251"
 ctl="C:\\Пульт Кабинвокс\\kabinvox-ctl.exe"
 # A console: wine shows the program's console on the pseudo-terminal script gives it.
-console=$(ru_wine script -qec "$(printf '%q ' "$wine" "$ctl" --port COM7 status)" /dev/null |
+console=$(ru_wine script -qec "$(printf '%q ' "$wine" "$ctl" --port COM10 status)" /dev/null |
     tr -d '\r')
-piped=$(ru_wine "$root/cmake/run-under-wine.sh" "$wine" "$ctl" --port COM7 \
+piped=$(ru_wine "$root/cmake/run-under-wine.sh" "$wine" "$ctl" --port COM10 \
     --settings 'C:\Пульт Кабинвокс\kabinvox.ini' status | tr -d '\r')
-mode=$(ru_wine "$root/cmake/run-under-wine.sh" "$wine" "$ctl" --port COM7 status --json |
+mode=$(ru_wine "$root/cmake/run-under-wine.sh" "$wine" "$ctl" --port COM10 status --json |
     jq -r .mode_text)
 if [ -n "$mode" ] && grep -q -F "$mode" <<<"$console" && grep -q -F "$mode" <<<"$piped"; then
     echo "the console and the pipe both show \"$mode\""
