@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+#ifndef _WIN32
+#include <termios.h>
+#endif
+
 namespace kabinvox::serial {
 
 constexpr int kBaudRate = 115200;
@@ -84,7 +88,10 @@ class ComPort {
     // hung up). LastError() is not touched: the reader is another thread.
     long ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const;
 
-    // Releases the lock and the exclusive mark and closes; does nothing when not open.
+    // Gives the line back the settings the open found (on POSIX, once what was written has
+    // gone out), so that a device that was not the unit, such as a terminal that took the
+    // port's name, is left as it was; then releases the lock and the exclusive mark and closes.
+    // Does nothing when not open.
     void Close();
     bool IsOpen() const { return fd_ != kNoPort; }
     int LastError() const { return lastError_; }
@@ -102,6 +109,8 @@ class ComPort {
     // The byte whose arrival ended the last wait, which is a read of one byte; the next read
     // returns it first. Receive side only.
     mutable std::optional<std::uint8_t> early_;
+#else
+    termios found_{};      // the line's settings before the open
 #endif
     int lastError_ = 0;
 };

@@ -142,6 +142,7 @@ bool ComPort::OpenPort(const std::string& name, int rate) {
 
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) return fail(ENOTTY);  // not a terminal
+    const termios found = tio;
     // Nothing is changed before the lock is ours: a failed open must leave another holder's
     // port as it was.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
@@ -167,6 +168,7 @@ bool ComPort::OpenPort(const std::string& name, int rate) {
     if (::tcflush(fd, TCIFLUSH) != 0) return fail(errno);
 
     fd_ = fd;
+    found_ = found;
     lastError_ = 0;
     return true;
 }
@@ -237,6 +239,8 @@ long ComPort::ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const {
 
 void ComPort::Close() {
     if (fd_ < 0) return;
+    // A line that has gone away refuses; nothing is left to give back then.
+    ::tcsetattr(fd_, TCSADRAIN, &found_);
     // The exclusive mark belongs to the tty, not to this descriptor: it would outlive the
     // close while anyone else keeps the device open.
     ::ioctl(fd_, TIOCNXCL);

@@ -178,5 +178,36 @@ TEST(OpenPort, LineIsRawEightNoneOneWithoutFlowControlAt115200) {
     EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B115200));
 }
 
+// A device that was not the unit, such as a terminal that took the port's name, gets its line
+// back as it was: echo, lines and the rate.
+TEST(OpenPort, CloseGivesTheLineBackAsItWasFound) {
+    PtyPair pty;
+    SlaveFd slave(pty.SlavePath());
+    ASSERT_GE(slave.fd, 0);
+    termios cooked{};
+    ASSERT_EQ(::tcgetattr(slave.fd, &cooked), 0);
+    cooked.c_iflag |= ICRNL | IXON;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    ASSERT_EQ(::cfsetispeed(&cooked, B9600), 0);
+    ASSERT_EQ(::cfsetospeed(&cooked, B9600), 0);
+    ASSERT_EQ(::tcsetattr(slave.fd, TCSANOW, &cooked), 0);
+    ASSERT_EQ(::tcgetattr(slave.fd, &cooked), 0);
+
+    ComPort port;
+    ASSERT_TRUE(port.OpenPort(pty.SlavePath(), kBaudRate)) << std::strerror(port.LastError());
+    ASSERT_TRUE(Write(port, "rs 0004\r"));
+    port.Close();
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave.fd, &t), 0);
+    EXPECT_EQ(t.c_iflag, cooked.c_iflag);
+    EXPECT_EQ(t.c_oflag, cooked.c_oflag);
+    EXPECT_EQ(t.c_lflag, cooked.c_lflag);
+    EXPECT_EQ(t.c_cflag, cooked.c_cflag);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
+    // What was written went out first, in the raw line's bytes.
+    EXPECT_EQ(pty.ReadUntilQuiet(), "rs 0004\r");
+}
+
 }  // namespace
 }  // namespace kabinvox::serial
