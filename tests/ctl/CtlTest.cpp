@@ -593,16 +593,19 @@ TEST(CtlWatchTest, TextShowsTheTimeAboveEachState) {
 }
 
 TEST(CtlWatchTest, AReaderThatGoesAwayEndsWatchWithItsFailureAfterTheLastLine) {
-    WireTap tap(StillUnit());
-    CtlProcess watch(WithPort(tap, {"watch", "--json"}));
-    ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return !out.empty(); }));
-    watch.CloseOutput();
-    // The next change is the next write.
-    tap.Unit().WithUnit([](sim::Unit& unit) { CallState(unit); });
-    const CtlResult result = watch.Wait();
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(result.err, "kabinvox-ctl: cannot write the output\n");
-    EXPECT_EQ(tap.LinesEndingWith(kMeterStop).back(), kMeterStop);
+    // watch | head -1: the reader is gone whether or not a change comes to be written.
+    for (const bool change : {true, false}) {
+        SCOPED_TRACE(change ? "a change to write" : "a still unit");
+        WireTap tap(StillUnit());
+        CtlProcess watch(WithPort(tap, {"watch", "--json"}));
+        ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+        watch.CloseOutput();
+        if (change) tap.Unit().WithUnit([](sim::Unit& unit) { CallState(unit); });
+        const CtlResult result = watch.Wait();
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_EQ(result.err, "kabinvox-ctl: cannot write the output\n");
+        EXPECT_EQ(tap.LinesEndingWith(kMeterStop).back(), kMeterStop);
+    }
 }
 
 TEST(CtlWatchTest, ARegisterNeverAnsweredShowsAsUnknownAndTheChangesStillShow) {

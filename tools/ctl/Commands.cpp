@@ -124,13 +124,15 @@ namespace {
 class Runner {
   public:
     Runner(Session& session, const Invocation& invocation, std::uint16_t key, std::ostream& out,
-           std::ostream& err, const std::function<bool()>& stop)
+           std::ostream& err, const std::function<bool()>& stop,
+           const std::function<bool()>& outputGone)
         : s_(session),
           in_(invocation),
           key_(key),
           out_(out),
           err_(err),
           stop_(stop),
+          outputGone_(outputGone),
           start_(Clock::now()) {}
 
     ExitCode Status();
@@ -153,6 +155,7 @@ class Runner {
     std::ostream& out_;
     std::ostream& err_;
     const std::function<bool()>& stop_;
+    const std::function<bool()>& outputGone_;
     const Clock::time_point start_;
 };
 
@@ -187,6 +190,11 @@ ExitCode Runner::Watch() {
     auto lastAnswer = Clock::now();
     std::size_t answers = s_.AnswersTaken();
     for (auto tick = Clock::now(); !stop_();) {
+        // A reader gone (watch | head) ends the watch now, not at a change that may never come.
+        if (outputGone_ && outputGone_()) {
+            out_.setstate(std::ios::badbit);
+            return ExitCode::OutputFailed;
+        }
         const std::size_t tickSent = s_.NextSend();
         // A change of mode asks for a refresh, as in the panel; so does a refresh read that
         // has had no answer yet.
@@ -376,7 +384,8 @@ Change Runner::ChangeAsked() const {
 }  // namespace
 
 ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostream& out,
-             std::ostream& err, const std::function<bool()>& stopRequested) {
+             std::ostream& err, const std::function<bool()>& stopRequested,
+             const std::function<bool()>& outputGone) {
     app::UnitProfile profile;
     if (IsProfileCommand(invocation.command)) {
         if (const auto end = PrepareProfile(invocation, profile, err)) return *end;
@@ -392,7 +401,7 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
             err << system << '\n';
         return ExitCode::PortFailed;
     }
-    Runner runner(session, invocation, commandKey, out, err, stopRequested);
+    Runner runner(session, invocation, commandKey, out, err, stopRequested, outputGone);
     ExitCode code = ExitCode::Done;
     switch (invocation.command) {
         case Command::Status:

@@ -18,9 +18,11 @@ namespace kabinvox::ctl {
 class Session;
 
 // Opens the port, runs the command and closes the port; prints results on `out` and problems
-// on `err`. watch runs until stopRequested() holds.
+// on `err`. watch runs until stopRequested() holds, or until outputGone() holds (the reader of
+// `out` went away), which fails `out` and ends with OutputFailed.
 ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostream& out,
-             std::ostream& err, const std::function<bool()>& stopRequested);
+             std::ostream& err, const std::function<bool()>& stopRequested,
+             const std::function<bool()>& outputGone = {});
 
 // What every command says, on `err`, when it ends short of done; each gives its exit code.
 ExitCode Stopped(std::ostream& err);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,13 @@ void HoldClosedStandardFiles() {
             ::close(placeholder);
         }
     }
+}
+
+bool OutputReaderGone() {
+    // No events asked: an error is reported all the same, and a pipe without a reader has one.
+    // A terminal's hang-up is left to its SIGHUP.
+    pollfd output{STDOUT_FILENO, 0, 0};
+    return ::poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
 }
 
 }  // namespace kabinvox::ctl

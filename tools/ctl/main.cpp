@@ -49,9 +49,10 @@ int main(int argc, char* argv[]) {
     }
 
     ctl::CatchStopRequests();
-    const ctl::ExitCode code = ctl::Run(invocation, key, std::cout, std::cerr, ctl::StopRequested);
+    const ctl::ExitCode code =
+        ctl::Run(invocation, key, std::cout, std::cerr, ctl::StopRequested, ctl::OutputReaderGone);
     // A state or a read-back that never reached its reader (a full disk, a closed pipe) is no
-    // success; watch ends at the first such write.
+    // success; watch ends at the first such write, or once the reader is gone.
     if (!std::cout.flush()) {
         std::cerr << "kabinvox-ctl: cannot write the output\n";
         return static_cast<int>(ctl::ExitCode::OutputFailed);
