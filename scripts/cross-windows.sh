@@ -122,6 +122,20 @@ pty_pair() {
     return 1
 }
 
+# The still simulated unit on a pseudo-terminal of its own, linked as the COM port; its path in
+# $out/NAME-sim.out.
+sim_at_port() {
+    local name=$1 port=$2
+    shift 2
+    "$sim" --still "$@" >"$out/$name-sim.out" 2>"$out/$name-sim.log" &
+    pids+=($!)
+    for _ in $(seq 50); do
+        [ -s "$out/$name-sim.out" ] && break
+        sleep 0.1
+    done
+    ln -sfn "$(head -n 1 "$out/$name-sim.out")" "$WINEPREFIX/dosdevices/$port"
+}
+
 # The linked COM ports of the tests, and no other.
 find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -type l -delete
 pty_pair "$out/pty-a" "$out/pty-b" "$out/socat.log"
@@ -143,13 +157,7 @@ grep -v -E '^ *Start |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^Internal ctest
 echo "== wine: the far end closing mid-session"
 # The simulated unit on a pseudo-terminal of its own, which it closes after thirty seconds:
 # time for wine to start the case and connect first, also on a slow, loaded machine.
-"$sim" --still --hangup-after 30 >"$out/hangup-sim.out" 2>"$out/hangup-sim.log" &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -s "$out/hangup-sim.out" ] && break
-    sleep 0.1
-done
-ln -sfn "$(head -n 1 "$out/hangup-sim.out")" "$WINEPREFIX/dosdevices/com8"
+sim_at_port hangup com8 --hangup-after 30
 KABINVOX_TEST_HANGUP_PORT=COM8 run_wine "$out/tests/app/panel_test.exe" \
     --gtest_filter='*TheFarEndClosing*' >"$out/hangup.log" 2>&1 || {
     cat "$out/hangup.log"
@@ -266,13 +274,7 @@ check_program() {
 }
 # kabinvox-ctl's unit on a pseudo-terminal of its own at COM10, away from the one the panel
 # has just hung up.
-"$sim" --still >"$out/ctl-sim.out" 2>"$out/ctl-sim.log" &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -s "$out/ctl-sim.out" ] && break
-    sleep 0.1
-done
-ln -sfn "$(head -n 1 "$out/ctl-sim.out")" "$WINEPREFIX/dosdevices/com10"
+sim_at_port ctl com10
 for folder in "$installed" "$unzipped"; do
     for exe in "$folder"/*.exe "$folder"/*/*.exe; do
         [ -e "$exe" ] && [ "$(basename "$exe")" != Uninstall.exe ] || continue

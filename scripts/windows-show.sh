@@ -9,7 +9,7 @@ root=$PWD
 out=$root/build/windows
 deploy=$out/deploy/kabinvox
 sim=$root/build/windows-host/tools/sim/kabinvox-sim
-[ -x "$deploy/kabinvox.exe" ] && [ -x "$sim" ] || {
+[ -x "$deploy/kabinvox.exe" ] && [ -x "$sim" ] && [ -d "$out/locales/ru_RU.UTF-8" ] || {
     echo "run scripts/cross-windows.sh first" >&2
     exit 1
 }
@@ -38,7 +38,9 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     printf "[Connection]\r\nPortName=COM9\r\n[Data]\r\nLeft=0\r\nTop=0\r\n" >"$show/kabinvox.ini"
     ms() { date +%s%3N; }
     start=$(ms)
-    "$wine" "$show/kabinvox.exe" >/dev/null 2>&1 &
+    # A Russian system, as the technicians have: the window follows its language.
+    LOCPATH=$root/build/windows/locales LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 \
+        "$wine" "$show/kabinvox.exe" >/dev/null 2>&1 &
     xdotool search --sync --onlyvisible --name "Kabinvox v" >/dev/null
     windows=$(($(ms) - start))
     sleep 10
