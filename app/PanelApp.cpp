@@ -338,9 +338,12 @@ bool PanelApp::ApplySlice() {
     std::vector<serial::ReceiveResult> slice = receiver_->TakeResults(kSliceResults);
     if (slice.empty()) return false;
     if (recorder_) {
-        for (const serial::ReceiveResult& result : slice)
+        for (const serial::ReceiveResult& result : slice) {
             if (const auto* batch = std::get_if<serial::BatchReport>(&result))
                 recorder_->Record(protocol::Traffic::Received, batch->text, Clock::now());
+            else if (const auto* skipped = std::get_if<serial::SkippedReports>(&result))
+                recorder_->ReadsDropped(skipped->batches);
+        }
     }
     const Clock::time_point now = Clock::now();
     if (health_.OnTrial()) {

@@ -145,6 +145,11 @@ void TrafficRecorder::Record(protocol::Traffic direction, std::string_view text,
             return;
         }
         allowance_ -= static_cast<double>(text.size());
+        if (droppedReads_ != 0) {
+            Write("# " + std::to_string(droppedReads_) +
+                  " reads not recorded: the panel was too busy to take them\n");
+            droppedReads_ = 0;
+        }
         if (skippedBytes_ != 0) {
             Write("# " + std::to_string(skippedBytes_) +
                   " bytes received and not recorded: faster than the line carries\n");

@@ -60,6 +60,9 @@ class TrafficRecorder {
     // A connection to the port opened at `openedAt`: the times that follow count from it.
     void Opened(const std::string& port, Clock::time_point openedAt, Clock::time_point now);
     void Record(protocol::Traffic direction, std::string_view text, Clock::time_point now);
+    // Reads of the port that the hand-over dropped before the recorder saw them; noted with the
+    // next received text recorded.
+    void ReadsDropped(std::size_t count) { droppedReads_ += count; }
 
   private:
     TrafficRecorder(int fd, std::uintmax_t limit);
@@ -77,6 +80,7 @@ class TrafficRecorder {
     RecordingEnd end_;
     std::size_t droppedLines_ = 0;
     std::size_t skippedBytes_ = 0;
+    std::size_t droppedReads_ = 0;
     double allowance_ = kRecordedBytesPerSecond;  // received bytes that may be recorded now
     Clock::time_point allowanceAt_;
     Clock::time_point origin_;

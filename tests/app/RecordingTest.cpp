@@ -123,6 +123,8 @@ TEST_F(RecorderTest, ReceivedTextIsRecordedNoFasterThanTheLineCarriesIt) {
         recorder.Record(protocol::Traffic::Received, batch, now);
     }
     recorder.Record(protocol::Traffic::Sent, "rs 0000", now + 1s);
+    // Reads the panel dropped before the recorder saw them are noted too.
+    recorder.ReadsDropped(7);
     recorder.Record(protocol::Traffic::Received, "rs> 0000: 0001\r", now + 1s);
     std::get<Recorder>(started).reset();
 
@@ -134,6 +136,8 @@ TEST_F(RecorderTest, ReceivedTextIsRecordedNoFasterThanTheLineCarriesIt) {
     EXPECT_GE(recorded, 9 * app::kRecordedBytesPerSecond);
     const std::string text = ReadFile(path);
     EXPECT_NE(text.find(" bytes received and not recorded: faster than the line carries\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n# 7 reads not recorded: the panel was too busy to take them\n"),
               std::string::npos);
     EXPECT_TRUE(text.ends_with(" < rs> 0000: 0001\\r\n")) << "the answer after the flood";
 }
