@@ -44,7 +44,7 @@ TEST_F(LanguageTest, TheCommandLineWinsOverTheFileAndRussianIsTheDefault) {
 }
 
 TEST_F(LanguageTest, ThePollsFailureCheckWorksInBothLanguages) {
-    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "the far end of a COM port pair cannot hang up";
+    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "under wine a COM port's writes never fail";
     for (const Language language : {Language::Russian, Language::English}) {
         SCOPED_TRACE(language == Language::English ? "English" : "Russian");
         PtyPair line;

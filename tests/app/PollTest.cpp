@@ -35,7 +35,7 @@ TEST_F(PollTest, AChangedModeOnTheLineRequestsARefreshAndTheSameModeDoesNot) {
 }
 
 TEST_F(PollTest, AFailedLastSendMakesTheNextTickDisconnect) {
-    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "the far end of a COM port pair cannot hang up";
+    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "under wine a COM port's writes never fail";
     ui::TfmScale& w = window();
     session().Tick();
     SentLines();
@@ -54,7 +54,7 @@ TEST_F(PollTest, AFailedLastSendMakesTheNextTickDisconnect) {
 
 // The status text shows the malformed line, as it always did, but no longer hides the failure.
 TEST_F(PollTest, AMalformedLineAfterAFailedSendNoLongerKeepsTheConnection) {
-    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "the far end of a COM port pair cannot hang up";
+    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "under wine a COM port's writes never fail";
     ui::TfmScale& w = window();
     pty.CloseMaster();
     session().Send("rs 0000");

@@ -182,7 +182,7 @@ TEST_F(LinePort, ReopenDoesNotDropWhatTheLastConnectionWroteForTheFarEnd) {
 }
 
 TEST_F(LinePort, AHangUpOfTheFarEndFailsWritesAndEndsReading) {
-    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "the far end of a COM port pair cannot hang up";
+    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "under wine a COM port's writes never fail";
     pty_.CloseMaster();
     EXPECT_FALSE(Write(port_, "rs 0000\r"));
     EXPECT_NE(port_.LastError(), 0);

@@ -54,6 +54,9 @@ class PtyPair {
     // Drops the master end: the slave sees a hang-up. Not on Windows, where the pair's far
     // end belongs to the program outside that made it.
     void CloseMaster();
+    // Whether a test can make the port's writes fail. Not under wine: the pair's far end is
+    // socat's, and a COM port whose far end stops reading (output suspended with
+    // tcflow(TCOOFF)) only queues what is written, so no write ever fails there.
     static constexpr bool kCanHangUp =
 #ifdef _WIN32
         false;

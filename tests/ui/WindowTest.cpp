@@ -230,7 +230,7 @@ TEST_F(WindowTest, TheTransmitPaneHoldsAtMostFortyLines) {
 }
 
 TEST_F(WindowTest, AFailedWriteIsEchoedThenTurnsTheBarRed) {
-    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "the far end of a COM port pair cannot hang up";
+    if (!PtyPair::kCanHangUp) GTEST_SKIP() << "under wine a COM port's writes never fail";
     StartConnected();
     ui::TfmScale& w = window();
     w.CheckBox5->setChecked(true);
