@@ -15,8 +15,10 @@
 #include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "serial/ComPortUnit.h"
 #include "tests/ctl/CtlProcess.h"
@@ -60,7 +62,7 @@ TEST(CtlStatusTest, TextShowsWhatTheWindowWouldAfterOnePoll) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
-              "mode                      5  Вызов: кнопка водителя\n"
+              "mode                      5  Call: driver's button\n"
               "power saving              off\n"
               "driver call button        released\n"
               "driver handset            lifted\n"
@@ -80,6 +82,113 @@ TEST(CtlStatusTest, TextShowsWhatTheWindowWouldAfterOnePoll) {
               Join({{kConnectQuery}, kPollReads, kRefreshReads, {kMeterStop}}));
 }
 
+// Sets the locale's variables for the programs this test starts; the old ones back at its end.
+class LocaleVariables {
+  public:
+    LocaleVariables(const char* all, const char* lang) {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(value != nullptr ? std::optional<std::string>(value)
+                                                 : std::nullopt);
+        }
+        Set("LC_ALL", all);
+        Set("LC_MESSAGES", nullptr);
+        Set("LANG", lang);
+    }
+    ~LocaleVariables() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i)
+            Set(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+    }
+    LocaleVariables(const LocaleVariables&) = delete;
+    LocaleVariables& operator=(const LocaleVariables&) = delete;
+
+  private:
+    static void Set(const char* name, const char* value) {
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(CtlLanguageTest, MessagesFollowTheSystemsLanguageUnlessLangSaysOtherwise) {
+    struct Case {
+        const char* name;
+        const char* lcAll;
+        const char* lang;
+        std::vector<std::string> arguments;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a Russian system",
+         nullptr,
+         "ru_RU.UTF-8",
+         {"--port", "p"},
+         "kabinvox-ctl: не задана команда\nПодробнее: kabinvox-ctl --help\n"},
+        {"any other system",
+         nullptr,
+         "de_DE.UTF-8",
+         {"--port", "p"},
+         "kabinvox-ctl: no command given\nTry 'kabinvox-ctl --help' for more information.\n"},
+        {"no locale at all", nullptr, nullptr, {"--port", "p"}, "kabinvox-ctl: no command given\n"},
+        {"LC_ALL before LANG",
+         "ru_RU.UTF-8",
+         "en_GB.UTF-8",
+         {"--port", "p", "status", "now"},
+         "kabinvox-ctl: status не принимает аргументов\n"},
+        {"--lang en on a Russian system",
+         nullptr,
+         "ru_RU.UTF-8",
+         {"--port", "p", "--lang", "en"},
+         "kabinvox-ctl: no command given\n"},
+        {"--lang ru, after the error it explains",
+         nullptr,
+         "C",
+         {"--port", "p", "set", "volume", "left", "0", "--lang", "ru"},
+         "kabinvox-ctl: канал: нужно driver-speaker, driver-handset, passenger-speaker или "
+         "passenger-handset, а не \"left\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LocaleVariables locale(c.lcAll, c.lang);
+        const CtlResult result = RunCtl(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
+    }
+}
+
+TEST(CtlLanguageTest, TheRussianTextFormLinesUpAndTheJsonKeepsItsKeys) {
+    WireTap tap(StillUnit());
+    tap.Unit().WithUnit(CallState);
+    const CtlResult text = RunCtl(WithPort(tap, {"status", "--lang", "ru"}));
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "режим                        5  Вызов: кнопка водителя\n"
+              "энергосбережение             выкл\n"
+              "кнопка вызова водителя       отпущена\n"
+              "трубка водителя              поднята\n"
+              "трубка водителя в системе    да\n"
+              "кнопка вызова пассажира      нажата\n"
+              "трубка пассажира             лежит\n"
+              "трубка пассажира в системе   нет\n"
+              "время разговора              1:15\n"
+              "макс. время разговора        10 мин\n"
+              "цепь MUTE                    вкл\n"
+              "перегрузка                   вкл\n"
+              "громкость driver-speaker     -20 дБ\n"
+              "громкость driver-handset     -10 дБ\n"
+              "громкость passenger-speaker  -20 дБ\n"
+              "громкость passenger-handset  недоступна\n");
+    const CtlResult json = RunCtl(WithPort(tap, {"--json", "status", "--lang", "ru"}));
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const Json state = Json::parse(json.out);
+    EXPECT_EQ(state.at("mode_text"), "Вызов: кнопка водителя") << "in the language asked for";
+    EXPECT_EQ(state.at("talk_time_s"), 75);
+    EXPECT_EQ(state.at("passenger_handset_db"), nullptr);
+}
+
 TEST(CtlStatusTest, JsonHoldsTheStateUnderStableKeys) {
     struct Case {
         const char* name;
@@ -92,7 +201,7 @@ TEST(CtlStatusTest, JsonHoldsTheStateUnderStableKeys) {
          CallState,
          {},
          {{"mode", 5},
-          {"mode_text", "Вызов: кнопка водителя"},
+          {"mode_text", "Call: driver's button"},
           {"power_saving", false},
           {"driver_call", false},
           {"driver_handset_lifted", true},
@@ -101,31 +210,32 @@ TEST(CtlStatusTest, JsonHoldsTheStateUnderStableKeys) {
           {"passenger_handset_lifted", false},
           {"passenger_handset_fitted", false},
           {"talk_time", "1:15"},
+          {"talk_time_s", 75},
           {"max_talk_time_min", 10},
           {"mute", true},
           {"overload", true},
           {"driver_speaker_db", -20},
           {"driver_handset_db", -10},
           {"passenger_speaker_db", -20},
-          {"passenger_handset_db", "unavailable"}}},
+          {"passenger_handset_db", nullptr}}},
         {"power saving shows as its mode item",
          [](sim::Unit& unit) {
              unit.Set(p::Unit::System, p::sysreg::kStatus, p::kStatusPowerSaving);
          },
          {},
-         {{"mode", 9}, {"mode_text", "Энергосбережение"}, {"power_saving", true}, {"mute", false}}},
+         {{"mode", 9}, {"mode_text", "Power saving"}, {"power_saving", true}, {"mute", false}}},
         {"waiting shows every volume unavailable, as the window does",
          [](sim::Unit& unit) { unit.Set(p::Unit::System, p::sysreg::kMode, 0); },
          {},
          {{"mode", 0},
-          {"mode_text", "Ожидание"},
-          {"driver_speaker_db", "unavailable"},
-          {"passenger_handset_db", "unavailable"},
+          {"mode_text", "Idle"},
+          {"driver_speaker_db", nullptr},
+          {"passenger_handset_db", nullptr},
           {"max_talk_time_min", 10}}},
         {"a lossy line is polled again until every answer came",
          CallState,
          {.split = true, .noise = true, .lostCr = true},
-         {{"mode", 5}, {"talk_time", "1:15"}, {"passenger_handset_db", "unavailable"}}},
+         {{"mode", 5}, {"talk_time", "1:15"}, {"passenger_handset_db", nullptr}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -470,21 +580,28 @@ TEST(CtlFaultTest, APortThatCannotBeOpenedGivesTheSystemsReason) {
     ASSERT_TRUE(holder.OpenPort(held.SlavePath(), serial::kBaudRate));
     struct Case {
         std::string port;
+        std::string language;
+        std::string failed;
         std::string reason;
         int error;
     };
     const Case cases[] = {
-        {"/dev/kabinvox-no-such-port", "Нет такого устройства.", ENOENT},
-        {"/dev/null", "Устройство не является последовательным портом.", ENOTTY},
-        {held.SlavePath(), "Порт занят другой программой.", EBUSY},
+        {"/dev/kabinvox-no-such-port", "en", "Cannot open port ", "The port does not exist.",
+         ENOENT},
+        {"/dev/null", "en", "Cannot open port ", "The device is not a serial port.", ENOTTY},
+        {held.SlavePath(), "en", "Cannot open port ", "The port is in use by another program.",
+         EBUSY},
+        {"/dev/kabinvox-no-such-port", "ru", "Ошибка отрытия порта ", "Нет такого устройства.",
+         ENOENT},
+        {held.SlavePath(), "ru", "Ошибка отрытия порта ", "Порт занят другой программой.", EBUSY},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.port);
-        const CtlResult result = RunCtl({"--port", c.port, "status"});
+        SCOPED_TRACE(c.port + " " + c.language);
+        const CtlResult result = RunCtl({"--port", c.port, "--lang", c.language, "status"});
         EXPECT_EQ(result.exitCode, 3);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "kabinvox-ctl: Ошибка отрытия порта " + c.port + ": " + c.reason +
-                                  " (" + std::strerror(c.error) + ")\n");
+        EXPECT_EQ(result.err, "kabinvox-ctl: " + c.failed + c.port + ": " + c.reason + " (" +
+                                  std::strerror(c.error) + ")\n");
     }
 }
 
@@ -528,7 +645,7 @@ TEST(CtlWatchTest, PrintsEachChangeAndEndsOnASignalWithTheMetersStopLine) {
 
         const std::vector<Json> lines = JsonLines(result.out);
         EXPECT_EQ(lines.front().at("mode"), 0);
-        EXPECT_EQ(lines.front().at("driver_speaker_db"), "unavailable");
+        EXPECT_EQ(lines.front().at("driver_speaker_db"), nullptr);
         for (std::size_t i = 1; i < lines.size(); ++i) {
             EXPECT_GT(lines[i].at("time_s").get<double>(), lines[i - 1].at("time_s").get<double>());
             Json before = lines[i - 1];
@@ -588,7 +705,7 @@ TEST(CtlWatchTest, TextShowsTheTimeAboveEachState) {
     const CtlResult result = watch.Wait();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.out.starts_with("time                      0.")) << result.out;
-    EXPECT_NE(result.out.find(" s\nmode                      0  Ожидание\n"), std::string::npos)
+    EXPECT_NE(result.out.find(" s\nmode                      0  Idle\n"), std::string::npos)
         << result.out;
 }
 
@@ -768,7 +885,7 @@ TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
         {{}, "kabinvox-ctl: no command given\n"},
         {{"status"}, "kabinvox-ctl: --port is required\n"},
         {{"--port", "/dev/null", "set", "volume", "driver-speaker", "7"},
-         "kabinvox-ctl: the volume must be a whole number of dB from -40 to 6: \"7\"\n"},
+         "kabinvox-ctl: the volume wants a whole number of dB from -40 to 6, not \"7\"\n"},
         {{"--port", "/dev/null", "--settings", "/nonexistent/kabinvox.ini", "store"},
          "kabinvox-ctl: cannot read the settings file /nonexistent/kabinvox.ini\n"},
         {{"--port", "/dev/null", "--settings", fifo, "store"},

@@ -80,6 +80,24 @@ TEST(CtlOptionsTest, TheCommandsAndTheirArguments) {
              EXPECT_TRUE(i.driverFitted);
              EXPECT_FALSE(i.passengerFitted);
          }},
+        // Words in any case, as a channel's name is taken.
+        {{"--port", "p", "set", "handsets", "passenger"},
+         [](const Invocation& i) {
+             EXPECT_FALSE(i.driverFitted);
+             EXPECT_TRUE(i.passengerFitted);
+         }},
+        {{"--port", "p", "set", "handsets", "None"},
+         [](const Invocation& i) {
+             EXPECT_FALSE(i.driverFitted);
+             EXPECT_FALSE(i.passengerFitted);
+         }},
+        {{"--port", "p", "set", "volume", "Driver-Speaker", "0"},
+         [](const Invocation& i) { EXPECT_EQ(i.channel, protocol::Channel::DriverSpeaker); }},
+        {{"--port", "p", "mute", "ON", "--lang", "ru"},
+         [](const Invocation& i) {
+             EXPECT_TRUE(i.muteOn);
+             EXPECT_EQ(i.language, Language::Russian);
+         }},
         {{"--port", "p", "mute", "off", "--key", "beef"},
          [](const Invocation& i) {
              EXPECT_EQ(i.command, Command::Mute);
@@ -116,35 +134,39 @@ TEST(CtlOptionsTest, WhatIsRefusedAndWhy) {
         {{"--port", "p"}, "no command given"},
         {{"status"}, "--port is required"},
         {{"--port"}, "--port needs a value"},
-        {{"--port", "p", "reboot"}, "unknown command: \"reboot\""},
-        {{"--port", "p", "--verbose", "status"}, "unknown option: \"--verbose\""},
+        {{"--port", "p", "reboot"}, "unknown command \"reboot\""},
+        {{"--port", "p", "--verbose", "status"}, "unknown option \"--verbose\""},
         {{"--port", "p", "set"}, "set needs volume, max-talk or handsets"},
         {{"--port", "p", "set", "volume", "driver-speaker"}, "volume takes 2 arguments"},
-        {{"--port", "p", "status", "now"}, "status takes 0 arguments"},
-        {{"--port", "p", "set", "volume", "rear-speaker", "0"}, "no such volume channel"},
+        {{"--port", "p", "status", "now"}, "status takes no arguments"},
+        {{"--port", "p", "set", "volume", "rear-speaker", "0"},
+         "the channel wants driver-speaker, driver-handset, passenger-speaker or "
+         "passenger-handset, not \"rear-speaker\""},
+        {{"--port", "p", "send"}, "send takes 1 argument"},
         {{"--port", "p", "set", "volume", "driver-speaker", "-41"}, "from -40 to 6"},
         {{"--port", "p", "set", "volume", "driver-speaker", "7"}, "from -40 to 6"},
         {{"--port", "p", "set", "volume", "driver-speaker", "-1.5"}, "from -40 to 6"},
         {{"--port", "p", "set", "max-talk", "0"}, "from 1 to 30"},
         {{"--port", "p", "set", "max-talk", "31"}, "from 1 to 30"},
         {{"--port", "p", "set", "max-talk", "ten"}, "from 1 to 30"},
-        {{"--port", "p", "set", "handsets", "both"}, "NONE, DRIVER, PASSENGER or BOTH"},
-        {{"--port", "p", "mute", "toggle"}, "mute takes on or off"},
+        {{"--port", "p", "set", "handsets", "all"}, "NONE, DRIVER, PASSENGER or BOTH, not \"all\""},
+        {{"--port", "p", "mute", "toggle"}, "mute wants on or off, not \"toggle\""},
+        {{"--port", "p", "--lang", "de", "status"}, "--lang wants en or ru, not \"de\""},
         {{"--port", "p", "send", ""}, "printable ASCII"},
         {{"--port", "p", "send", "rs 0000\r"}, "printable ASCII"},
         {{"--port", "p", "--key", "A5C", "store"}, "four hexadecimal digits"},
         {{"--port", "p", "--key", "A5C3F", "store"}, "four hexadecimal digits"},
         {{"--port", "p", "--key", "-A5C", "store"}, "four hexadecimal digits"},
         {{"--port", "p", "--key", "G5C3", "store"}, "four hexadecimal digits"},
-        {{"--port", "p", "--timeout", "0", "status"}, "--timeout takes seconds"},
-        {{"--port", "p", "--timeout", "-1", "status"}, "--timeout takes seconds"},
-        {{"--port", "p", "--timeout", "2s", "status"}, "--timeout takes seconds"},
-        {{"--port", "p", "--timeout", "nan", "status"}, "--timeout takes seconds"},
+        {{"--port", "p", "--timeout", "0", "status"}, "--timeout wants seconds"},
+        {{"--port", "p", "--timeout", "-1", "status"}, "--timeout wants seconds"},
+        {{"--port", "p", "--timeout", "2s", "status"}, "--timeout wants seconds"},
+        {{"--port", "p", "--timeout", "nan", "status"}, "--timeout wants seconds"},
         {{"--port", "p", "--json", "store"}, "--json goes with status, watch and profile only"},
         {{"--port", "p", "--meter", "mute", "on"}, "--meter goes with status and watch only"},
         {{"--port", "p", "--meter", "profile", "diff", "f"}, "with status and watch only"},
         {{"--port", "p", "profile"}, "profile needs save, diff or apply"},
-        {{"--port", "p", "profile", "load", "f"}, "unknown command: \"load\""},
+        {{"--port", "p", "profile", "load", "f"}, "unknown command \"load\""},
         {{"--port", "p", "profile", "save"}, "save takes 1 argument"},
         {{"--port", "p", "profile", "apply", ""}, "profile needs a file name"},
         {{"--port", "p", "--store", "profile", "diff", "f"},

@@ -8,6 +8,7 @@
 
 #include "protocol/ResponseText.h"
 #include "serial/PortError.h"
+#include "tools/ctl/Language.h"
 #include "tools/ctl/Profile.h"
 #include "tools/ctl/Session.h"
 #include "tools/ctl/UnitState.h"
@@ -40,7 +41,7 @@ std::string Seconds(std::chrono::milliseconds timeout) {
         while (fraction.back() == '0') fraction.pop_back();
         text += '.' + fraction;
     }
-    return text + " s";
+    return text + std::string(Say(kSecondsUnit));
 }
 
 // Whether one of the refresh's reads has had no answer yet: the next poll asks again.
@@ -55,17 +56,18 @@ bool RefreshMissing(const Session& session, bool meter, std::size_t since) {
 }  // namespace
 
 ExitCode Stopped(std::ostream& err) {
-    err << kName << "stopped before it was done\n";
+    err << kName << Say({"stopped before it was done\n", "остановлено до завершения\n"});
     return ExitCode::Stopped;
 }
 
 ExitCode LineLost(std::ostream& err) {
-    err << kName << "the line hung up\n";
+    err << kName << Say({"the line hung up\n", "линия оборвалась\n"});
     return ExitCode::NoAnswer;
 }
 
 ExitCode Refused(std::string_view line, const p::ResponseLine& answer, std::ostream& err) {
-    err << kName << "the unit refused \"" << line << "\": " << p::ResponseText(answer) << '\n';
+    err << kName << Say({"the unit refused \"", "блок отверг \""}) << line
+        << "\": " << p::ResponseText(answer) << '\n';
     return ExitCode::NotTaken;
 }
 
@@ -81,9 +83,13 @@ ExitCode NoAnswer(const Session& session, const p::Lines& lines, std::size_t sin
             missing += (missing.empty() ? "" : ", ") + line;
     }
     if (!missing.empty()) {
-        err << kName << "no well-formed answer within " << Seconds(timeout) << " to " << missing;
+        err << kName << Say({"no well-formed answer within ", "нет правильного ответа за "})
+            << Seconds(timeout) << Say({" to ", " на "}) << missing;
         if (session.MalformedLines() > 0)
-            err << " (" << session.MalformedLines() << " malformed lines came)";
+            err << (UsedLanguage() == Language::Russian
+                        ? " (искажённых строк: " + std::to_string(session.MalformedLines()) + ")"
+                        : " (" + std::to_string(session.MalformedLines()) +
+                              " malformed lines came)");
         err << '\n';
     }
     return ExitCode::NoAnswer;
@@ -264,8 +270,10 @@ ExitCode Runner::Apply(const Change& change) {
         if (const auto end = PumpUntil(std::min(due, until), [] { return false; })) return *end;
         read.reset();
     }
-    err_ << kName << "the unit did not take the change: it reports " << change.describe(read->value)
-         << '\n';
+    err_ << kName
+         << Say({"the unit did not take the change: it reports ",
+                 "блок не принял изменение: он сообщает "})
+         << change.describe(read->value) << '\n';
     return ExitCode::NotTaken;
 }
 
@@ -288,7 +296,7 @@ ExitCode Runner::Send() {
     return answer.prefix == p::ResponsePrefix::Err ? ExitCode::NotTaken : ExitCode::Done;
 }
 
-std::string OnOff(bool on) { return on ? "on" : "off"; }
+std::string OnOff(bool on) { return std::string(Say(on ? kOn : kOff)); }
 
 const std::string kStatusRead = p::ReadCommand(p::Unit::System, p::sysreg::kStatus);
 bool MuteOn(std::uint16_t status) { return (status & p::kStatusMute) != 0; }
@@ -317,8 +325,9 @@ Change Runner::ChangeAsked() const {
                     [name](std::uint16_t value) {
                         const auto b = static_cast<std::uint8_t>(value & 0xFFU);
                         return name + ": " +
-                               (b == p::kVolumeUnavailable ? std::string("unavailable")
-                                                           : p::VolumeByteText(b) + " dB");
+                               (b == p::kVolumeUnavailable
+                                    ? std::string(Say(kUnavailable))
+                                    : p::VolumeByteText(b) + std::string(Say(kDbUnit)));
                     }};
         }
         case Command::SetMaxTalk: {
@@ -327,7 +336,8 @@ Change Runner::ChangeAsked() const {
                     p::ReadCommand(p::Unit::System, p::sysreg::kMaxTalkTime),
                     [seconds](std::uint16_t value) { return value == seconds; },
                     [](std::uint16_t value) {
-                        return "max-talk: " + std::to_string(value / 60) + " min";
+                        return "max-talk: " + std::to_string(value / 60) +
+                               std::string(Say(kMinutesUnit));
                     }};
         }
         case Command::SetHandsets: {
@@ -353,7 +363,7 @@ Change Runner::ChangeAsked() const {
         }
         case Command::Store:
             return {p::StoreLines(key_), {}, {}, [](std::uint16_t) {
-                        return std::string("store: answered");
+                        return "store: " + std::string(Say({"answered", "ответ получен"}));
                     }};
         case Command::ResetOverload:
             return {p::OverloadResetLines(), p::ReadCommand(p::Unit::System, p::sysreg::kOverload),
@@ -368,7 +378,9 @@ Change Runner::ChangeAsked() const {
                     [sent](std::uint16_t value) {
                         return std::chrono::seconds(value) <= Clock::now() - sent + 1s;
                     },
-                    [](std::uint16_t value) { return "talk time: " + p::TalkTimeText(value); }};
+                    [](std::uint16_t value) {
+                        return std::string(Say(kTalkTime)) + ": " + p::TalkTimeText(value);
+                    }};
         }
         case Command::Status:
         case Command::Watch:
@@ -394,9 +406,9 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
     if (!session.Open(invocation.port)) {
         const int error = session.OpenError();
         const std::string system = serial::SystemErrorText(error);
-        err << kName << serial::kOpenFailedText << invocation.port << ": ";
+        err << kName << Shown(serial::kOpenFailedText) << invocation.port << ": ";
         if (const auto text = serial::PortFailureText(serial::ClassifyPortError(error)))
-            err << *text << " (" << system << ")\n";
+            err << Shown(*text) << " (" << system << ")\n";
         else
             err << system << '\n';
         return ExitCode::PortFailed;

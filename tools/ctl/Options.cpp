@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -12,50 +13,105 @@
 
 namespace kabinvox::ctl {
 
-const std::string_view kUsage =
+const Text kUsage = {
     "Usage: kabinvox-ctl --port PORT [OPTION]... COMMAND [ARGUMENT]...\n"
     "Reads and sets the Kabinvox 205 voice unit over its serial port, sending the lines the\n"
     "panel sends.\n"
     "\n"
     "Commands:\n"
-    "  status                 the unit's state after one poll, then exit\n"
-    "  watch                  poll every 300 ms and print the state at each change, until\n"
-    "                         interrupted (Ctrl+C, SIGTERM or SIGHUP)\n"
-    "  set volume CHANNEL DB  CHANNEL: driver-speaker, driver-handset, passenger-speaker or\n"
-    "                         passenger-handset; DB: -40 to 6\n"
-    "  set max-talk MINUTES   the maximum talk time, 1 to 30 minutes\n"
-    "  set handsets WHICH     the fitted handsets: NONE, DRIVER, PASSENGER or BOTH\n"
-    "  mute on|off            switch the mute line\n"
-    "  store                  tell the unit to store its settings\n"
-    "  reset-overload         reset the amplifier overload indication\n"
-    "  reset-talk             set the talk timer to 0:00\n"
-    "  send LINE              send one command line and print its answer\n"
-    "  profile save FILE      save the unit's volumes, maximum talk time and fitted handsets\n"
-    "                         to a profile file\n"
-    "  profile diff FILE      compare the unit with a profile and list the differences\n"
-    "  profile apply FILE     set the unit up from a profile, each value read back; with\n"
-    "                         --store, then tell the unit to store its settings\n"
+    "  status                   the unit's state after one poll, then exit\n"
+    "  watch                    poll every 300 ms and print the state at each change, until\n"
+    "                           interrupted (Ctrl+C, SIGTERM or SIGHUP)\n"
+    "  set volume CHANNEL DB    CHANNEL: driver-speaker, driver-handset, passenger-speaker or\n"
+    "                           passenger-handset; DB: -40 to 6\n"
+    "  set max-talk MINUTES     the maximum talk time, 1 to 30 minutes\n"
+    "  set handsets WHICH       the fitted handsets: NONE, DRIVER, PASSENGER or BOTH\n"
+    "  mute on|off              switch the mute line\n"
+    "  store                    tell the unit to store its settings\n"
+    "  reset-overload           reset the amplifier overload indication\n"
+    "  reset-talk               set the talk timer to 0:00\n"
+    "  send LINE                send one command line and print its answer\n"
+    "  profile save FILE        save the unit's volumes, maximum talk time and fitted\n"
+    "                           handsets to a profile file\n"
+    "  profile diff FILE        compare the unit with a profile and list the differences\n"
+    "  profile apply FILE       set the unit up from a profile, each value read back; with\n"
+    "                           --store, then tell the unit to store its settings\n"
+    "Words (channels, handsets, on and off) may be given in any case.\n"
     "\n"
     "Options:\n"
-    "  --port PORT            the serial port, such as /dev/ttyUSB0 or COM3 (required)\n"
-    "  --json                 status, watch and profile: JSON objects instead of text\n"
-    "  --meter                status and watch: switch the level meter on and show the\n"
-    "                         microphone levels\n"
-    "  --timeout SECONDS      how long to wait for answers (default 2)\n"
-    "  --key HEX4             the command key of the unit's controller commands\n"
-    "  --settings FILE        take the command key from the panel's settings file\n"
-    "                         (without --key and --settings: A5C3)\n"
-    "  --store                profile apply: store the settings in the unit at the end\n"
-    "  --help                 this text\n"
+    "  --port PORT              the serial port, such as /dev/ttyUSB0 or COM3 (required)\n"
+    "  --json                   status, watch and profile: JSON objects instead of text; the\n"
+    "                           keys do not change with the language, a value not known is\n"
+    "                           null\n"
+    "  --meter                  status and watch: switch the level meter on and show the\n"
+    "                           microphone levels\n"
+    "  --timeout SECONDS        how long to wait for answers (default 2)\n"
+    "  --key HEX4               the command key of the unit's controller commands\n"
+    "  --settings FILE          take the command key from the panel's settings file\n"
+    "                           (without --key and --settings: A5C3)\n"
+    "  --store                  profile apply: store the settings in the unit at the end\n"
+    "  --lang en|ru             the language of the messages and the text form (default:\n"
+    "                           Russian where the system's language is, else English)\n"
+    "  --help                   this text\n"
     "\n"
     "Exit status:\n"
-    "  0  done; a change was read back as asked; profile diff: the unit matches the file\n"
-    "  1  the output could not be written (a full disk, a closed pipe)\n"
-    "  2  bad usage, or a profile or settings file that cannot be used\n"
-    "  3  the port cannot be opened (the reason on standard error)\n"
-    "  4  no well-formed answer within the timeout, or the line hung up\n"
-    "  5  the unit answered but did not take the change; profile diff: the unit differs\n"
-    "  130  interrupted before a command other than watch was done\n";
+    "    0  done; a change was read back as asked; profile diff: the unit matches the file\n"
+    "    1  the output could not be written (a full disk, a closed pipe)\n"
+    "    2  bad usage, or a profile or settings file that cannot be used\n"
+    "    3  the port cannot be opened (the reason on standard error)\n"
+    "    4  no well-formed answer within the timeout, or the line hung up\n"
+    "    5  the unit answered but did not take the change; profile diff: the unit differs\n"
+    "  130  interrupted before a command other than watch was done\n",
+    "Использование: kabinvox-ctl --port ПОРТ [ПАРАМЕТР]... КОМАНДА [АРГУМЕНТ]...\n"
+    "Читает и задаёт настройки речевого блока Kabinvox 205 через его последовательный порт,\n"
+    "посылая те же строки, что и пульт.\n"
+    "\n"
+    "Команды:\n"
+    "  status                   состояние блока после одного опроса\n"
+    "  watch                    опрос каждые 300 мс и состояние при каждом изменении, пока\n"
+    "                           не прервут (Ctrl+C, SIGTERM или SIGHUP)\n"
+    "  set volume КАНАЛ ДБ      КАНАЛ: driver-speaker, driver-handset, passenger-speaker или\n"
+    "                           passenger-handset; ДБ: от -40 до 6\n"
+    "  set max-talk МИНУТЫ      максимальное время разговора, от 1 до 30 минут\n"
+    "  set handsets КАКИЕ       трубки в системе: NONE, DRIVER, PASSENGER или BOTH\n"
+    "  mute on|off              включить или выключить цепь MUTE\n"
+    "  store                    сохранить настройки в блоке\n"
+    "  reset-overload           сбросить индикацию перегрузки усилителя\n"
+    "  reset-talk               обнулить таймер разговора (0:00)\n"
+    "  send СТРОКА              послать одну командную строку и вывести ответ\n"
+    "  profile save ФАЙЛ        сохранить громкости, максимальное время разговора и трубки\n"
+    "                           блока в файл профиля\n"
+    "  profile diff ФАЙЛ        сравнить блок с профилем и перечислить различия\n"
+    "  profile apply ФАЙЛ       настроить блок по профилю, читая обратно каждое значение; с\n"
+    "                           --store затем сохранить настройки в блоке\n"
+    "Слова (каналы, трубки, on и off) можно писать в любом регистре.\n"
+    "\n"
+    "Параметры:\n"
+    "  --port ПОРТ              последовательный порт, например /dev/ttyUSB0 или COM3\n"
+    "                           (обязателен)\n"
+    "  --json                   status, watch и profile: объекты JSON вместо текста; ключи\n"
+    "                           не зависят от языка, неизвестное значение — null\n"
+    "  --meter                  status и watch: включить индикатор уровня и показать\n"
+    "                           уровни микрофонов\n"
+    "  --timeout СЕКУНДЫ        сколько ждать ответов (по умолчанию 2)\n"
+    "  --key HEX4               ключ команд контроллера блока\n"
+    "  --settings ФАЙЛ          взять ключ команд из файла настроек пульта\n"
+    "                           (без --key и --settings: A5C3)\n"
+    "  --store                  profile apply: в конце сохранить настройки в блоке\n"
+    "  --lang en|ru             язык сообщений и текстового вывода (по умолчанию русский,\n"
+    "                           если это язык системы, иначе английский)\n"
+    "  --help                   эта справка\n"
+    "\n"
+    "Код возврата:\n"
+    "    0  выполнено; изменение прочитано обратно, как задано; profile diff: блок совпадает\n"
+    "       с файлом\n"
+    "    1  не удалось записать вывод (диск полон, канал закрыт)\n"
+    "    2  неверный вызов, или файл профиля или настроек не годится\n"
+    "    3  порт не открывается (причина — в стандартном потоке ошибок)\n"
+    "    4  нет правильного ответа за время ожидания, или линия оборвалась\n"
+    "    5  блок ответил, но не принял изменение; profile diff: блок отличается\n"
+    "  130  прервано до завершения команды (кроме watch)\n",
+};
 
 namespace {
 
@@ -99,9 +155,33 @@ std::optional<std::chrono::milliseconds> ParseTimeout(std::string_view text) {
     return std::chrono::milliseconds(std::llround(std::ceil(seconds * 1000)));
 }
 
-UsageError Wrong(std::string_view what, std::string_view text) {
-    return {std::string(what) + ": \"" + std::string(text) + "\""};
+// Words on the command line are taken in any case.
+bool SameWord(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
 }
+
+std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// What was wrong with a value, in the wording kabinvox-sim uses too.
+UsageError Wants(std::string_view what, const Text& wanted, std::string_view value) {
+    return {std::string(what) + std::string(Say({" wants ", ": нужно "})) +
+            std::string(Say(wanted)) + std::string(Say({", not ", ", а не "})) + Quote(value)};
+}
+UsageError Wants(const Text& what, const Text& wanted, std::string_view value) {
+    return Wants(Say(what), wanted, value);
+}
+UsageError Unknown(const Text& what, std::string_view value) {
+    return {std::string(Say(what)) + ' ' + Quote(value)};
+}
+
+constexpr Text kTheVolume{"the volume", "громкость"};
+constexpr Text kTheChannel{"the channel", "канал"};
+constexpr Text kTheMinutes{"the maximum talk time", "максимальное время разговора"};
+constexpr Text kTheHandsets{"the handsets", "трубки"};
+constexpr Text kTheLine{"the line", "строка"};
 
 // The command's own arguments into the invocation; a message when one is wrong.
 std::optional<UsageError> ApplyArguments(Invocation& invocation,
@@ -110,54 +190,73 @@ std::optional<UsageError> ApplyArguments(Invocation& invocation,
         case Command::SetVolume: {
             bool known = false;
             for (std::size_t i = 0; i < kChannelNames.size(); ++i) {
-                if (arguments[0] == kChannelNames[i]) {
+                if (SameWord(arguments[0], kChannelNames[i])) {
                     invocation.channel = static_cast<protocol::Channel>(i);
                     known = true;
                 }
             }
-            if (!known) return Wrong("no such volume channel", arguments[0]);
+            if (!known)
+                return Wants(kTheChannel,
+                             {"driver-speaker, driver-handset, passenger-speaker or "
+                              "passenger-handset",
+                              "driver-speaker, driver-handset, passenger-speaker или "
+                              "passenger-handset"},
+                             arguments[0]);
             const auto db = protocol::ParseInteger(arguments[1]);
             if (!db || *db < protocol::kVolumeMin - protocol::kVolumeOffset ||
                 *db > protocol::kVolumeMax - protocol::kVolumeOffset)
-                return Wrong("the volume must be a whole number of dB from -40 to 6", arguments[1]);
+                return Wants(kTheVolume,
+                             {"a whole number of dB from -40 to 6", "целое число дБ от -40 до 6"},
+                             arguments[1]);
             invocation.volumeDb = *db;
             return std::nullopt;
         }
         case Command::SetMaxTalk: {
             const auto minutes = protocol::ParseInteger(arguments[0]);
             if (!minutes || !protocol::IsMaxTalkTimeMinutes(*minutes))
-                return Wrong("the maximum talk time must be a whole number from 1 to 30",
-                             arguments[0]);
+                return Wants(
+                    kTheMinutes,
+                    {"a whole number of minutes from 1 to 30", "целое число минут от 1 до 30"},
+                    arguments[0]);
             invocation.minutes = *minutes;
             return std::nullopt;
         }
         case Command::SetHandsets: {
-            const auto word = std::ranges::find(kHandsetWords, arguments[0]);
+            const auto word = std::ranges::find_if(
+                kHandsetWords, [&](std::string_view name) { return SameWord(name, arguments[0]); });
             if (word == kHandsetWords.end())
-                return Wrong("the handsets are NONE, DRIVER, PASSENGER or BOTH", arguments[0]);
+                return Wants(
+                    kTheHandsets,
+                    {"NONE, DRIVER, PASSENGER or BOTH", "NONE, DRIVER, PASSENGER или BOTH"},
+                    arguments[0]);
             const auto presence = word - kHandsetWords.begin();
             invocation.driverFitted = (presence & protocol::kPresenceDriver) != 0;
             invocation.passengerFitted = (presence & protocol::kPresencePassenger) != 0;
             return std::nullopt;
         }
         case Command::Mute:
-            if (arguments[0] != "on" && arguments[0] != "off")
-                return Wrong("mute takes on or off", arguments[0]);
-            invocation.muteOn = arguments[0] == "on";
+            if (!SameWord(arguments[0], "on") && !SameWord(arguments[0], "off"))
+                return Wants("mute", {"on or off", "on или off"}, arguments[0]);
+            invocation.muteOn = SameWord(arguments[0], "on");
             return std::nullopt;
         case Command::Send: {
             const std::string_view line = arguments[0];
             bool printable = !line.empty() && line.size() <= kLongestLine;
             for (const char c : line) printable = printable && c >= ' ' && c <= '~';
             if (!printable)
-                return Wrong("the line must be 1 to 254 printable ASCII characters", line);
+                return Wants(
+                    kTheLine,
+                    {"1 to 254 printable ASCII characters", "от 1 до 254 печатных знаков ASCII"},
+                    line);
             invocation.line = line;
             return std::nullopt;
         }
         case Command::ProfileSave:
         case Command::ProfileDiff:
         case Command::ProfileApply:
-            if (arguments[0].empty()) return UsageError{"profile needs a file name"};
+            if (arguments[0].empty())
+                return UsageError{
+                    std::string(Say({"profile needs a file name", "profile: нужно имя файла"}))};
             invocation.profileFile = arguments[0];
             return std::nullopt;
         case Command::Status:
@@ -174,6 +273,13 @@ std::optional<UsageError> ApplyArguments(Invocation& invocation,
 
 std::string_view ChannelName(protocol::Channel channel) {
     return kChannelNames[static_cast<std::size_t>(channel)];
+}
+
+std::optional<Language> LanguageAsked(std::span<const std::string_view> arguments) {
+    std::optional<Language> asked;
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "--lang") asked = LanguageNamed(arguments[i + 1]);
+    return asked;
 }
 
 std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_view> arguments) {
@@ -198,62 +304,89 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
             continue;
         }
         if (argument == "--port" || argument == "--timeout" || argument == "--key" ||
-            argument == "--settings") {
+            argument == "--settings" || argument == "--lang") {
             if (i + 1 == arguments.size())
-                return UsageError{std::string(argument) + " needs a value"};
+                return UsageError{std::string(argument) +
+                                  std::string(Say({" needs a value", ": нужно значение"}))};
             const std::string_view value = arguments[++i];
             if (argument == "--port") {
-                if (value.empty()) return UsageError{"--port needs a port name"};
+                if (value.empty()) return Wants(argument, {"a port name", "имя порта"}, value);
                 invocation.port = value;
             } else if (argument == "--timeout") {
                 const auto timeout = ParseTimeout(value);
-                if (!timeout) return Wrong("--timeout takes seconds above 0, up to 3600", value);
+                if (!timeout)
+                    return Wants(argument,
+                                 {"seconds above 0, up to 3600", "секунды больше 0, до 3600"},
+                                 value);
                 invocation.timeout = *timeout;
             } else if (argument == "--key") {
                 const auto key = protocol::ParseHex4(value, protocol::HexLetters::Either);
-                if (!key) return Wrong("--key takes four hexadecimal digits", value);
+                if (!key)
+                    return Wants(argument,
+                                 {"four hexadecimal digits", "четыре шестнадцатеричные цифры"},
+                                 value);
                 invocation.key = key;
+            } else if (argument == "--lang") {
+                const auto language = LanguageNamed(value);
+                if (!language) return Wants(argument, {"en or ru", "en или ru"}, value);
+                invocation.language = language;
             } else {
                 invocation.settingsPath = value;
             }
             continue;
         }
-        if (argument.starts_with("--")) return Wrong("unknown option", argument);
+        if (argument.starts_with("--"))
+            return Unknown({"unknown option", "неизвестный параметр"}, argument);
         words.push_back(argument);
     }
 
-    if (words.empty()) return UsageError{"no command given"};
+    if (words.empty())
+        return UsageError{std::string(Say({"no command given", "не задана команда"}))};
     std::span<const Words> table = kCommands;
     std::span<const std::string_view> rest(words);
     if (rest.front() == "set") {
         rest = rest.subspan(1);
-        if (rest.empty()) return UsageError{"set needs volume, max-talk or handsets"};
+        if (rest.empty())
+            return UsageError{std::string(Say({"set needs volume, max-talk or handsets",
+                                               "set: нужно volume, max-talk или handsets"}))};
         table = kSetCommands;
     } else if (rest.front() == "profile") {
         rest = rest.subspan(1);
-        if (rest.empty()) return UsageError{"profile needs save, diff or apply"};
+        if (rest.empty())
+            return UsageError{std::string(
+                Say({"profile needs save, diff or apply", "profile: нужно save, diff или apply"}))};
         table = kProfileCommands;
     }
     const Words* found = nullptr;
     for (const Words& entry : table) {
         if (entry.name == rest.front()) found = &entry;
     }
-    if (found == nullptr) return Wrong("unknown command", rest.front());
+    if (found == nullptr) return Unknown({"unknown command", "неизвестная команда"}, rest.front());
     rest = rest.subspan(1);
-    if (rest.size() != found->arguments)
-        return UsageError{std::string(found->name) + " takes " + std::to_string(found->arguments) +
-                          " argument" + (found->arguments == 1 ? "" : "s")};
+    if (rest.size() != found->arguments) {
+        constexpr std::array<Text, 3> kTakes = {{
+            {" takes no arguments", " не принимает аргументов"},
+            {" takes 1 argument", " принимает 1 аргумент"},
+            {" takes 2 arguments", " принимает 2 аргумента"},
+        }};
+        return UsageError{std::string(found->name) + std::string(Say(kTakes[found->arguments]))};
+    }
     invocation.command = found->command;
     if (auto error = ApplyArguments(invocation, rest)) return *error;
 
-    if (invocation.port.empty()) return UsageError{"--port is required"};
+    if (invocation.port.empty())
+        return UsageError{std::string(Say({"--port is required", "нужен параметр --port"}))};
     const bool shows =
         invocation.command == Command::Status || invocation.command == Command::Watch;
-    if (!shows && invocation.meter) return UsageError{"--meter goes with status and watch only"};
+    if (!shows && invocation.meter)
+        return UsageError{std::string(Say(
+            {"--meter goes with status and watch only", "--meter — только для status и watch"}))};
     if (!shows && !IsProfileCommand(invocation.command) && invocation.json)
-        return UsageError{"--json goes with status, watch and profile only"};
+        return UsageError{std::string(Say({"--json goes with status, watch and profile only",
+                                           "--json — только для status, watch и profile"}))};
     if (invocation.store && invocation.command != Command::ProfileApply)
-        return UsageError{"--store goes with profile apply only"};
+        return UsageError{std::string(
+            Say({"--store goes with profile apply only", "--store — только для profile apply"}))};
     return invocation;
 }
 

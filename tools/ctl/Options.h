@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "protocol/Protocol.h"
+#include "tools/ctl/Language.h"
 
 namespace kabinvox::ctl {
 
@@ -57,6 +58,7 @@ struct Invocation {
     std::chrono::milliseconds timeout{2000};
     std::optional<std::uint16_t> key;  // --key; wins over the settings file
     std::string settingsPath;          // --settings
+    std::optional<Language> language;  // --lang; else the system's
     // The command's arguments, for the commands that take them.
     protocol::Channel channel = protocol::Channel::DriverSpeaker;
     int volumeDb = 0;
@@ -74,12 +76,15 @@ struct UsageError {
     std::string message;  // names the argument that was wrong
 };
 
-// The arguments after the program's name. Options may stand before or after the command.
+// The language --lang asks for, before the rest is read, so that its messages are in it.
+std::optional<Language> LanguageAsked(std::span<const std::string_view> arguments);
+// The arguments after the program's name, in the language in use. Options may stand before or
+// after the command.
 std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_view> arguments);
 
 // The channel's name on the command line ("driver-speaker").
 std::string_view ChannelName(protocol::Channel channel);
 
-extern const std::string_view kUsage;
+extern const Text kUsage;
 
 }  // namespace kabinvox::ctl

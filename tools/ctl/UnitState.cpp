@@ -1,11 +1,14 @@
 #include "tools/ctl/UnitState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "protocol/Protocol.h"
 #include "tools/ctl/JsonText.h"
+#include "tools/ctl/Language.h"
 #include "tools/ctl/Options.h"
 
 namespace kabinvox::ctl {
@@ -21,6 +24,33 @@ constexpr std::array<p::Channel, 4> kChannels = {
     p::Channel::DriverSpeaker, p::Channel::DriverHandset, p::Channel::PassengerSpeaker,
     p::Channel::PassengerHandset};
 constexpr std::array<std::string_view, 2> kStationNames = {"driver", "passenger"};
+
+// The text form's labels and words, by station where they name one.
+struct StationLabels {
+    Text callButton, handset, handsetFitted, level;
+};
+constexpr std::array<StationLabels, 2> kStationLabels = {{
+    {{"driver call button", "кнопка вызова водителя"},
+     {"driver handset", "трубка водителя"},
+     {"driver handset fitted", "трубка водителя в системе"},
+     {"driver level", "уровень водителя"}},
+    {{"passenger call button", "кнопка вызова пассажира"},
+     {"passenger handset", "трубка пассажира"},
+     {"passenger handset fitted", "трубка пассажира в системе"},
+     {"passenger level", "уровень пассажира"}},
+}};
+constexpr Text kTime{"time", "время"};
+constexpr Text kMode{"mode", "режим"};
+constexpr Text kPowerSaving{"power saving", "энергосбережение"};
+constexpr Text kVolume{"volume ", "громкость "};
+constexpr Text kYes{"yes", "да"};
+constexpr Text kNo{"no", "нет"};
+constexpr Text kPressed{"pressed", "нажата"};
+constexpr Text kReleased{"released", "отпущена"};
+constexpr Text kLifted{"lifted", "поднята"};
+constexpr Text kDown{"down", "лежит"};
+constexpr Text kNone{"none", "нет"};
+constexpr Text kUnknown{"unknown", "неизвестно"};
 constexpr std::array<p::Unit, 2> kStationUnits = {p::Unit::Station1, p::Unit::Station2};
 
 // Which register each item comes from.
@@ -37,9 +67,31 @@ struct Sources {
     }
 };
 
+// The mode item's text in the language in use.
 std::string ModeText(std::int32_t item) {
     if (item < 0 || static_cast<std::size_t>(item) >= p::kModeItems.size()) return {};
-    return std::string(p::kModeItems[static_cast<std::size_t>(item)]);
+    return std::string(Shown(p::kModeItems[static_cast<std::size_t>(item)]));
+}
+
+// The seconds of an "m:ss" talk time; none for any other text.
+std::optional<int> TalkTimeSeconds(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || text.size() - colon != 3) return {};
+    int minutes = 0;
+    for (const char c : text.substr(0, colon)) {
+        if (c < '0' || c > '9' || minutes > 100000) return {};
+        minutes = minutes * 10 + (c - '0');
+    }
+    const char tens = text[colon + 1];
+    const char ones = text[colon + 2];
+    if (tens < '0' || tens > '5' || ones < '0' || ones > '9') return {};
+    return minutes * 60 + (tens - '0') * 10 + (ones - '0');
+}
+
+// Characters, not bytes, so that Cyrillic labels line up.
+std::size_t Columns(std::string_view utf8) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
 }
 
 // Three decimals: milliseconds.
@@ -51,10 +103,9 @@ std::string SecondsText(double seconds) {
 
 bool PowerSaving(const UnitState& state) { return state.modeItem == p::kModePowerSaving; }
 
-// An integer read-out as a JSON number, or the word for what the window leaves empty.
-std::string NumberOr(const std::string& text, std::string_view empty) {
-    return text.empty() ? JsonQuoted(empty) : text;
-}
+// An integer read-out as a JSON number; null where the window leaves it empty (a volume the
+// unit reports unavailable).
+std::string NumberOrNull(const std::string& text) { return text.empty() ? "null" : text; }
 
 // The channel's name with underscores, for a JSON key.
 std::string KeyOf(std::string_view name) {
@@ -89,45 +140,46 @@ void StateView::SetReadout(p::Channel channel, const std::string& text) {
 
 std::string StateText(const UnitState& state, bool meter, std::optional<double> seconds,
                       const RegisterRead& read) {
-    std::string out;
+    std::vector<std::pair<std::string, std::string>> items;
     const Sources sources{read};
     const auto item = [&](std::string_view label, bool known, const std::string& value) {
-        out += label;
-        out.append(label.size() < 26 ? 26 - label.size() : 1, ' ');
-        out += (known ? value : std::string("unknown")) + '\n';
+        items.emplace_back(label, known ? value : std::string(Say(kUnknown)));
     };
-    const auto line = [&](std::string_view label, const std::string& value) {
-        item(label, true, value);
-    };
-    const auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
-    const auto yesNo = [](bool yes) { return std::string(yes ? "yes" : "no"); };
-    if (seconds) line("time", SecondsText(*seconds) + " s");
-    item("mode", sources.System(p::sysreg::kMode),
+    const auto say = [](const Text& text) { return std::string(Say(text)); };
+    const auto onOff = [&](bool on) { return say(on ? kOn : kOff); };
+    if (seconds) item(Say(kTime), true, SecondsText(*seconds) + say(kSecondsUnit));
+    item(Say(kMode), sources.System(p::sysreg::kMode),
          state.modeItem ? std::to_string(*state.modeItem) + "  " + ModeText(*state.modeItem)
-                        : std::string("none"));
-    item("power saving", sources.System(p::sysreg::kStatus), onOff(PowerSaving(state)));
+                        : say(kNone));
+    item(Say(kPowerSaving), sources.System(p::sysreg::kStatus), onOff(PowerSaving(state)));
     const bool inputs = sources.System(p::sysreg::kInputs);
     const bool presence = sources.System(p::sysreg::kHandsetPresence);
-    for (std::size_t s = 0; s < kStationNames.size(); ++s) {
-        const std::string name(kStationNames[s]);
-        item(name + " call button", inputs, state.callPressed[s] ? "pressed" : "released");
-        item(name + " handset", inputs, state.handsetLifted[s] ? "lifted" : "down");
-        item(name + " handset fitted", presence, yesNo(state.handsetFitted[s]));
+    for (std::size_t s = 0; s < kStationLabels.size(); ++s) {
+        const StationLabels& labels = kStationLabels[s];
+        item(Say(labels.callButton), inputs, say(state.callPressed[s] ? kPressed : kReleased));
+        item(Say(labels.handset), inputs, say(state.handsetLifted[s] ? kLifted : kDown));
+        item(Say(labels.handsetFitted), presence, say(state.handsetFitted[s] ? kYes : kNo));
     }
-    item("talk time", sources.System(p::sysreg::kTalkTime), state.talkTime);
-    item("max talk time", sources.System(p::sysreg::kMaxTalkTime), state.maxTalkMinutes + " min");
-    item("mute", sources.System(p::sysreg::kStatus), onOff(state.mute));
-    item("overload", sources.System(p::sysreg::kOverload), onOff(state.overload));
+    item(Say(kTalkTime), sources.System(p::sysreg::kTalkTime), state.talkTime);
+    item(Say(kMaxTalkTime), sources.System(p::sysreg::kMaxTalkTime),
+         state.maxTalkMinutes + say(kMinutesUnit));
+    item(Say(kMute), sources.System(p::sysreg::kStatus), onOff(state.mute));
+    item(Say(kOverload), sources.System(p::sysreg::kOverload), onOff(state.overload));
     for (const p::Channel channel : kChannels) {
         const std::string& db = state.volumes[Index(channel)];
-        item("volume " + std::string(ChannelName(channel)), sources.Volume(channel),
-             db.empty() ? "unavailable" : db + " dB");
+        item(say(kVolume) + std::string(ChannelName(channel)), sources.Volume(channel),
+             db.empty() ? say(kUnavailable) : db + say(kDbUnit));
     }
     if (meter) {
-        for (std::size_t s = 0; s < kStationNames.size(); ++s)
-            item(std::string(kStationNames[s]) + " level", sources.Level(s),
-                 state.levels[s] + " dB");
+        for (std::size_t s = 0; s < kStationLabels.size(); ++s)
+            item(Say(kStationLabels[s].level), sources.Level(s), state.levels[s] + say(kDbUnit));
     }
+    // The values in one column, two spaces after the longest label.
+    std::size_t labelColumns = 0;
+    for (const auto& [label, value] : items) labelColumns = std::max(labelColumns, Columns(label));
+    std::string out;
+    for (const auto& [label, value] : items)
+        out += label + std::string(labelColumns + 2 - Columns(label), ' ') + value + '\n';
     return out;
 }
 
@@ -151,18 +203,22 @@ std::string StateJson(const UnitState& state, bool meter, std::optional<double> 
         json.Add(name + "_handset_lifted", inputs, flag(state.handsetLifted[s]));
         json.Add(name + "_handset_fitted", presence, flag(state.handsetFitted[s]));
     }
-    json.Add("talk_time", sources.System(p::sysreg::kTalkTime), JsonQuoted(state.talkTime));
+    const bool talkTime = sources.System(p::sysreg::kTalkTime);
+    json.Add("talk_time", talkTime, JsonQuoted(state.talkTime));
+    const std::optional<int> talkSeconds = TalkTimeSeconds(state.talkTime);
+    json.Add("talk_time_s", talkTime && talkSeconds,
+             talkSeconds ? std::to_string(*talkSeconds) : std::string());
     json.Add("max_talk_time_min", sources.System(p::sysreg::kMaxTalkTime),
-             NumberOr(state.maxTalkMinutes, ""));
+             NumberOrNull(state.maxTalkMinutes));
     json.Add("mute", status, flag(state.mute));
     json.Add("overload", sources.System(p::sysreg::kOverload), flag(state.overload));
     for (const p::Channel channel : kChannels)
         json.Add(KeyOf(ChannelName(channel)) + "_db", sources.Volume(channel),
-                 NumberOr(state.volumes[Index(channel)], "unavailable"));
+                 NumberOrNull(state.volumes[Index(channel)]));
     if (meter) {
         for (std::size_t s = 0; s < kStationNames.size(); ++s)
             json.Add(std::string(kStationNames[s]) + "_level_db", sources.Level(s),
-                     NumberOr(state.levels[s], ""));
+                     NumberOrNull(state.levels[s]));
     }
     return std::move(json).Close();
 }

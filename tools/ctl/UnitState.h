@@ -9,8 +9,21 @@
 #include <string>
 
 #include "serial/LinkSession.h"
+#include "tools/ctl/Language.h"
 
 namespace kabinvox::ctl {
+
+// The words of the text form that the change commands' read-backs share.
+inline constexpr Text kOn{"on", "вкл"};
+inline constexpr Text kOff{"off", "выкл"};
+inline constexpr Text kUnavailable{"unavailable", "недоступна"};
+inline constexpr Text kMinutesUnit{" min", " мин"};
+inline constexpr Text kDbUnit{" dB", " дБ"};
+inline constexpr Text kSecondsUnit{" s", " с"};
+inline constexpr Text kMute{"mute", "цепь MUTE"};
+inline constexpr Text kOverload{"overload", "перегрузка"};
+inline constexpr Text kTalkTime{"talk time", "время разговора"};
+inline constexpr Text kMaxTalkTime{"max talk time", "макс. время разговора"};
 
 // The window's read-outs, as the interpreter leaves them; owned by one run of the program.
 struct UnitState {

@@ -19,15 +19,17 @@ int main(int argc, char* argv[]) {
     kabinvox::app::WriteConsolesAsCharacters();
     const std::vector<std::string> given = kabinvox::app::ArgumentsAfterName(argc, argv);
     const std::vector<std::string_view> arguments(given.begin(), given.end());
+    ctl::UseLanguage(ctl::LanguageAsked(arguments).value_or(ctl::SystemLanguage()));
     const auto parsed = ctl::ParseArguments(arguments);
     if (const auto* error = std::get_if<ctl::UsageError>(&parsed)) {
         std::cerr << "kabinvox-ctl: " << error->message
-                  << "\nTry 'kabinvox-ctl --help' for more information.\n";
+                  << ctl::Say({"\nTry 'kabinvox-ctl --help' for more information.\n",
+                               "\nПодробнее: kabinvox-ctl --help\n"});
         return static_cast<int>(ctl::ExitCode::Usage);
     }
     const auto& invocation = std::get<ctl::Invocation>(parsed);
     if (invocation.help) {
-        std::cout << ctl::kUsage;
+        std::cout << ctl::Say(ctl::kUsage);
         return static_cast<int>(ctl::ExitCode::Done);
     }
 
@@ -41,8 +43,9 @@ int main(int argc, char* argv[]) {
         if (kabinvox::app::ReadSettingsText(
                 kabinvox::app::PathFromArgument(invocation.settingsPath), text) !=
             kabinvox::app::FileState::Read) {
-            std::cerr << "kabinvox-ctl: cannot read the settings file " << invocation.settingsPath
-                      << '\n';
+            std::cerr << "kabinvox-ctl: "
+                      << ctl::Say({"cannot read the settings file ", "не читается файл настроек "})
+                      << invocation.settingsPath << '\n';
             return static_cast<int>(ctl::ExitCode::Usage);
         }
         key = kabinvox::app::SettingsFromText(text).commandKey;
@@ -54,7 +57,8 @@ int main(int argc, char* argv[]) {
     // A state or a read-back that never reached its reader (a full disk, a closed pipe) is no
     // success; watch ends at the first such write, or once the reader is gone.
     if (!std::cout.flush()) {
-        std::cerr << "kabinvox-ctl: cannot write the output\n";
+        std::cerr << "kabinvox-ctl: "
+                  << ctl::Say({"cannot write the output\n", "не удаётся записать вывод\n"});
         return static_cast<int>(ctl::ExitCode::OutputFailed);
     }
     return static_cast<int>(code);

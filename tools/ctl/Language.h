@@ -1,0 +1,34 @@
+#pragma once
+// kabinvox-ctl's language: English, or Russian where the system's language is Russian. Chosen
+// once by main before anything is printed; the JSON form never changes with it.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kabinvox::ctl {
+
+enum class Language : std::uint8_t { English, Russian };
+
+// One of the program's texts in both languages.
+struct Text {
+    std::string_view english;
+    std::string_view russian;
+};
+
+// "en" or "ru"; nothing for any other word.
+std::optional<Language> LanguageNamed(std::string_view name);
+// POSIX: the first of LC_ALL, LC_MESSAGES and LANG that is set, Russian when it names "ru".
+// Windows: the user's interface language.
+Language SystemLanguage();
+
+void UseLanguage(Language language);
+Language UsedLanguage();
+
+// The text in the language in use.
+std::string_view Say(const Text& text);
+// A text that a lower layer marks for people, whose source is Russian (a mode, a port error), in
+// the language in use: English as the window's translation gives it.
+std::string_view Shown(std::string_view russian);
+
+}  // namespace kabinvox::ctl
