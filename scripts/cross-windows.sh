@@ -111,14 +111,16 @@ pty_pair() {
     local a=$1 b=$2 log=$3
     shift 3
     rm -f "$a" "$b"
-    socat "$@" pty,raw,echo=0,link="$a" pty,raw,echo=0,link="$b" 2>"$log" &
+    # Its notices too, so that the log says when and why a pair ended.
+    socat -d -d "$@" pty,raw,echo=0,link="$a" pty,raw,echo=0,link="$b" 2>"$log" &
     pair_pid=$!
     pids+=("$pair_pid")
-    for _ in $(seq 50); do
+    for _ in $(seq 600); do
         [ -e "$a" ] && [ -e "$b" ] && return 0
+        kill -0 "$pair_pid" 2>/dev/null || break
         sleep 0.1
     done
-    echo "!! socat made no pseudo-terminal pair (see $log)" >&2
+    echo "!! socat made no pseudo-terminal pair at $a (see $log)" >&2
     return 1
 }
 
@@ -128,17 +130,30 @@ sim_at_port() {
     local name=$1 port=$2
     shift 2
     "$sim" --still "$@" >"$out/$name-sim.out" 2>"$out/$name-sim.log" &
-    pids+=($!)
-    for _ in $(seq 50); do
-        [ -s "$out/$name-sim.out" ] && break
+    local sim_pid=$!
+    pids+=("$sim_pid")
+    # Its first whole line names the pseudo-terminal; a loaded machine can take long to start it.
+    local path=
+    for _ in $(seq 1200); do
+        if [ "$(wc -l <"$out/$name-sim.out")" -ge 1 ]; then
+            path=$(head -n 1 "$out/$name-sim.out")
+            break
+        fi
+        kill -0 "$sim_pid" 2>/dev/null || break
         sleep 0.1
     done
-    ln -sfn "$(head -n 1 "$out/$name-sim.out")" "$WINEPREFIX/dosdevices/$port"
+    if [ -z "$path" ]; then
+        echo "!! the simulated unit for $port named no pseudo-terminal: it ended, or two" \
+            "minutes passed (see $out/$name-sim.log)" >&2
+        return 1
+    fi
+    ln -sfn "$path" "$WINEPREFIX/dosdevices/$port"
 }
 
 # The linked COM ports of the tests, and no other.
 find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com*' -type l -delete
 pty_pair "$out/pty-a" "$out/pty-b" "$out/socat.log"
+tests_pair=$pair_pid
 ln -sfn "$out/pty-a" "$WINEPREFIX/dosdevices/com5"
 ln -sfn "$out/pty-b" "$WINEPREFIX/dosdevices/com6"
 ln -sfn "$out/pty-a" "$WINEPREFIX/dosdevices/com12"
@@ -153,17 +168,24 @@ WINEDEBUG=fixme-all ctest --test-dir "$out" -j "$(nproc)" --timeout 120 --output
     >"$out/ctest.log" 2>&1 || status=$?
 grep -v -E '^ *Start |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed |^Internal ctest' "$out/ctest.log" || true
 [ "$status" -eq 0 ] || failed=1
+kill -0 "$tests_pair" 2>/dev/null || {
+    echo "!! the COM5/COM6 pair ended during the tests (see $out/socat.log)"
+    failed=1
+}
 
 echo "== wine: the far end closing mid-session"
 # The simulated unit on a pseudo-terminal of its own, which it closes after thirty seconds:
 # time for wine to start the case and connect first, also on a slow, loaded machine.
-sim_at_port hangup com8 --hangup-after 30
-KABINVOX_TEST_HANGUP_PORT=COM8 run_wine "$out/tests/app/panel_test.exe" \
-    --gtest_filter='*TheFarEndClosing*' >"$out/hangup.log" 2>&1 || {
-    cat "$out/hangup.log"
+if sim_at_port hangup com8 --hangup-after 30; then
+    KABINVOX_TEST_HANGUP_PORT=COM8 run_wine "$out/tests/app/panel_test.exe" \
+        --gtest_filter='*TheFarEndClosing*' >"$out/hangup.log" 2>&1 || {
+        cat "$out/hangup.log"
+        failed=1
+    }
+    grep -E 'OK \]|FAILED|SKIPPED' "$out/hangup.log" | tr -d '\r' || true
+else
     failed=1
-}
-grep -E 'OK \]|FAILED|SKIPPED' "$out/hangup.log" | tr -d '\r' || true
+fi
 
 echo "== Windows: the folder, the installer and the portable zip"
 rm -rf "$out/deploy" "$out/package"
@@ -332,7 +354,7 @@ acp=$(ru_wine "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodeP
 [ "$acp" = 1251 ] || { echo "!! the prefix's ANSI code page is $acp, not 1251"; failed=1; }
 find "$ru_prefix/dosdevices" -maxdepth 1 -name 'com*' -type l -delete
 ln -sfn "$out/pty-panel" "$ru_prefix/dosdevices/com7"
-ln -sfn "$(head -n 1 "$out/ctl-sim.out")" "$ru_prefix/dosdevices/com10"
+ln -sfn "$(readlink "$WINEPREFIX/dosdevices/com10")" "$ru_prefix/dosdevices/com10"
 folder="$ru_prefix/drive_c/Пульт Кабинвокс"
 rm -rf "$folder" "$ru_prefix/drive_c/users/Иван/AppData/Local/kabinvox"
 cp -r "$unzipped" "$folder"
