@@ -398,5 +398,57 @@ TEST(CtlProfileTest, ABadFileIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(save.wire, Join({kRead, {kMeterStop}}));
 }
 
+TEST(CtlProfileTest, TheMessagesAreInTheLanguageAskedForAndTheJsonIsNot) {
+    const TempFolder folder;
+    const std::string file =
+        folder.File("unit.ini",
+                    "[Profile]\nFormatVersion=1\nHandsets=BOTH\nDriverSpeakerDb=-30\n"
+                    "MaxTalkMinutes=3\n");
+    const std::string missing = folder.File("none.ini");
+    struct Case {
+        const char* language;
+        std::string diff;
+        std::string apply;
+        std::string missingErr;
+    };
+    const Case cases[] = {
+        {"en",
+         "volume driver-speaker     unit -20 dB, profile -30 dB\n"
+         "max talk time             unit 10 min, profile 3 min\n",
+         "handsets                  already BOTH\n"
+         "volume driver-speaker     set to -30 dB\n"
+         "max talk time             set to 3 min\n"
+         "store                     stored\n",
+         "kabinvox-ctl: " + missing + ": no such file\n"},
+        {"ru",
+         "громкость driver-speaker  в блоке -20 дБ, в профиле -30 дБ\n"
+         "макс. время разговора     в блоке 10 мин, в профиле 3 мин\n",
+         "трубки                    уже BOTH\n"
+         "громкость driver-speaker  записано -30 дБ\n"
+         "макс. время разговора     записано 3 мин\n"
+         "сохранение                сохранено\n",
+         "kabinvox-ctl: " + missing + ": нет такого файла\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        WireTap tap(HeldUnit());
+        tap.Unit().WithUnit(Conversation);
+        const CtlRun diff = RunOn(tap, {"--lang", c.language, "profile", "diff", file});
+        EXPECT_EQ(diff.result.exitCode, 5) << diff.result.err;
+        EXPECT_EQ(diff.result.out, c.diff);
+        const CtlRun json = RunOn(tap, {"--lang", c.language, "--json", "profile", "diff", file});
+        EXPECT_EQ(Json::parse(json.result.out), Json::parse(R"({"equal":false,"differences":{
+                      "driver_speaker_db":{"unit":-20,"profile":-30},
+                      "max_talk_time_min":{"unit":10,"profile":3}}})"));
+        const CtlRun apply =
+            RunOn(tap, {"--lang", c.language, "profile", "apply", file, "--store"});
+        EXPECT_EQ(apply.result.exitCode, 0) << apply.result.err;
+        EXPECT_EQ(apply.result.out, c.apply);
+        const CtlResult none = RunCtl(On(tap, {"--lang", c.language, "profile", "diff", missing}));
+        EXPECT_EQ(none.exitCode, 2);
+        EXPECT_EQ(none.err, c.missingErr);
+    }
+}
+
 }  // namespace
 }  // namespace kabinvox::testing

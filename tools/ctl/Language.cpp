@@ -1,5 +1,6 @@
 #include "tools/ctl/Language.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <utility>
@@ -47,6 +48,11 @@ Language UsedLanguage() { return used; }
 
 std::string_view Say(const Text& text) {
     return used == Language::Russian ? text.russian : text.english;
+}
+
+std::size_t Columns(std::string_view utf8) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
 }
 
 std::string_view Shown(std::string_view russian) {

@@ -2,6 +2,7 @@
 // kabinvox-ctl's language: English, or Russian where the system's language is Russian. Chosen
 // once by main before anything is printed; the JSON form never changes with it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -30,5 +31,8 @@ std::string_view Say(const Text& text);
 // A text that a lower layer marks for people, whose source is Russian (a mode, a port error), in
 // the language in use: English as the window's translation gives it.
 std::string_view Shown(std::string_view russian);
+
+// Characters, not bytes, so that Cyrillic labels line up.
+std::size_t Columns(std::string_view utf8);
 
 }  // namespace kabinvox::ctl

@@ -8,7 +8,9 @@
 #include "app/ProfilePlan.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/JsonText.h"
+#include "tools/ctl/Language.h"
 #include "tools/ctl/Session.h"
+#include "tools/ctl/UnitState.h"
 
 namespace kabinvox::ctl {
 
@@ -30,22 +32,28 @@ constexpr std::array<std::string_view, app::kSettingCount> kJsonKeys = {"handset
 
 std::string_view JsonKey(Setting setting) { return kJsonKeys[static_cast<std::size_t>(setting)]; }
 
+// Say, as a string to join.
+std::string Said(const Text& text) { return std::string(Say(text)); }
+
 std::string Label(Setting setting) {
     if (const auto channel = app::ChannelOf(setting))
-        return "volume " + std::string(ChannelName(*channel));
-    return setting == Setting::Handsets ? "handsets" : "max talk time";
+        return Said(kVolume) + std::string(ChannelName(*channel));
+    return Said(setting == Setting::Handsets ? Text{"handsets", "трубки"} : kMaxTalkTime);
 }
 
 // One item a line, its label in a column as status prints them.
+void Line(std::ostream& out, const std::string& label, const std::string& text) {
+    const std::size_t columns = Columns(label);
+    out << label << std::string(columns < 26 ? 26 - columns : 1, ' ') << text << '\n';
+}
 void Line(std::ostream& out, Setting setting, const std::string& text) {
-    const std::string label = Label(setting);
-    out << label << std::string(label.size() < 26 ? 26 - label.size() : 1, ' ') << text << '\n';
+    Line(out, Label(setting), text);
 }
 
 std::string ValueText(Setting setting, int value) {
     const std::string text = app::SettingValueText(setting, value);
     if (setting == Setting::Handsets) return text;
-    return text + (setting == Setting::MaxTalkTime ? " min" : " dB");
+    return text + Said(setting == Setting::MaxTalkTime ? kMinutesUnit : kDbUnit);
 }
 
 std::string ValueJson(Setting setting, const std::optional<int>& value) {
@@ -60,21 +68,26 @@ std::string ReasonText(Setting setting, const app::Reading& reading) {
         case ReadState::Read:
             break;
         case ReadState::NoAnswer:
-            return "no answer";
+            return Said({"no answer", "нет ответа"});
         case ReadState::Refused:
-            return "the unit refused the read";
+            return Said({"the unit refused the read", "блок отказал в чтении"});
         case ReadState::Unavailable:
-            return "the channel is unavailable";
+            return Said({"the channel is unavailable", "канал недоступен"});
         case ReadState::NoVolumesInMode:
-            return "no volume shows while the unit waits";
-        case ReadState::OutOfRange:
-            return setting == Setting::MaxTalkTime
-                       ? std::to_string(reading.value) + " s, no whole number of minutes from " +
-                             std::to_string(p::kMaxTalkTimeLowest) + " to " +
-                             std::to_string(p::kMaxTalkTimeHighest)
-                       : std::to_string(reading.value) + " dB, outside the sliders' " +
-                             std::to_string(app::RangeOf(setting).lowest) + " to " +
-                             std::to_string(app::RangeOf(setting).highest) + " dB";
+            return Said(
+                {"no volume shows while the unit waits", "в ожидании громкость не показывается"});
+        case ReadState::OutOfRange: {
+            const bool minutes = setting == Setting::MaxTalkTime;
+            const app::SettingRange range =
+                minutes ? app::SettingRange{p::kMaxTalkTimeLowest, p::kMaxTalkTimeHighest}
+                        : app::RangeOf(setting);
+            return std::to_string(reading.value) +
+                   Said(minutes ? Text{" s, no whole number of minutes from ",
+                                       " с, не целое число минут от "}
+                                : Text{" dB, outside the sliders' ", " дБ, вне диапазона от "}) +
+                   std::to_string(range.lowest) + Said({" to ", " до "}) +
+                   std::to_string(range.highest) + (minutes ? "" : Said(kDbUnit));
+        }
     }
     return {};
 }
@@ -95,6 +108,58 @@ std::string ReadingText(Setting setting, const app::Reading& reading) {
 std::optional<int> ReadValue(const app::Reading& reading) {
     if (reading.state != ReadState::Read) return std::nullopt;
     return reading.value;
+}
+
+// A refused file in the language in use: "FILE:LINE: KEY: what is wrong", as the profile layer
+// words it in English.
+std::string ProfileErrorSaid(const app::ProfileError& error) {
+    if (UsedLanguage() == Language::English) return app::ProfileErrorText(error);
+    std::string text = error.file;
+    if (error.line != 0) text += ":" + std::to_string(error.line);
+    text += ": ";
+    if (!error.key.empty()) text += error.key + ": ";
+    const std::string section = std::string("[") + app::profilekeys::kSection + "]";
+    const std::string quoted = "«" + error.detail + "»";
+    switch (error.problem) {
+        case app::ProfileProblem::Missing:
+            return text + "нет такого файла";
+        case app::ProfileProblem::Unreadable:
+            return text + "файл не читается";
+        case app::ProfileProblem::Empty:
+            return text + "файл пуст";
+        case app::ProfileProblem::Binary:
+            return text + "двоичные данные (байт " + error.detail + "), а не профиль";
+        case app::ProfileProblem::NoSection:
+            return text + "нет раздела " + section;
+        case app::ProfileProblem::SecondSection:
+            return text + "второй раздел " + section;
+        case app::ProfileProblem::NotAnEntry:
+            return text + "строка не вида КЛЮЧ=ЗНАЧЕНИЕ; файл обрезан?";
+        case app::ProfileProblem::NoFormatVersion:
+            return text + "нет в разделе " + section;
+        case app::ProfileProblem::FutureFormat:
+            return text + error.detail + " новее, чем читает эта программа (" +
+                   std::to_string(app::kProfileFormat) + ")";
+        case app::ProfileProblem::DuplicateKey:
+            return text + "повторён (впервые в строке " + error.detail + ")";
+        case app::ProfileProblem::NotANumber:
+            return text + quoted + " не целое число";
+        case app::ProfileProblem::NotAWord:
+            return text + quoted + " не NONE, DRIVER, PASSENGER или BOTH";
+        case app::ProfileProblem::OutOfRange: {
+            const auto setting = app::SettingOfKey(error.key);
+            const app::SettingRange range =
+                setting ? app::RangeOf(*setting) : app::SettingRange{1, app::kProfileFormat};
+            std::string unit;
+            if (setting && *setting != Setting::Handsets)
+                unit = Said(*setting == Setting::MaxTalkTime ? kMinutesUnit : kDbUnit);
+            return text + error.detail + " вне диапазона: от " + std::to_string(range.lowest) +
+                   " до " + std::to_string(range.highest) + unit;
+        }
+        case app::ProfileProblem::CannotWrite:
+            return text + "не записывается" + (error.detail.empty() ? "" : ": " + error.detail);
+    }
+    return text;
 }
 
 // "2026-12-25T14:55:00Z"
@@ -169,7 +234,8 @@ ExitCode ProfileRun::Save() {
     saved.savedAt = UtcNow();
     saved.port = in_.port;
     if (const auto error = app::SaveProfile(app::PathFromArgument(in_.profileFile), saved)) {
-        err_ << kName << "cannot save the profile: " << app::ProfileErrorText(*error) << '\n';
+        err_ << kName << Said({"cannot save the profile: ", "профиль не сохранён: "})
+             << ProfileErrorSaid(*error) << '\n';
         return ExitCode::OutputFailed;
     }
     JsonObject values;
@@ -181,8 +247,9 @@ ExitCode ProfileRun::Save() {
             missing.Add(JsonKey(setting), JsonQuoted(ReasonWord(reading.state)));
         if (!in_.json)
             Line(out_, setting,
-                 reading.state == ReadState::Read ? ValueText(setting, reading.value)
-                                                  : "not saved: " + ReasonText(setting, reading));
+                 reading.state == ReadState::Read
+                     ? ValueText(setting, reading.value)
+                     : Said({"not saved: ", "не сохранено: "}) + ReasonText(setting, reading));
     }
     if (in_.json) {
         JsonObject json;
@@ -210,11 +277,12 @@ ExitCode ProfileRun::Diff() {
             difference.Add("reason", JsonQuoted(ReasonWord(c.unit.state)));
         differences.Add(JsonKey(setting), std::move(difference).Close());
         if (in_.json) continue;
-        const std::string wanted = "profile " + ValueText(setting, *c.wanted);
+        const std::string wanted = Said({"profile ", "в профиле "}) + ValueText(setting, *c.wanted);
         Line(out_, setting,
              c.result == app::Comparison::Differs
-                 ? "unit " + ReadingText(setting, c.unit) + ", " + wanted
-                 : "not compared: " + ReasonText(setting, c.unit) + "; " + wanted);
+                 ? Said({"unit ", "в блоке "}) + ReadingText(setting, c.unit) + ", " + wanted
+                 : Said({"not compared: ", "не сравнено: "}) + ReasonText(setting, c.unit) + "; " +
+                       wanted);
     }
     const bool equal = app::AllEqual(comparisons);
     if (in_.json) {
@@ -282,21 +350,25 @@ void ProfileRun::PrintApply(const app::ApplyPlan& plan) {
         if (in_.json) continue;
         switch (r.outcome) {
             case app::ApplyOutcome::AlreadyEqual:
-                Line(out_, setting, "already " + ValueText(setting, *r.wanted));
+                Line(out_, setting, Said({"already ", "уже "}) + ValueText(setting, *r.wanted));
                 break;
             case app::ApplyOutcome::Set:
-                Line(out_, setting, "set to " + ValueText(setting, *r.wanted));
+                Line(out_, setting, Said({"set to ", "записано "}) + ValueText(setting, *r.wanted));
                 break;
             case app::ApplyOutcome::Refused:
                 Line(out_, setting,
-                     "refused " + ValueText(setting, *r.wanted) + "; the unit reports " +
-                         ReadingText(setting, now));
+                     Said({"refused ", "не принято "}) + ValueText(setting, *r.wanted) +
+                         Said({"; the unit reports ", "; в блоке "}) + ReadingText(setting, now));
                 break;
             case app::ApplyOutcome::NotApplicable:
-                Line(out_, setting, "not applicable now: " + ReasonText(setting, now));
+                Line(out_, setting,
+                     Said({"not applicable now: ", "сейчас неприменимо: "}) +
+                         ReasonText(setting, now));
                 break;
             case app::ApplyOutcome::NotDone:
-                Line(out_, setting, "not done: the unit stopped answering");
+                Line(out_, setting,
+                     Said({"not done: the unit stopped answering",
+                           "не записано: блок перестал отвечать"}));
                 break;
             case app::ApplyOutcome::NotInProfile:
                 break;
@@ -311,12 +383,16 @@ void ProfileRun::PrintApply(const app::ApplyPlan& plan) {
         out_ << std::move(json).Close() << '\n';
         return;
     }
-    static constexpr std::array<std::string_view, 5> kStoreTexts = {
-        "", "stored", "refused", "not sent: a value was not set as asked",
-        "not done: the unit stopped answering"};
+    static constexpr std::array<Text, 5> kStoreTexts = {{
+        {"", ""},
+        {"stored", "сохранено"},
+        {"refused", "отвергнуто"},
+        {"not sent: a value was not set as asked", "не отправлено: не всё записано как задано"},
+        {"not done: the unit stopped answering", "не выполнено: блок перестал отвечать"},
+    }};
     if (store != app::StoreOutcome::NotAsked)
-        out_ << "store" << std::string(21, ' ') << kStoreTexts[static_cast<std::size_t>(store)]
-             << '\n';
+        Line(out_, Said({"store", "сохранение"}),
+             Said(kStoreTexts[static_cast<std::size_t>(store)]));
 }
 
 }  // namespace
@@ -325,15 +401,15 @@ std::optional<ExitCode> PrepareProfile(const Invocation& invocation, app::UnitPr
                                        std::ostream& err) {
     if (invocation.command == Command::ProfileSave) {
         if (const auto refusal = app::SaveRefusal(app::PathFromArgument(invocation.profileFile))) {
-            err << kName << "will not write the profile: " << app::ProfileErrorText(*refusal)
-                << '\n';
+            err << kName << Said({"will not write the profile: ", "профиль не будет записан: "})
+                << ProfileErrorSaid(*refusal) << '\n';
             return ExitCode::Usage;
         }
         return std::nullopt;
     }
     auto loaded = app::LoadProfile(app::PathFromArgument(invocation.profileFile));
     if (const auto* error = std::get_if<app::ProfileError>(&loaded)) {
-        err << kName << app::ProfileErrorText(*error) << '\n';
+        err << kName << ProfileErrorSaid(*error) << '\n';
         return ExitCode::Usage;
     }
     profile = std::get<app::UnitProfile>(std::move(loaded));

@@ -42,7 +42,6 @@ constexpr std::array<StationLabels, 2> kStationLabels = {{
 constexpr Text kTime{"time", "время"};
 constexpr Text kMode{"mode", "режим"};
 constexpr Text kPowerSaving{"power saving", "энергосбережение"};
-constexpr Text kVolume{"volume ", "громкость "};
 constexpr Text kYes{"yes", "да"};
 constexpr Text kNo{"no", "нет"};
 constexpr Text kPressed{"pressed", "нажата"};
@@ -86,12 +85,6 @@ std::optional<int> TalkTimeSeconds(std::string_view text) {
     const char ones = text[colon + 2];
     if (tens < '0' || tens > '5' || ones < '0' || ones > '9') return {};
     return minutes * 60 + (tens - '0') * 10 + (ones - '0');
-}
-
-// Characters, not bytes, so that Cyrillic labels line up.
-std::size_t Columns(std::string_view utf8) {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
 }
 
 // Three decimals: milliseconds.

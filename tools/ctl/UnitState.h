@@ -13,7 +13,8 @@
 
 namespace kabinvox::ctl {
 
-// The words of the text form that the change commands' read-backs share.
+// The words of the text form that the change commands' read-backs and the profile commands
+// share.
 inline constexpr Text kOn{"on", "вкл"};
 inline constexpr Text kOff{"off", "выкл"};
 inline constexpr Text kUnavailable{"unavailable", "недоступна"};
@@ -24,6 +25,7 @@ inline constexpr Text kMute{"mute", "цепь MUTE"};
 inline constexpr Text kOverload{"overload", "перегрузка"};
 inline constexpr Text kTalkTime{"talk time", "время разговора"};
 inline constexpr Text kMaxTalkTime{"max talk time", "макс. время разговора"};
+inline constexpr Text kVolume{"volume ", "громкость "};
 
 // The window's read-outs, as the interpreter leaves them; owned by one run of the program.
 struct UnitState {
