@@ -8,9 +8,10 @@
 #   --lang en                     (before DEVICE) the English window
 #   --help                        this text
 # Without a display it runs the panel under a virtual one for a few seconds and saves a
-# screenshot, and one with the debug view on; when the panel's window does not come (its
-# message box about the port waits instead), it saves a screenshot of the box and ends with an
-# error, leaving nothing running. KABINVOX_BUILD names the build folder (build/gcc).
+# screenshot, one with the debug view on, and one of the port list open over a fixed set of
+# ports (the same on every machine); when the panel's window does not come (its message box
+# about the port waits instead), it saves a screenshot of the box and ends with an error,
+# leaving nothing running. KABINVOX_BUILD names the build folder (build/gcc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,7 +41,7 @@ done
 scripts/install-deps.sh
 build=${KABINVOX_BUILD:-build/gcc}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" --target kabinvox kabinvox-sim kabinvox-grab -j "$(nproc)"
+cmake --build "$build" --target kabinvox kabinvox-sim kabinvox-grab kabinvox-port-list -j "$(nproc)"
 
 # Sets [Connection] PortName in an INI file, leaving everything else in it as it is.
 set_port() {
@@ -116,3 +117,14 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
 [ "$status" -eq 0 ] || fail "the run under the virtual display failed ($status)"
 echo "Screenshot of the window: $shot"
 echo "Screenshot with the debug view on: $debug_shot"
+
+list_shot=$PWD/build/kabinvox-port-list.png
+xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+    '$build/tools/kabinvox-port-list' &
+    list_pid=\$!
+    trap 'kill \$list_pid 2>/dev/null; wait \$list_pid 2>/dev/null' EXIT
+    timeout 30 xdotool search --sync --onlyvisible --name '^Kabinvox port list\$' >/dev/null
+    # The list opens half a second after its box shows.
+    sleep 2
+    '$grab' '$list_shot'" || fail "the picture of the port list failed"
+echo "Screenshot of the open port list: $list_shot"
