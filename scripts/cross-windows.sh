@@ -234,13 +234,17 @@ wait_for_polls() {
     done
     seen 'rs> 0004:' "$1" && seen 'rs> 0000:' "$1"
 }
-# Ends the prefix's desktop session, as a logout does, and waits for the panel to end.
+# Ends the prefix's desktop session, as a logout does, and waits for the panel to end: wine
+# lets a second program open a COM port the panel still holds, and the two then take each
+# other's input. False if it did not end within two minutes.
 end_session() {
     "$@" "$wine" wineboot --end-session >/dev/null 2>&1 || true
-    for _ in $(seq 100); do
-        kill -0 "$panel_pid" 2>/dev/null || break
+    for _ in $(seq 1200); do
+        kill -0 "$panel_pid" 2>/dev/null || return 0
         sleep 0.1
     done
+    echo "!! the panel did not end with the desktop session"
+    return 1
 }
 if wait_for_polls 1; then
     echo "the installed panel connected and polls the simulated unit"
@@ -249,7 +253,7 @@ else
     failed=1
 fi
 # The end of the desktop session: the panel ends as its close button does.
-end_session env
+end_session env || failed=1
 if seen 'ws 0005 0001' && grep -q 'PortName=COM7' "$settings" && grep -q '^Left=' "$settings" &&
     [ ! -e "$installed/kabinvox.ini" ]; then
     echo "at the session's end it sent its last line and wrote $settings"
@@ -370,7 +374,7 @@ run_ru_panel() {
     pids+=("$panel_pid")
     local polled=0
     wait_for_polls "$from" || polled=1
-    end_session ru_wine
+    end_session ru_wine || polled=1
     return "$polled"
 }
 # 1. The folder can be written: the file beside the executable is read and written back in
