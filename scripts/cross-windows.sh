@@ -111,8 +111,11 @@ pty_pair() {
     local a=$1 b=$2 log=$3
     shift 3
     rm -f "$a" "$b"
-    # Its notices too, so that the log says when and why a pair ended.
-    socat -d -d "$@" pty,raw,echo=0,link="$a" pty,raw,echo=0,link="$b" 2>"$log" &
+    # Its notices too, so that the log says when and why a pair ended. Without nonblock, socat
+    # waits in its write to an end whose input is full (a test that stopped reading, or wrote
+    # to an end none reads) and carries nothing the other way meanwhile: the link goes dead.
+    local end=pty,raw,echo=0,nonblock
+    socat -d -d "$@" "$end,link=$a" "$end,link=$b" 2>"$log" &
     pair_pid=$!
     pids+=("$pair_pid")
     for _ in $(seq 600); do
