@@ -4,6 +4,7 @@
 #include <QTest>
 #include <memory>
 
+#include "protocol/CommandText.h"
 #include "protocol/Protocol.h"
 #include "protocol/Recording.h"
 #include "serial/ResponseFramer.h"
@@ -64,6 +65,16 @@ TEST_F(ReplayTest, AReplayedRecordingGivesTheSameViewCallsAndTheSameWindow) {
     unit->Start();
     StartRecorded(pty.SlavePath(), first);
     ASSERT_TRUE(panel->ReceiverRunning());
+    std::string lastSent;
+    bool lastAnswered = false;
+    session().OnSent([&](const std::string& line, bool taken) {
+        if (!taken) return;
+        lastSent = line;
+        lastAnswered = false;
+    });
+    session().OnAnswer([&](const p::ResponseLine& answer) {
+        if (p::Answers(answer, lastSent)) lastAnswered = true;
+    });
     ui::TfmScale& w = window();
     const auto set = [&](p::Unit u, std::uint16_t address, std::uint16_t value) {
         unit->WithUnit([&](sim::Unit& s) { return s.Set(u, address, value); });
@@ -80,6 +91,10 @@ TEST_F(ReplayTest, AReplayedRecordingGivesTheSameViewCallsAndTheSameWindow) {
     set(p::Unit::System, p::sysreg::kMode, 4);
     ASSERT_TRUE(
         WaitFor([&] { return w.TrackBar3->value() == 93 && w.Panel2->Color() == ui::kRed; }));
+    // Answers still on their way at the Disconnect would be recorded after its lines, which the
+    // replay gives only to a panel that sends them too.
+    panel->Timer1().stop();
+    ASSERT_TRUE(WaitFor([&] { return lastAnswered; }));
     const std::vector<QString> firstShown = Shown(w);
     panel->FormDestroy();
     panel.reset();
