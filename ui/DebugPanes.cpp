@@ -27,7 +27,9 @@ void DebugPane::mouseDoubleClickEvent(QMouseEvent*) { Clear(); }
 void DebugPane::ShowSoon() {
     if (showTimer_.isActive() || waitingToBeSeen_) return;
     const auto since = std::chrono::milliseconds(sinceShown_.isValid() ? sinceShown_.elapsed() : 0);
-    if (!sinceShown_.isValid() || since >= showGap_)
+    // Out of view there is no gap to keep: waiting it out would let the pane come into view
+    // with its lines still held back by the timer.
+    if (!sinceShown_.isValid() || since >= showGap_ || !CanBeSeen())
         ShowNow();
     else
         showTimer_.start(showGap_ - since);
