@@ -202,6 +202,21 @@ TEST_F(DebugViewTest, APaneOutOfViewLaysOutNothingAndAllItHoldsTheMomentItComesI
     }
 }
 
+// Lines that come out of view within the gap after a layout: no timer holds them past the
+// moment the pane is seen again.
+TEST_F(DebugViewTest, APaneThatLaidOutAMomentAgoShowsWhatCameOutOfViewTheMomentItIsSeen) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    OpenDebugView(w);
+    w.Memo2->AddLine(QStringLiteral("shown"));
+    ASSERT_TRUE(WaitFor([&] { return w.Memo2->AllShown(); }));
+    w.hide();
+    w.Memo2->AddLine(QStringLiteral("held"));
+    w.show();
+    EXPECT_TRUE(w.Memo2->AllShown());
+    EXPECT_EQ(w.Memo2->document()->lastBlock().text(), QStringLiteral("held"));
+}
+
 TEST_F(DebugViewTest, CtrlDSwitchesTheDebugViewAsTheCheckBoxDoes) {
     Start(nullptr);
     ui::TfmScale& w = window();
