@@ -227,8 +227,10 @@ QT_QPA_PLATFORM=offscreen WINEPATH= run_wine "C:\\Program Files\\Kabinvox\\kabin
     >"$out/installed-panel.log" 2>&1 &
 panel_pid=$!
 pids+=("$panel_pid")
-# Whether the traffic log shows the text, from the given line of the log on.
-seen() { tail -n "+${2:-1}" "$out/traffic.log" | grep -q -F "$1"; }
+# Whether the traffic log shows the text, from the given line of the log on. No grep -q after a
+# pipe here or below: it ends at the first match, and under pipefail the writer's broken pipe
+# then fails the check.
+seen() { tail -n "+${2:-1}" "$out/traffic.log" | grep -F "$1" >/dev/null; }
 # Waits for the panel's first poll after that line, then for a reply to it.
 wait_for_polls() {
     for _ in $(seq 300); do
@@ -277,8 +279,9 @@ le16() { printf '%02x%02x' $(($1 & 255)) $(($1 >> 8)); }
 fixed_version="bd04effe00000100$(le16 $((10#$minor)))$(le16 $((10#$major)))"
 # A program's manifest and its version, in numbers and in the Russian and the English text.
 check_resources() {
-    wrestool -l "$1" | grep -q -- '--type=24 --name=1 ' &&
-        wrestool -x --raw --type=16 "$1" | od -An -tx1 -v | tr -d ' \n' | grep -q "$fixed_version" &&
+    wrestool -l "$1" | grep -- '--type=24 --name=1 ' >/dev/null &&
+        wrestool -x --raw --type=16 "$1" | od -An -tx1 -v | tr -d ' \n' |
+        grep "$fixed_version" >/dev/null &&
         [ "$(wrestool -x --raw --type=16 "$1" | iconv -f UTF-16LE -t UTF-8 -c | tr -d '\000' |
             grep -a -o "FileVersion[^0-9]*$version" | wc -l)" -eq 2 ]
 }
@@ -292,9 +295,10 @@ check_program() {
     }
     case $name in
     kabinvox.exe)
-        WINEPATH= run_wine "$exe" --version 2>&1 | tr -d '\r' | grep -q -x "kabinvox $version" ;;
+        WINEPATH= run_wine "$exe" --version 2>&1 | tr -d '\r' |
+            grep -x "kabinvox $version" >/dev/null ;;
     kabinvox-ctl.exe)
-        WINEPATH= run_wine "$exe" --help 2>&1 | grep -q '^Usage: kabinvox-ctl' &&
+        WINEPATH= run_wine "$exe" --help 2>&1 | grep '^Usage: kabinvox-ctl' >/dev/null &&
             WINEPATH= run_wine "$exe" --port COM10 status --json | jq -e '.mode == 0' >/dev/null ;;
     *)
         echo "!! no check for the shipped $name"
@@ -343,7 +347,7 @@ if [ ! -e "$installed" ] && [ -z "$(find "$menu" -iname '*kabinvox*')" ] &&
     echo "the uninstall left no folder, no shortcut and no entry (the per-user settings stay)"
 else
     echo "!! the uninstall left something behind:"
-    ls -R "$installed" 2>&1 | head -n 10
+    ls -R "$installed" 2>&1 | head -n 10 || true
     find "$menu" -iname '*kabinvox*'
     failed=1
 fi
@@ -390,7 +394,7 @@ if run_ru_panel --record 'C:\Пульт Кабинвокс\запись.txt' && 
     echo "the panel in the Cyrillic folder kept its settings beside itself and recorded to запись.txt"
 else
     echo "!! the panel in the Cyrillic folder lost its settings or its recording:"
-    od -c "$beside" | head -n 20
+    od -c "$beside" | head -n 20 || true
     ls "$folder" "$(dirname "$per_user")" 2>&1 || true
     failed=1
 fi
