@@ -51,7 +51,7 @@ constexpr auto kApplyBudget = std::chrono::milliseconds(4);
 QString OpenFailureDetail(int systemError) {
     if (const auto text = serial::PortFailureText(serial::ClassifyPortError(systemError)))
         return ui::ShownText(kPortErrorContext, *text);
-    return QString::fromLocal8Bit(serial::SystemErrorText(systemError));
+    return QString::fromUtf8(serial::SystemErrorText(systemError));
 }
 
 PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
@@ -247,7 +247,7 @@ void PanelApp::ShowLinkHealth() {
 QString PanelApp::RecordingProblemText(const RecordingEnd& end) const {
     switch (end.problem) {
         case RecordingProblem::SystemError:
-            return QString::fromLocal8Bit(serial::SystemErrorText(end.systemError));
+            return QString::fromUtf8(serial::SystemErrorText(end.systemError));
         case RecordingProblem::NotAFile:
             return tr("это не обычный файл и не терминал");
         case RecordingProblem::NotARecording:

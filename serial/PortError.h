@@ -87,12 +87,17 @@ inline std::optional<std::string_view> PortFailureText(PortFailure failure) {
     return std::nullopt;
 }
 
-// The system's own words for the error.
+// The system's own words for the error, in UTF-8: on Windows taken wide, since the ANSI code
+// page's bytes (1251 on a Russian system) are no UTF-8.
 inline std::string SystemErrorText(int systemError) {
 #ifdef _WIN32
-    char text[256] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   static_cast<DWORD>(systemError), 0, text, sizeof text, nullptr);
+    wchar_t wide[256] = {};
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(systemError), 0, wide, 256, nullptr);
+    char text[1024] = {};
+    WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text, sizeof text - 1, nullptr,
+                        nullptr);
     std::string words = text;
     // The system's text ends with a line end of its own.
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
