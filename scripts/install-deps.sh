@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-l10n-tools
     librsvg2-bin dpkg-dev help2man
     libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev libclang-rt-14-dev
-    xvfb xauth xdotool qt6-qpa-plugins fonts-liberation2
+    xvfb xauth xdotool libx11-dev qt6-qpa-plugins fonts-liberation2
 )
 [ $# -eq 0 ] || packages=("$@")
 
