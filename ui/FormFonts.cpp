@@ -18,16 +18,30 @@ namespace kabinvox::ui {
 
 namespace {
 
+// The faces that take the form's, by the system's names. Liberation Sans and Liberation Mono
+// have the metrics of Arial and Courier New, so that the sizes taken from them hold on both
+// systems. Windows' own outline of MS Sans Serif, "Microsoft Sans Serif", has metrics of its
+// own that no face on Linux shares.
+struct Faces {
+    const char* sans;
+    const char* mono;
+};
+#ifdef Q_OS_WIN
+constexpr Faces kFaces{"Arial", "Courier New"};
+#else
+constexpr Faces kFaces{"Liberation Sans", "Liberation Mono"};
+#endif
+
 QFont FaceFont(FormFace face, bool bold) {
     QFont font;
     switch (face) {
         case FormFace::Courier:
-            font.setFamily(QStringLiteral("Liberation Mono"));
+            font.setFamily(QString::fromLatin1(kFaces.mono));
             font.setStyleHint(QFont::TypeWriter);
             break;
         case FormFace::MsSansSerif:
         case FormFace::Default:
-            font.setFamily(QStringLiteral("Liberation Sans"));
+            font.setFamily(QString::fromLatin1(kFaces.sans));
             font.setStyleHint(QFont::SansSerif);
             break;
     }

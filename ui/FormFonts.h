@@ -1,7 +1,7 @@
 #pragma once
-// The form's fonts on the faces that stand in for the Windows ones. The form sizes a font in
-// one of two ways: by its character height (the em size) or by its cell height (ascent plus
-// descent, the line a text takes).
+// The form's fonts, on Arial and Courier New or, on Linux, on the Liberation faces of their
+// metrics. The form sizes a font in one of two ways: by its character height (the em size) or
+// by its cell height (ascent plus descent, the line a text takes).
 
 #include <QFont>
 #include <QList>
@@ -10,7 +10,7 @@
 namespace kabinvox::ui {
 
 // The form's face names that the panel knows; "Default", the form's name for the system's face,
-// is Liberation Sans as "MS Sans Serif" is.
+// takes the face "MS Sans Serif" takes.
 enum class FormFace { MsSansSerif, Courier, Default };
 
 struct CharacterHeight {
