@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string_view>
 
@@ -291,10 +292,13 @@ void PutOnBaseline(QLabel* caption, const QLabel* readout) {
         1,
         metrics.boundingRect(caption->contentsRect(), Qt::TextWordWrap, caption->text()).height() /
             lineHeight);
+    // The read-out centres its line as the painter does: a line taller than its place by an odd
+    // number of pixels stands half a pixel higher, which the glyphs round to a whole one.
     const QFontMetrics readoutMetrics(readout->font());
-    const int baseline = readout->y() + readout->contentsRect().top() +
-                         (readout->contentsRect().height() - readoutMetrics.height()) / 2 +
-                         readoutMetrics.ascent();
+    const int centred = static_cast<int>(
+        std::floor((readout->contentsRect().height() - readoutMetrics.height()) / 2.0));
+    const int baseline =
+        readout->y() + readout->contentsRect().top() + centred + readoutMetrics.ascent();
     const int lowered = baseline - caption->y() - (lines - 1) * lineHeight - metrics.ascent();
     const int room = caption->contentsRect().height() - lines * lineHeight;
     caption->setContentsMargins(0, std::clamp(lowered, 0, std::max(room, 0)), 0, 0);
