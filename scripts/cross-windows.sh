@@ -20,7 +20,7 @@ mkdir -p "$out"
 
 # What the cross build needs; quick and silent when everything is there.
 packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix socat
-    librsvg2-bin icoutils nsis locales unzip jq bsdutils)
+    librsvg2-bin icoutils nsis locales unzip jq bsdutils fonts-liberation2 python3-fonttools)
 find_wine() { command -v wine || command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || true; }
 [ -n "$(find_wine)" ] || packages+=(wine64)
 scripts/install-deps.sh "${packages[@]}"
@@ -92,6 +92,10 @@ boot_prefix() {
 }
 : >"$out/wineserver.log"
 boot_prefix env
+# The faces the panel names on Windows, which wine lacks: the Liberation faces of their
+# metrics under the names Arial and Courier New, which the look tests check the window gets.
+scripts/windows-faces.py "$out/faces"
+cp "$out"/faces/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
 # The Qt DLLs and the toolchain's runtime DLLs, for the programs run from the build folder.
 windows_path() { echo "Z:${1//\//\\}"; }

@@ -9,7 +9,8 @@ root=$PWD
 out=$root/build/windows
 deploy=$out/deploy/kabinvox
 sim=$root/build/windows-host/tools/sim/kabinvox-sim
-[ -x "$deploy/kabinvox.exe" ] && [ -x "$sim" ] && [ -d "$out/locales/ru_RU.UTF-8" ] || {
+[ -x "$deploy/kabinvox.exe" ] && [ -x "$sim" ] && [ -d "$out/locales/ru_RU.UTF-8" ] &&
+    [ -d "$out/faces" ] || {
     echo "run scripts/cross-windows.sh first" >&2
     exit 1
 }
@@ -28,6 +29,8 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     set -euo pipefail
     wine=$1 sim=$2 show=$3 root=$4
     "$wine" wineboot -i >/dev/null 2>&1
+    # Arial and Courier New, the faces the panel names on Windows.
+    cp "$root"/build/windows/faces/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     for n in 1 2 3 4; do
         "$wine" reg add "HKLM\\Software\\Wine\\Ports" /v "COM$n" /d "" /f >/dev/null 2>&1
     done

@@ -17,6 +17,19 @@ namespace p = protocol;
 
 using LookTest = PanelFixture;
 
+// The faces the window must get, each by its own name rather than one the system fell back to.
+// GDI advances a text by whole pixels per glyph, where Linux takes the faces' own widths: the
+// heights agree, but a size fitted to a text's width may come out a pixel apart.
+#ifdef Q_OS_WIN
+constexpr const char* kSans = "Arial";
+constexpr const char* kMono = "Courier New";
+constexpr bool kFittedAsOnLinux = false;
+#else
+constexpr const char* kSans = "Liberation Sans";
+constexpr const char* kMono = "Liberation Mono";
+constexpr bool kFittedAsOnLinux = true;
+#endif
+
 TEST_F(LookTest, FontsTakeTheFormsCharacterAndCellHeights) {
     Start(nullptr);
     ui::TfmScale& w = window();
@@ -27,28 +40,39 @@ TEST_F(LookTest, FontsTakeTheFormsCharacterAndCellHeights) {
         bool bold;
         int pixelSize;
         int lineHeight;
+        bool fitted = false;
     };
     // A character height is the pixel size; a cell height is the line height, or the largest
     // below it where the face has none of that height. A text that the exact metric would cut
-    // gets the size that fits.
+    // gets the largest size at which it fits.
     const Case cases[] = {
-        {"the window, cell height 15", &w, "Liberation Sans", false, 13, 15},
-        {"a button in the window's font", w.Button40, "Liberation Sans", false, 13, 15},
-        {"a group caption in the window's font", w.GroupBox1, "Liberation Sans", false, 13, 15},
-        {"a read-out, character height 17", w.Edit1, "Liberation Mono", true, 17, 19},
-        {"a debug pane, character height 15", w.Memo1, "Liberation Mono", false, 15, 17},
-        {"the mode display, cell height 18, which the face does not have", w.ComboBox6,
-         "Liberation Sans", true, 16, 17},
-        {"the talk time, cell height 17, fitted to 0:00 in 29 x 16", w.Label27, "Liberation Sans",
-         true, 14, 16},
-        {"the disconnect button, fitted to its caption", w.btpOff, "Liberation Sans", false, 11,
-         12},
+        {"the window, cell height 15", &w, kSans, false, 13, 15},
+        {"a button in the window's font", w.Button40, kSans, false, 13, 15},
+        {"a group caption in the window's font", w.GroupBox1, kSans, false, 13, 15},
+        {"a read-out, character height 17", w.Edit1, kMono, true, 17, 19},
+        {"a debug pane, character height 15", w.Memo1, kMono, false, 15, 17},
+        {"the mode display, cell height 18, which the face does not have", w.ComboBox6, kSans, true,
+         16, 17},
+        {"the talk time, cell height 17, fitted to 0:00 in 29 x 16", w.Label27, kSans, true, 14, 16,
+         true},
+        {"the disconnect button, fitted to its caption", w.btpOff, kSans, false, 11, 12, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QFontInfo info(c.control->font());
-        EXPECT_EQ(info.family(), QString::fromLatin1(c.family));
+        EXPECT_EQ(info.family().toStdString(), c.family);
         EXPECT_EQ(info.bold(), c.bold);
+        if (c.fitted) {
+            const QString text = c.control->property("text").toString();
+            QFont larger = c.control->font();
+            larger.setPixelSize(info.pixelSize() + 1);
+            EXPECT_TRUE(ui::TextFits(c.control, c.control->font(), text));
+            EXPECT_FALSE(ui::TextFits(c.control, larger, text)) << "a larger size fits too";
+        }
+        if (c.fitted && !kFittedAsOnLinux) {
+            EXPECT_NEAR(info.pixelSize(), c.pixelSize, 1);
+            continue;
+        }
         EXPECT_EQ(info.pixelSize(), c.pixelSize);
         EXPECT_EQ(c.control->fontMetrics().height(), c.lineHeight);
     }
@@ -242,19 +266,26 @@ TEST_F(LookTest, AGroupCaptionSitsOnTheTopFrameLineWithTheChildrenInside) {
             firstChild = std::min(firstChild, child->y());
         }
         if (group->title().isEmpty()) continue;
-        // The caption's glyphs: what is neither the face nor the frame above the children.
+        // The caption's glyphs: what is neither the face nor the frame above the children, and
+        // within the caption's place, which the frame leaves out, what is not the face (a
+        // disabled caption may be etched in the frame's own colours).
+        const QRect caption = group->CaptionRect();
         QRect ink;
         for (int y = 0; y < firstChild; ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor pixel = image.pixelColor(x, y);
-                if (pixel != face && pixel != line && pixel != light) ink |= QRect(x, y, 1, 1);
+                if (pixel != face && (caption.contains(x, y) || (pixel != line && pixel != light)))
+                    ink |= QRect(x, y, 1, 1);
             }
         ASSERT_FALSE(ink.isEmpty()) << "no caption drawn";
         EXPECT_LT(ink.top(), top) << "the caption lies below its frame line";
         EXPECT_GT(ink.bottom(), top) << "the caption lies above its frame line";
         EXPECT_GT(ink.left(), 2) << "the caption starts on the left lines";
         EXPECT_LT(ink.left(), 16) << "the caption starts far in";
-        EXPECT_NE(image.pixelColor(ink.center().x(), top), line) << "the line runs through it";
+        bool gap = false;
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            gap = gap || image.pixelColor(x, top) == face;
+        EXPECT_TRUE(gap) << "the line runs through it";
     }
 }
 
