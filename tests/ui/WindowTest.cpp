@@ -142,9 +142,6 @@ TEST_F(WindowTest, TheDebugAreaIsReachedByScrollingSideways) {
 }
 
 TEST_F(WindowTest, DebugViewWidensTheWindowAndClearsOnlyTheReceivePane) {
-#ifdef _WIN32
-    if (UnderWine()) GTEST_SKIP() << "the pane wraps by its face's width, and wine has other faces";
-#endif
     Start(nullptr);
     ui::TfmScale& w = window();
     const int left = w.x();
@@ -242,9 +239,6 @@ TEST_F(WindowTest, AFailedWriteIsEchoedThenTurnsTheBarRed) {
 }
 
 TEST_F(WindowTest, TheReceivePaneIsClearedPastFortyLinesAndKeepsTheRawText) {
-#ifdef _WIN32
-    if (UnderWine()) GTEST_SKIP() << "the pane wraps by its face's width, and wine has other faces";
-#endif
     Start(nullptr);
     ui::TfmScale& w = window();
     ApplyBatch(w, "ignored");
