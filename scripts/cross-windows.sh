@@ -78,8 +78,9 @@ boot_prefix() {
         for n in 1 2 3 4; do
             "$@" "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d '' /f >/dev/null 2>&1
         done
-        # No display: windows of the tests (and the panel's hidden ones) live on wine's null
-        # display driver; the Qt window itself is drawn offscreen.
+        # No display: every window lives on wine's null display driver. The tests draw theirs
+        # on Qt's offscreen or minimal platform; the installed panel takes its own default,
+        # Qt's windows platform, as wine hands a program no QT_ variable.
         "$@" "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
         # The first boot leaves a second services.exe running, and with it every start of
         # RpcSs (each Qt program's OLE start) waits out wine's ten-second timeout: a server
@@ -227,7 +228,7 @@ settings="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/kabinvox/ka
 mkdir -p "$(dirname "$settings")"
 rm -f "$installed/kabinvox.ini"
 printf '[Connection]\r\nPortName=COM7\r\n' >"$settings"
-QT_QPA_PLATFORM=offscreen WINEPATH= run_wine "C:\\Program Files\\Kabinvox\\kabinvox.exe" \
+WINEPATH= run_wine "C:\\Program Files\\Kabinvox\\kabinvox.exe" \
     >"$out/installed-panel.log" 2>&1 &
 panel_pid=$!
 pids+=("$panel_pid")
@@ -379,7 +380,7 @@ per_user="$ru_prefix/drive_c/users/Иван/AppData/Local/kabinvox/kabinvox.ini"
 run_ru_panel() {
     local from
     from=$(($(wc -l <"$out/traffic.log") + 1))
-    ru_wine env QT_QPA_PLATFORM=offscreen "$root/cmake/run-under-wine.sh" "$wine" \
+    ru_wine "$root/cmake/run-under-wine.sh" "$wine" \
         "C:\\Пульт Кабинвокс\\kabinvox.exe" "$@" >>"$out/ru-panel.log" 2>&1 &
     panel_pid=$!
     pids+=("$panel_pid")
