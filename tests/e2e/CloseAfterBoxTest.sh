@@ -10,7 +10,8 @@ panel=$1 send_close=$2 caption=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+# The screen of the run command, on which the pointer rests over the window as it comes.
+xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     panel=$1 send_close=$2 caption=$3 work=$4
     export QT_QPA_PLATFORM=xcb
     failed=0
