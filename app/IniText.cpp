@@ -20,6 +20,13 @@ bool Quoted(std::string_view text) {
     return text.size() >= 2 && text.front() == '"' && text.back() == '"';
 }
 
+// A line added takes the text's own line end, a new text's as the system writes them.
+std::string_view NewlineFor(std::string_view text) {
+    if (text.find("\r\n") != std::string_view::npos) return "\r\n";
+    if (text.find('\n') != std::string_view::npos) return "\n";
+    return kNewIniLineEnd;
+}
+
 }  // namespace
 
 bool SameIniName(std::string_view a, std::string_view b) {
@@ -102,7 +109,7 @@ bool IniText::SetValue(std::string_view section, std::string_view key, std::stri
     const bool quote = Quoted(value) || Trim(value).size() != value.size();
     const std::string entry =
         std::string(key) + "=" + (quote ? "\"" : "") + std::string(value) + (quote ? "\"" : "");
-    const std::string newline = text_.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const std::string newline(NewlineFor(text_));
     const Place place = Find(section, key);
     if (place.entry) {
         const Span& line = lines_[*place.entry];

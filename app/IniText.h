@@ -10,6 +10,13 @@
 
 namespace kabinvox::app {
 
+// How the lines of a new INI text end: as the system's own INI functions end them.
+#ifdef _WIN32
+inline constexpr std::string_view kNewIniLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kNewIniLineEnd = "\n";
+#endif
+
 // Whether two section or key names are the same name: ASCII letters compare without case.
 bool SameIniName(std::string_view a, std::string_view b);
 
@@ -36,8 +43,9 @@ class IniText {
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
     // Makes Value give the value: the entry that Value reads is rewritten where it stands, a
     // missing entry goes after the last line of the section Value reads, a missing section at
-    // the end; every other byte stays. False, and nothing changed, for a value that holds a
-    // line feed, which no entry can hold.
+    // the end; every other byte stays. A line added ends as the text's lines do, or as the
+    // system's do in a text without a line end. False, and nothing changed, for a value that
+    // holds a line feed, which no entry can hold.
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     const std::string& Text() const { return text_; }
     // Every line of the text in its order, the first at index 0; valid until the next SetValue.

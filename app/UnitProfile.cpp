@@ -18,7 +18,7 @@ namespace p = protocol;
 namespace k = profilekeys;
 
 constexpr std::string_view kNewProfileComment =
-    "; A Kabinvox unit profile: kabinvox-ctl profile apply FILE sets a unit up from it.\n";
+    "; A Kabinvox unit profile: kabinvox-ctl profile apply FILE sets a unit up from it.";
 
 constexpr int kVolumeLowestDb = p::kVolumeMin - p::kVolumeOffset;
 constexpr int kVolumeHighestDb = p::kVolumeMax - p::kVolumeOffset;
@@ -225,7 +225,8 @@ std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
 }
 
 std::optional<std::string> TextWithProfile(std::string text, const UnitProfile& profile) {
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) text = kNewProfileComment;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        text = std::string(kNewProfileComment) + std::string(kNewIniLineEnd);
     IniText ini(std::move(text));
     bool written = ini.SetValue(k::kSection, k::kFormatVersion, std::to_string(kProfileFormat));
     for (const Setting setting : kSettings) {

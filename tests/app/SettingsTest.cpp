@@ -18,6 +18,7 @@
 #include "app/SettingsFile.h"
 #include "app/WindowPlace.h"
 #include "tests/support/PanelFixture.h"
+#include "tests/support/SystemLineEnd.h"
 
 namespace kabinvox::testing {
 namespace {
@@ -166,9 +167,12 @@ TEST(SettingsText, WhatIsReadIsWhatIsWritten) {
         std::optional<std::string> newPort = std::nullopt;
     };
     const std::string connection = "[Connection]\nPortName=\nBaudRate=115200\n";
+    // A new file ends its lines as the system's INI functions do.
+    const std::string& n = kSystemLineEnd;
     const Case cases[] = {
         {"empty file", "", std::nullopt, std::nullopt, "",
-         "[Data]\nLeft=10\nTop=20\n" + connection},
+         "[Data]" + n + "Left=10" + n + "Top=20" + n + "[Connection]" + n + "PortName=" + n +
+             "BaudRate=115200" + n},
         {"keys replaced where they stand, every other line kept",
          "; operator's note\n[Extra]\nKeep=me\n[data]\n left = 5 \nOther=1\n[Device]\n"
          "CommandKey=1234\n",
@@ -194,8 +198,8 @@ TEST(SettingsText, WhatIsReadIsWhatIsWritten) {
          "/dev/ttyUSB0",
          "[Connection]\nPortName=/dev/ttyUSB0\nBaudRate=115200\n[Data]\nLeft=10\nTop=20\n"},
         {"a port that would not read back as itself is quoted", "", std::nullopt, std::nullopt, "",
-         "[Data]\nLeft=10\nTop=20\n[Connection]\nPortName=\" /dev/my port \"\n"
-         "BaudRate=115200\n",
+         "[Data]" + n + "Left=10" + n + "Top=20" + n + "[Connection]" + n +
+             "PortName=\" /dev/my port \"" + n + "BaudRate=115200" + n,
          " /dev/my port "},
         {"keys after a NUL byte are read and kept (a saved port became COM1)",
          "[Data]\nLeft=1\n\0\0junk\xff\xfe\n[Connection]\nPortName=/dev/pts/0\n"s, 1, std::nullopt,

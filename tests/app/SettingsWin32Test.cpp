@@ -100,6 +100,21 @@ TEST(SettingsWin32Test, TheFileBesideTheExecutableAndThePerUserOneInAnyFolder) {
     }
 }
 
+// A file made anew ends its lines in CR LF, as Windows' own INI functions write them.
+TEST(SettingsWin32Test, ANewFileEndsItsLinesAsWindowsDoes) {
+    QTemporaryDir dir;
+    const fs::path file = PathOf(dir.filePath(QStringLiteral("kabinvox.ini")));
+    app::Settings settings;
+    settings.left = 10;
+    settings.top = 20;
+    settings.portName = "COM3";
+    settings.baudRate = "115200";
+    ASSERT_TRUE(app::SaveSettings(file, settings));
+    EXPECT_EQ(ReadFile(file),
+              "[Data]\r\nLeft=10\r\nTop=20\r\n[Connection]\r\nPortName=COM3\r\n"
+              "BaudRate=115200\r\n");
+}
+
 TEST(SettingsWin32Test, AnInstalledPanelHasThePerUserFileAlone) {
     wchar_t* programs = nullptr;
     ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &programs)));

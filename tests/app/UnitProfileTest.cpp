@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/UnitProfile.h"
+#include "tests/support/SystemLineEnd.h"
 
 namespace kabinvox::testing {
 namespace {
@@ -132,11 +133,16 @@ TEST(UnitProfileText, ANewProfileSaysWhatItIsAndWritesAnAbsentVolumeEmpty) {
     profile.unitVersion = "0205";
     profile.savedAt = "2026-12-25T14:55:00Z";
     profile.port = "COM3";
-    EXPECT_EQ(app::TextWithProfile("", profile),
-              "; A Kabinvox unit profile: kabinvox-ctl profile apply FILE sets a unit up from it.\n"
-              "[Profile]\nFormatVersion=1\nHandsets=DRIVER\nDriverSpeakerDb=-20\n"
-              "DriverHandsetDb=\nPassengerSpeakerDb=6\nPassengerHandsetDb=\nMaxTalkMinutes=30\n"
-              "UnitVersion=0205\nSavedAt=2026-12-25T14:55:00Z\nPort=COM3\n");
+    // Its lines end as the system's INI functions end them.
+    const std::string& n = kSystemLineEnd;
+    std::string expected;
+    for (const char* line :
+         {"; A Kabinvox unit profile: kabinvox-ctl profile apply FILE sets a unit up from it.",
+          "[Profile]", "FormatVersion=1", "Handsets=DRIVER", "DriverSpeakerDb=-20",
+          "DriverHandsetDb=", "PassengerSpeakerDb=6", "PassengerHandsetDb=", "MaxTalkMinutes=30",
+          "UnitVersion=0205", "SavedAt=2026-12-25T14:55:00Z", "Port=COM3"})
+        expected += line + n;
+    EXPECT_EQ(app::TextWithProfile("", profile), expected);
     profile.port = "COM3\n[Injected]";
     EXPECT_FALSE(app::TextWithProfile("", profile));
 }
@@ -202,13 +208,14 @@ TEST_F(ProfileFiles, ASavedProfileLoadsAsItWasAndARewriteKeepsWhatItDoesNotKnow)
     ASSERT_TRUE(std::holds_alternative<UnitProfile>(loaded));
     EXPECT_EQ(std::get<UnitProfile>(loaded), profile);
 
-    Write("unit.ini", Read("unit.ini") + "[Notes]\nText=keep me\n");
+    const std::string& n = kSystemLineEnd;
+    Write("unit.ini", Read("unit.ini") + "[Notes]" + n + "Text=keep me" + n);
     profile[Setting::MaxTalkTime] = 2;
     ASSERT_EQ(app::SaveProfile(Path("unit.ini"), profile), std::nullopt);
     EXPECT_TRUE(Read("unit.ini")
-                    .ends_with("MaxTalkMinutes=2\nUnitVersion=\n"
-                               "SavedAt=2026-12-25T14:55:00Z\nPort=\n"
-                               "[Notes]\nText=keep me\n"))
+                    .ends_with("MaxTalkMinutes=2" + n + "UnitVersion=" + n +
+                               "SavedAt=2026-12-25T14:55:00Z" + n + "Port=" + n + "[Notes]" + n +
+                               "Text=keep me" + n))
         << Read("unit.ini");
 }
 
