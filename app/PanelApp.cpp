@@ -14,7 +14,6 @@
 
 #include "app/Unattended.h"
 #include "app/WindowPlace.h"
-#include "protocol/CommandText.h"
 #include "protocol/Protocol.h"
 #include "protocol/Sequences.h"
 #include "serial/PortError.h"

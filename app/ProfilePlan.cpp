@@ -63,6 +63,18 @@ Reading ReadingOf(Setting setting, const std::optional<p::ResponseLine>& answer,
     return {InRange(setting, dB) ? ReadState::Read : ReadState::OutOfRange, dB, raw};
 }
 
+UnitReading UnitReadingFrom(const p::AnswerLog& log, std::size_t since) {
+    UnitReading unit;
+    const auto mode = log.AnswerSince(p::ReadCommand(p::Unit::System, p::sysreg::kMode), since);
+    unit.mode = mode ? mode->value : p::kNoModeYet;
+    for (const Setting setting : kSettings)
+        unit[setting] = ReadingOf(setting, log.AnswerSince(ReadLineOf(setting), since), unit.mode);
+    if (const auto identity = log.AnswerSince(p::ConnectLines().front(), 0);
+        identity && identity->prefix != p::ResponsePrefix::Err)
+        unit.identity = identity->value;
+    return unit;
+}
+
 UnitProfile ProfileOf(const UnitReading& unit) {
     UnitProfile profile;
     for (const Setting setting : kSettings) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/UnitProfile.h"
+#include "protocol/AnswerLog.h"
 #include "protocol/Protocol.h"
 #include "protocol/Sequences.h"
 
@@ -52,6 +53,10 @@ struct UnitReading {
     Reading& operator[](Setting s) { return settings[static_cast<std::size_t>(s)]; }
     const Reading& operator[](Setting s) const { return settings[static_cast<std::size_t>(s)]; }
 };
+
+// The unit's settings as the answers logged since `since` give them; the identity is the answer
+// to the connect's read, which comes before any poll.
+UnitReading UnitReadingFrom(const protocol::AnswerLog& log, std::size_t since);
 
 // The profile a unit's read gives: what was read, the rest absent; the identity for the record.
 UnitProfile ProfileOf(const UnitReading& unit);

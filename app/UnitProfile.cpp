@@ -83,6 +83,11 @@ std::optional<Setting> SettingOfKey(std::string_view key) {
 
 SettingRange RangeOf(Setting setting) { return InfoOf(setting).range; }
 
+SettingRange RangeOfKey(std::string_view key) {
+    const auto setting = SettingOfKey(key);
+    return setting ? RangeOf(*setting) : SettingRange{1, kProfileFormat};
+}
+
 bool InRange(Setting setting, int value) {
     const SettingRange range = RangeOf(setting);
     return value >= range.lowest && value <= range.highest;
@@ -127,12 +132,9 @@ std::string ProfileErrorText(const ProfileError& error) {
         case ProfileProblem::NotAWord:
             return text + quoted + " is not NONE, DRIVER, PASSENGER or BOTH";
         case ProfileProblem::OutOfRange: {
-            SettingRange range{1, kProfileFormat};
+            const SettingRange range = RangeOfKey(error.key);
             std::string_view unit;
-            if (const auto setting = SettingOfKey(error.key)) {
-                range = RangeOf(*setting);
-                unit = InfoOf(*setting).unit;
-            }
+            if (const auto setting = SettingOfKey(error.key)) unit = InfoOf(*setting).unit;
             return text + error.detail + " is out of range: from " + std::to_string(range.lowest) +
                    " to " + std::to_string(range.highest) + std::string(unit);
         }

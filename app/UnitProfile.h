@@ -51,6 +51,8 @@ struct SettingRange {
     int highest;
 };
 SettingRange RangeOf(Setting setting);
+// The range of the key a refused value stood under: its setting's, or the format version's.
+SettingRange RangeOfKey(std::string_view key);
 bool InRange(Setting setting, int value);
 
 // A value as the file spells it: "-20", "10", "BOTH".

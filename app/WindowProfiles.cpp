@@ -65,10 +65,11 @@ void WindowProfiles::Start(Kind kind, const QString& file) {
 
 void WindowProfiles::Answered(const p::ResponseLine& answer) {
     log_.Take(answer);
+    if (!next_) return;
     const bool answered = std::ranges::all_of(awaited_, [&](const std::string& line) {
         return log_.AnswerSince(line, awaitedSince_).has_value();
     });
-    if (!next_ || !answered) return;
+    if (!answered) return;
     silence_.stop();
     std::exchange(next_, {})();
 }
@@ -86,14 +87,7 @@ void WindowProfiles::Silent() {
 }
 
 void WindowProfiles::UnitRead(std::size_t since) {
-    UnitReading unit;
-    const auto mode = log_.AnswerSince(ReadLines().front(), since);
-    unit.mode = mode ? mode->value : p::kNoModeYet;
-    for (const Setting setting : kSettings)
-        unit[setting] = ReadingOf(setting, log_.AnswerSince(ReadLineOf(setting), since), unit.mode);
-    if (const auto identity = log_.AnswerSince(p::ConnectLines().front(), 0);
-        identity && identity->prefix != p::ResponsePrefix::Err)
-        unit.identity = identity->value;
+    const UnitReading unit = UnitReadingFrom(log_, since);
     switch (kind_) {
         case Kind::Save:
             return Save(unit);
@@ -309,9 +303,7 @@ QString WindowProfiles::ErrorText(const ProfileError& error) {
             what = tr("%1: «%2» не NONE, DRIVER, PASSENGER или BOTH").arg(key, value);
             break;
         case ProfileProblem::OutOfRange: {
-            const auto setting = SettingOfKey(error.key);
-            const SettingRange range =
-                setting ? RangeOf(*setting) : SettingRange{1, kProfileFormat};
+            const SettingRange range = RangeOfKey(error.key);
             what = tr("%1: %2 вне диапазона от %3 до %4")
                        .arg(key, value)
                        .arg(range.lowest)

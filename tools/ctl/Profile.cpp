@@ -78,9 +78,7 @@ std::string ReasonText(Setting setting, const app::Reading& reading) {
                 {"no volume shows while the unit waits", "в ожидании громкость не показывается"});
         case ReadState::OutOfRange: {
             const bool minutes = setting == Setting::MaxTalkTime;
-            const app::SettingRange range =
-                minutes ? app::SettingRange{p::kMaxTalkTimeLowest, p::kMaxTalkTimeHighest}
-                        : app::RangeOf(setting);
+            const app::SettingRange range = app::RangeOf(setting);
             return std::to_string(reading.value) +
                    Said(minutes ? Text{" s, no whole number of minutes from ",
                                        " с, не целое число минут от "}
@@ -148,8 +146,7 @@ std::string ProfileErrorSaid(const app::ProfileError& error) {
             return text + quoted + " не NONE, DRIVER, PASSENGER или BOTH";
         case app::ProfileProblem::OutOfRange: {
             const auto setting = app::SettingOfKey(error.key);
-            const app::SettingRange range =
-                setting ? app::RangeOf(*setting) : app::SettingRange{1, app::kProfileFormat};
+            const app::SettingRange range = app::RangeOfKey(error.key);
             std::string unit;
             if (setting && *setting != Setting::Handsets)
                 unit = Said(*setting == Setting::MaxTalkTime ? kMinutesUnit : kDbUnit);
@@ -206,15 +203,7 @@ class ProfileRun {
 std::optional<ExitCode> ProfileRun::ReadUnit(app::UnitReading& unit) {
     const std::size_t since = s_.NextSend();
     if (const auto end = PollUntilAnswered(s_, false, in_.timeout, stop_, err_)) return end;
-    const auto mode = s_.AnswerSince(p::ReadCommand(p::Unit::System, p::sysreg::kMode), since);
-    unit.mode = mode ? mode->value : p::kNoModeYet;
-    for (const Setting setting : app::kSettings)
-        unit[setting] =
-            app::ReadingOf(setting, s_.AnswerSince(app::ReadLineOf(setting), since), unit.mode);
-    // Sent at the connect, before everything else, so answered before the poll was.
-    if (const auto identity = s_.AnswerSince(p::ConnectLines().front(), 0);
-        identity && identity->prefix != p::ResponsePrefix::Err)
-        unit.identity = identity->value;
+    unit = app::UnitReadingFrom(s_.Log(), since);
     return std::nullopt;
 }
 

@@ -36,6 +36,7 @@ class Session {
     void Send(const protocol::Lines& lines);
     // The number the next line sent will have.
     std::size_t NextSend() const { return log_.NextSend(); }
+    const protocol::AnswerLog& Log() const { return log_; }
     // The level meter on: its lines, and the poll reads the levels from now on.
     void StartMeter() { link_.StartMeter(); }
     // One tick of the session's poll, with the refresh also when asked here; the lines it sent,

@@ -82,7 +82,7 @@ std::string Replay::Answer(std::string_view line) {
     return answer;
 }
 
-bool Replay::Finished() { return ahead_.empty() && ended_; }
+bool Replay::Finished() const { return ahead_.empty() && ended_; }
 
 std::variant<RecordingFile, std::string> OpenRecording(const std::filesystem::path& path) {
     const std::string name = path.string();

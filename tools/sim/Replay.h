@@ -38,7 +38,7 @@ class Replay {
     // same line and before the next one, "" when the line is not found within kLookAhead.
     std::string Answer(std::string_view line);
     // Every recorded line has been answered or passed over.
-    bool Finished();
+    bool Finished() const;
 
   private:
     struct Exchange {
