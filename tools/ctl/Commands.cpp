@@ -106,6 +106,16 @@ bool AllAnswered(const Session& session, const p::Lines& lines, std::size_t sinc
     });
 }
 
+std::optional<ExitCode> WaitForAnswers(Session& session, const p::Lines& lines, std::size_t since,
+                                       Clock::time_point until, std::chrono::milliseconds timeout,
+                                       const std::function<bool()>& stop, std::ostream& err) {
+    const auto answered = [&] { return AllAnswered(session, lines, since); };
+    if (!session.Pump(until, [&] { return stop() || answered(); })) return LineLost(err);
+    if (stop()) return Stopped(err);
+    if (!answered()) return NoAnswer(session, lines, since, timeout, err);
+    return std::nullopt;
+}
+
 std::optional<ExitCode> PollUntilAnswered(Session& session, bool meter,
                                           std::chrono::milliseconds timeout,
                                           const std::function<bool()>& stop, std::ostream& err) {
@@ -238,10 +248,8 @@ ExitCode Runner::Apply(const Change& change) {
     s_.Send(change.lines);
     // A late unit gets its whole timeout from the last line sent, as for every wait here.
     const auto until = Clock::now() + in_.timeout;
-    if (const auto end = PumpUntil(until, [&] { return AllAnswered(s_, change.lines, since); }))
+    if (const auto end = WaitForAnswers(s_, change.lines, since, until, in_.timeout, stop_, err_))
         return *end;
-    if (!AllAnswered(s_, change.lines, since))
-        return NoAnswer(s_, change.lines, since, in_.timeout, err_);
     if (!AllConfirmed(s_, change.lines, since)) {
         NoAnswer(s_, change.lines, since, in_.timeout, err_);
         return ExitCode::NotTaken;

@@ -36,6 +36,14 @@ ExitCode NoAnswer(const Session& session, const protocol::Lines& lines, std::siz
 bool AllConfirmed(const Session& session, const protocol::Lines& lines, std::size_t since);
 bool AllAnswered(const Session& session, const protocol::Lines& lines, std::size_t since);
 
+// Waits until every line sent since `since` has an answer; the end to return when the line was
+// lost, a stop came or `until` passed first (`timeout` is the wait the message names).
+std::optional<ExitCode> WaitForAnswers(Session& session, const protocol::Lines& lines,
+                                       std::size_t since,
+                                       std::chrono::steady_clock::time_point until,
+                                       std::chrono::milliseconds timeout,
+                                       const std::function<bool()>& stop, std::ostream& err);
+
 // Polls from now on at the panel's pace, with the refresh while one of its reads is missing,
 // until every line of the poll with its refresh has been confirmed; the end to return when the
 // line was lost, a stop came or the timeout passed first.

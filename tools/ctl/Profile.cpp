@@ -208,12 +208,8 @@ std::optional<ExitCode> ProfileRun::ReadUnit(app::UnitReading& unit) {
 }
 
 std::optional<ExitCode> ProfileRun::WaitForAnswers(const p::Lines& lines, std::size_t since) {
-    const auto answered = [&] { return AllAnswered(s_, lines, since); };
-    if (!s_.Pump(Clock::now() + in_.timeout, [&] { return stop_() || answered(); }))
-        return LineLost(err_);
-    if (stop_()) return Stopped(err_);
-    if (!answered()) return NoAnswer(s_, lines, since, in_.timeout, err_);
-    return std::nullopt;
+    return ctl::WaitForAnswers(s_, lines, since, Clock::now() + in_.timeout, in_.timeout, stop_,
+                               err_);
 }
 
 ExitCode ProfileRun::Save() {
