@@ -15,7 +15,7 @@ struct Options {
                               QStringLiteral("FILE")};
     QCommandLineOption lang{QStringLiteral("lang"),
                             QStringLiteral("The window's language: en or ru (default: the "
-                                           "settings file's Language=, else the system's)."),
+                                           "settings file's unit::Language=, else the system's)."),
                             QStringLiteral("LANGUAGE")};
     QCommandLineOption port{QStringLiteral("port"),
                             QStringLiteral("Start on PORT instead of the saved port; it is saved "
@@ -63,7 +63,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(options.lang)) {
         const QString value = parser.value(options.lang);
-        line.language = LanguageByName(value.toStdString());
+        line.language = unit::LanguageByName(value.toStdString());
         if (!line.language)
             errors << QStringLiteral("--lang wants en or ru, not \"%1\"").arg(value);
     }
@@ -97,12 +97,12 @@ QString HelpText() {
 
 QString VersionText() { return QStringLiteral("kabinvox " KABINVOX_VERSION "\n"); }
 
-Language LanguageForLocale(const QString& localeName) {
+unit::Language LanguageForLocale(const QString& localeName) {
     const QString language = localeName.section(QRegularExpression(QStringLiteral("[-_.@]")), 0, 0);
     const bool english = !language.isEmpty() &&
                          language.compare(QLatin1String("ru"), Qt::CaseInsensitive) != 0 &&
                          language != QLatin1String("C") && language != QLatin1String("POSIX");
-    return english ? Language::English : Language::Russian;
+    return english ? unit::Language::English : unit::Language::Russian;
 }
 
 }  // namespace kabinvox::app

@@ -8,16 +8,16 @@
 #include <optional>
 #include <string>
 
-#include "app/Settings.h"
+#include "unit/Settings.h"
 
 namespace kabinvox::app {
 
 struct CommandLine {
     enum class Request : std::uint8_t { Run, Help, Version };
     Request request = Request::Run;
-    std::filesystem::path recordPath;  // empty: no recording
-    std::optional<Language> language;  // none: the settings file's, else the system's
-    std::string portName;              // empty: the saved one
+    std::filesystem::path recordPath;        // empty: no recording
+    std::optional<unit::Language> language;  // none: the settings file's, else the system's
+    std::string portName;                    // empty: the saved one
     // Not empty: what the panel could not use, for the operator; it starts without it.
     QString error;
 };
@@ -31,6 +31,6 @@ QString VersionText();
 
 // The window's language for a locale's name ("ru_RU", "en-US", "C"): Russian for a Russian
 // locale and for one that names no language, English for any other.
-Language LanguageForLocale(const QString& localeName);
+unit::Language LanguageForLocale(const QString& localeName);
 
 }  // namespace kabinvox::app

@@ -27,11 +27,11 @@ constexpr const char* kPortErrorContext = "PortError";
 
 // The window's translation, installed for the panel's life. Russian is the source: its file gives
 // only the plural forms.
-std::unique_ptr<QTranslator> InstallTranslation(Language language) {
+std::unique_ptr<QTranslator> InstallTranslation(unit::Language language) {
     auto translator = std::make_unique<QTranslator>();
-    [[maybe_unused]] const bool loaded =
-        translator->load(language == Language::English ? QStringLiteral(":/i18n/kabinvox_en.qm")
-                                                       : QStringLiteral(":/i18n/kabinvox_ru.qm"));
+    [[maybe_unused]] const bool loaded = translator->load(
+        language == unit::Language::English ? QStringLiteral(":/i18n/kabinvox_en.qm")
+                                            : QStringLiteral(":/i18n/kabinvox_ru.qm"));
     assert(loaded && "the translation is built into the program");
     QCoreApplication::installTranslator(translator.get());
     return translator;
@@ -53,11 +53,11 @@ QString OpenFailureDetail(int systemError) {
     return QString::fromUtf8(serial::SystemErrorText(systemError));
 }
 
-PanelApp::PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
-                   std::optional<Language> language, Language fallback)
+PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages,
+                   std::optional<unit::Language> language, unit::Language fallback)
     : settingsFiles_(std::move(settingsFiles)),
       messages_(messages),
-      settings_(LoadSettings(settingsFiles_.read)),
+      settings_(unit::LoadSettings(settingsFiles_.read)),
       translator_(InstallTranslation(language.value_or(settings_.language.value_or(fallback)))),
       fmScale_(std::make_unique<ui::TfmScale>(session_, messages_)),
       session_(
@@ -303,12 +303,12 @@ void PanelApp::RecordSent(const std::string& line, bool taken) {
 void PanelApp::FormDestroy(Ending ending) {
     StopReconnecting();
     ui::TfmScale& w = *fmScale_;
-    Settings current = settings_;
+    unit::Settings current = settings_;
     current.left = w.x();
     current.top = w.y();
     current.portName = PortName_;
     current.baudRate = BaudRate_;
-    if (!SaveSettings(settingsFiles_, current)) {
+    if (!unit::SaveSettings(settingsFiles_, current)) {
         const QString text =
             tr("Не удалось сохранить настройки в файл %1").arg(ShownPath(settingsFiles_.write));
         if (ending == Ending::Unattended)

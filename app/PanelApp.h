@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "app/Settings.h"
 #include "app/TrafficRecorder.h"
 #include "app/WindowProfiles.h"
 #include "protocol/Protocol.h"
@@ -22,6 +21,7 @@
 #include "serial/usart_RX.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ServerUnit.h"
+#include "unit/Settings.h"
 
 namespace kabinvox::app {
 
@@ -37,9 +37,9 @@ class PanelApp : public QObject {
   public:
     // The language given (the command line's) wins over the settings file's; the fallback (the
     // system's) without either.
-    PanelApp(SettingsFiles settingsFiles, ui::MessageBoxes& messages,
-             std::optional<Language> language = std::nullopt,
-             Language fallback = Language::Russian);
+    PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages,
+             std::optional<unit::Language> language = std::nullopt,
+             unit::Language fallback = unit::Language::Russian);
     ~PanelApp() override;
 
     ui::TfmScale& Window() { return *fmScale_; }
@@ -109,9 +109,9 @@ class PanelApp : public QObject {
     // One slice; false when nothing was waiting.
     bool ApplySlice();
 
-    SettingsFiles settingsFiles_;
+    unit::SettingsFiles settingsFiles_;
     ui::MessageBoxes& messages_;
-    Settings settings_;
+    unit::Settings settings_;
     std::unique_ptr<QTranslator> translator_;  // installed before the window is built
     serial::ComPort port_;
     // The window keeps a reference to the session, which is built next, on the window as its view.

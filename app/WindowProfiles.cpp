@@ -17,7 +17,7 @@ namespace p = protocol;
 // each setting's register, all as the refresh sends them.
 p::Lines ReadLines() {
     p::Lines lines = {p::ReadCommand(p::Unit::System, p::sysreg::kMode)};
-    for (const Setting setting : kSettings) lines.push_back(ReadLineOf(setting));
+    for (const unit::Setting setting : unit::kSettings) lines.push_back(unit::ReadLineOf(setting));
     return lines;
 }
 
@@ -51,12 +51,12 @@ void WindowProfiles::Start(Kind kind, const QString& file) {
     const std::filesystem::path path = QFileInfo(file).filesystemFilePath();
     // Nothing is sent for a file that cannot be used.
     if (kind == Kind::Save) {
-        if (const auto refusal = SaveRefusal(path)) return Finish(ErrorText(*refusal));
+        if (const auto refusal = unit::SaveRefusal(path)) return Finish(ErrorText(*refusal));
     } else {
-        auto loaded = LoadProfile(path);
-        if (const auto* error = std::get_if<ProfileError>(&loaded))
+        auto loaded = unit::LoadProfile(path);
+        if (const auto* error = std::get_if<unit::ProfileError>(&loaded))
             return Finish(ErrorText(*error));
-        profile_ = std::get<UnitProfile>(std::move(loaded));
+        profile_ = std::get<unit::UnitProfile>(std::move(loaded));
     }
     const std::size_t since = log_.NextSend();
     session_.RequestRefresh();
@@ -87,7 +87,7 @@ void WindowProfiles::Silent() {
 }
 
 void WindowProfiles::UnitRead(std::size_t since) {
-    const UnitReading unit = UnitReadingFrom(log_, since);
+    const unit::UnitReading unit = unit::UnitReadingFrom(log_, since);
     switch (kind_) {
         case Kind::Save:
             return Save(unit);
@@ -100,35 +100,36 @@ void WindowProfiles::UnitRead(std::size_t since) {
     }
 }
 
-void WindowProfiles::Save(const UnitReading& unit) {
-    UnitProfile saved = ProfileOf(unit);
+void WindowProfiles::Save(const unit::UnitReading& unit) {
+    unit::UnitProfile saved = unit::ProfileOf(unit);
     saved.savedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     saved.port = portName_();
-    if (const auto error = SaveProfile(QFileInfo(file_).filesystemFilePath(), saved))
+    if (const auto error = unit::SaveProfile(QFileInfo(file_).filesystemFilePath(), saved))
         return Finish(ErrorText(*error));
     QStringList lines = {tr("Профиль блока сохранён в файл %1").arg(file_)};
-    for (const Setting setting : kSettings) {
-        const app::Reading& reading = unit[setting];
+    for (const unit::Setting setting : unit::kSettings) {
+        const unit::Reading& reading = unit[setting];
         lines << Label(setting) + ": " +
-                     (reading.state == ReadState::Read
+                     (reading.state == unit::ReadState::Read
                           ? Value(setting, reading.value)
                           : tr("не сохранено, %1").arg(Reason(setting, reading)));
     }
     Finish(lines.join('\n'));
 }
 
-void WindowProfiles::Compare(const UnitReading& unit) {
-    const Comparisons comparisons = app::Compare(unit, profile_);
-    QStringList lines = {AllEqual(comparisons) ? tr("Блок совпадает с профилем %1").arg(file_)
-                                               : tr("Блок отличается от профиля %1").arg(file_)};
-    for (const Setting setting : kSettings) {
-        const SettingComparison& c = comparisons[static_cast<std::size_t>(setting)];
-        if (c.result == Comparison::NotInProfile) continue;
+void WindowProfiles::Compare(const unit::UnitReading& unit) {
+    const unit::Comparisons comparisons = unit::Compare(unit, profile_);
+    QStringList lines = {unit::AllEqual(comparisons)
+                             ? tr("Блок совпадает с профилем %1").arg(file_)
+                             : tr("Блок отличается от профиля %1").arg(file_)};
+    for (const unit::Setting setting : unit::kSettings) {
+        const unit::SettingComparison& c = comparisons[static_cast<std::size_t>(setting)];
+        if (c.result == unit::Comparison::NotInProfile) continue;
         const QString wanted = Value(setting, *c.wanted);
         QString outcome = tr("совпадает, %1").arg(wanted);
-        if (c.result == Comparison::Differs)
+        if (c.result == unit::Comparison::Differs)
             outcome = tr("в блоке %1, в профиле %2").arg(Reading(setting, c.unit), wanted);
-        if (c.result == Comparison::NotComparable)
+        if (c.result == unit::Comparison::NotComparable)
             outcome = tr("не сравнить, %1; в профиле %2").arg(Reason(setting, c.unit), wanted);
         lines << Label(setting) + ": " + outcome;
     }
@@ -137,18 +138,18 @@ void WindowProfiles::Compare(const UnitReading& unit) {
 
 void WindowProfiles::Step(std::size_t index) {
     if (index == plan_->Steps().size()) return WriteDone();
-    const ApplyStep& step = plan_->Steps()[index];
+    const unit::ApplyStep& step = plan_->Steps()[index];
     const std::size_t since = log_.NextSend();
-    if (const auto channel = ChannelOf(step.setting)) {
+    if (const auto channel = unit::ChannelOf(step.setting)) {
         session_.SetVolume(*channel, step.wanted + p::kVolumeOffset);
-    } else if (step.setting == Setting::MaxTalkTime) {
+    } else if (step.setting == unit::Setting::MaxTalkTime) {
         session_.ApplyMaxTalkTime(std::to_string(step.wanted));
     } else {
         session_.SetHandsets((step.wanted & p::kPresenceDriver) != 0,
                              (step.wanted & p::kPresencePassenger) != 0);
     }
     Await(step.lines, since, [this, index, since] {
-        const ApplyStep& s = plan_->Steps()[index];
+        const unit::ApplyStep& s = plan_->Steps()[index];
         const bool taken = std::ranges::all_of(
             s.lines, [&](const std::string& line) { return log_.Confirmed(line, since); });
         const auto record = [this, index, taken](std::size_t readSince) {
@@ -170,25 +171,25 @@ QString WindowProfiles::WriteText() const {
     QStringList lines = {plan_->AllAsAsked()
                              ? tr("Профиль %1 записан в блок").arg(file_)
                              : tr("Профиль %1 записан в блок не полностью").arg(file_)};
-    for (const Setting setting : kSettings) {
-        const SettingResult& r = plan_->Results()[static_cast<std::size_t>(setting)];
+    for (const unit::Setting setting : unit::kSettings) {
+        const unit::SettingResult& r = plan_->Results()[static_cast<std::size_t>(setting)];
         QString outcome;
         switch (r.outcome) {
-            case ApplyOutcome::NotInProfile:
+            case unit::ApplyOutcome::NotInProfile:
                 continue;
-            case ApplyOutcome::AlreadyEqual:
+            case unit::ApplyOutcome::AlreadyEqual:
                 outcome = tr("уже %1").arg(Value(setting, *r.wanted));
                 break;
-            case ApplyOutcome::Set:
+            case unit::ApplyOutcome::Set:
                 outcome = tr("записано %1").arg(Value(setting, *r.wanted));
                 break;
-            case ApplyOutcome::Refused:
+            case unit::ApplyOutcome::Refused:
                 outcome = tr("не принято, в блоке %1").arg(Reading(setting, r.kept));
                 break;
-            case ApplyOutcome::NotApplicable:
+            case unit::ApplyOutcome::NotApplicable:
                 outcome = tr("сейчас неприменимо, %1").arg(Reason(setting, r.before));
                 break;
-            case ApplyOutcome::NotDone:
+            case unit::ApplyOutcome::NotDone:
                 outcome = tr("не записано: блок перестал отвечать");
                 break;
         }
@@ -205,112 +206,112 @@ void WindowProfiles::Finish(const QString& text) {
     QTimer::singleShot(0, this, [this, text] { menu_.ShowResult(text); });
 }
 
-QString WindowProfiles::Label(Setting setting) {
+QString WindowProfiles::Label(unit::Setting setting) {
     switch (setting) {
-        case Setting::Handsets:
+        case unit::Setting::Handsets:
             return tr("Трубки в системе");
-        case Setting::DriverSpeaker:
+        case unit::Setting::DriverSpeaker:
             return tr("Громкость динамика водителя");
-        case Setting::DriverHandset:
+        case unit::Setting::DriverHandset:
             return tr("Громкость трубки водителя");
-        case Setting::PassengerSpeaker:
+        case unit::Setting::PassengerSpeaker:
             return tr("Громкость динамика пассажира");
-        case Setting::PassengerHandset:
+        case unit::Setting::PassengerHandset:
             return tr("Громкость трубки пассажира");
-        case Setting::MaxTalkTime:
+        case unit::Setting::MaxTalkTime:
             break;
     }
     return tr("Макс. время разговора");
 }
 
-QString WindowProfiles::Value(Setting setting, int value) {
-    if (setting == Setting::MaxTalkTime) return tr("%1 мин").arg(value);
-    if (setting != Setting::Handsets) return tr("%1 дБ").arg(value);
+QString WindowProfiles::Value(unit::Setting setting, int value) {
+    if (setting == unit::Setting::MaxTalkTime) return tr("%1 мин").arg(value);
+    if (setting != unit::Setting::Handsets) return tr("%1 дБ").arg(value);
     const QString words[] = {tr("нет"), tr("водителя"), tr("пассажира"), tr("обе")};
     return words[value & (p::kPresenceDriver | p::kPresencePassenger)];
 }
 
-QString WindowProfiles::Reading(Setting setting, const app::Reading& reading) {
-    return reading.state == ReadState::Read ? Value(setting, reading.value)
-                                            : Reason(setting, reading);
+QString WindowProfiles::Reading(unit::Setting setting, const unit::Reading& reading) {
+    return reading.state == unit::ReadState::Read ? Value(setting, reading.value)
+                                                  : Reason(setting, reading);
 }
 
-QString WindowProfiles::Reason(Setting setting, const app::Reading& reading) {
+QString WindowProfiles::Reason(unit::Setting setting, const unit::Reading& reading) {
     switch (reading.state) {
-        case ReadState::Read:
-        case ReadState::NoAnswer:
+        case unit::ReadState::Read:
+        case unit::ReadState::NoAnswer:
             break;
-        case ReadState::Refused:
+        case unit::ReadState::Refused:
             return tr("блок отказал в чтении");
-        case ReadState::Unavailable:
+        case unit::ReadState::Unavailable:
             return tr("канал недоступен");
-        case ReadState::NoVolumesInMode:
+        case unit::ReadState::NoVolumesInMode:
             return tr("в ожидании громкость не показывается");
-        case ReadState::OutOfRange:
-            if (setting == Setting::MaxTalkTime)
+        case unit::ReadState::OutOfRange:
+            if (setting == unit::Setting::MaxTalkTime)
                 return tr("%1 с, не целое число минут от 1 до 30").arg(reading.value);
             return tr("%1 дБ, вне диапазона от %2 до %3 дБ")
                 .arg(reading.value)
-                .arg(RangeOf(setting).lowest)
-                .arg(RangeOf(setting).highest);
+                .arg(unit::RangeOf(setting).lowest)
+                .arg(unit::RangeOf(setting).highest);
     }
     return tr("нет ответа");
 }
 
-QString WindowProfiles::ErrorText(const ProfileError& error) {
+QString WindowProfiles::ErrorText(const unit::ProfileError& error) {
     const QString file = QString::fromStdString(error.file);
     const QString where = error.line == 0 ? file : tr("%1, строка %2").arg(file).arg(error.line);
     const QString key = Text(error.key);
     const QString value = Text(error.detail);
     QString what;
     switch (error.problem) {
-        case ProfileProblem::Missing:
+        case unit::ProfileProblem::Missing:
             what = tr("нет такого файла");
             break;
-        case ProfileProblem::Unreadable:
+        case unit::ProfileProblem::Unreadable:
             what = tr("файл не читается");
             break;
-        case ProfileProblem::Empty:
+        case unit::ProfileProblem::Empty:
             what = tr("файл пуст");
             break;
-        case ProfileProblem::Binary:
+        case unit::ProfileProblem::Binary:
             what = tr("двоичные данные (байт %1), а не профиль").arg(value);
             break;
-        case ProfileProblem::NoSection:
+        case unit::ProfileProblem::NoSection:
             what = tr("нет раздела [Profile]");
             break;
-        case ProfileProblem::SecondSection:
+        case unit::ProfileProblem::SecondSection:
             what = tr("второй раздел [Profile]");
             break;
-        case ProfileProblem::NotAnEntry:
+        case unit::ProfileProblem::NotAnEntry:
             what = tr("строка не вида КЛЮЧ=ЗНАЧЕНИЕ; файл обрезан?");
             break;
-        case ProfileProblem::NoFormatVersion:
+        case unit::ProfileProblem::NoFormatVersion:
             what = tr("нет ключа %1").arg(key);
             break;
-        case ProfileProblem::FutureFormat:
+        case unit::ProfileProblem::FutureFormat:
             what = tr("%1 %2 новее, чем читает эта программа (%3)")
                        .arg(key, value)
-                       .arg(kProfileFormat);
+                       .arg(unit::kProfileFormat);
             break;
-        case ProfileProblem::DuplicateKey:
+        case unit::ProfileProblem::DuplicateKey:
             what = tr("ключ %1 повторён (впервые в строке %2)").arg(key, value);
             break;
-        case ProfileProblem::NotANumber:
+        case unit::ProfileProblem::NotANumber:
             what = tr("%1: «%2» не целое число").arg(key, value);
             break;
-        case ProfileProblem::NotAWord:
+        case unit::ProfileProblem::NotAWord:
             what = tr("%1: «%2» не NONE, DRIVER, PASSENGER или BOTH").arg(key, value);
             break;
-        case ProfileProblem::OutOfRange: {
-            const SettingRange range = RangeOfKey(error.key);
+        case unit::ProfileProblem::OutOfRange: {
+            const unit::SettingRange range = unit::RangeOfKey(error.key);
             what = tr("%1: %2 вне диапазона от %3 до %4")
                        .arg(key, value)
                        .arg(range.lowest)
                        .arg(range.highest);
             break;
         }
-        case ProfileProblem::CannotWrite:
+        case unit::ProfileProblem::CannotWrite:
             what = tr("файл не записывается");
             break;
     }

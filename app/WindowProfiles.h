@@ -14,11 +14,11 @@
 #include <optional>
 #include <string>
 
-#include "app/ProfilePlan.h"
-#include "app/UnitProfile.h"
 #include "protocol/AnswerLog.h"
 #include "serial/LinkSession.h"
 #include "ui/ProfileMenu.h"
+#include "unit/ProfilePlan.h"
+#include "unit/UnitProfile.h"
 
 namespace kabinvox::app {
 
@@ -45,18 +45,18 @@ class WindowProfiles : public QObject {
     void Await(protocol::Lines lines, std::size_t since, std::function<void()> next);
     void Silent();
     void UnitRead(std::size_t since);
-    void Save(const UnitReading& unit);
-    void Compare(const UnitReading& unit);
+    void Save(const unit::UnitReading& unit);
+    void Compare(const unit::UnitReading& unit);
     // Sets the step's value with the operator's intent, then reads it back.
     void Step(std::size_t index);
     void WriteDone();
     void Finish(const QString& text);
 
-    static QString Label(Setting setting);
-    static QString Value(Setting setting, int value);
-    static QString Reading(Setting setting, const app::Reading& reading);
-    static QString Reason(Setting setting, const app::Reading& reading);
-    static QString ErrorText(const ProfileError& error);
+    static QString Label(unit::Setting setting);
+    static QString Value(unit::Setting setting, int value);
+    static QString Reading(unit::Setting setting, const unit::Reading& reading);
+    static QString Reason(unit::Setting setting, const unit::Reading& reading);
+    static QString ErrorText(const unit::ProfileError& error);
     QString WriteText() const;
 
     serial::LinkSession& session_;
@@ -71,8 +71,8 @@ class WindowProfiles : public QObject {
     std::function<void()> next_;
     Kind kind_ = Kind::Save;
     QString file_;
-    UnitProfile profile_;
-    std::optional<ApplyPlan> plan_;
+    unit::UnitProfile profile_;
+    std::optional<unit::ApplyPlan> plan_;
 };
 
 }  // namespace kabinvox::app

@@ -21,9 +21,9 @@
 
 #include "app/CommandLine.h"
 #include "app/PanelApp.h"
-#include "app/ProcessText.h"
-#include "app/Settings.h"
+#include "os/ProcessText.h"
 #include "ui/MessageBoxes.h"
+#include "unit/Settings.h"
 
 namespace {
 
@@ -73,9 +73,9 @@ void QuitOnEndingSignal(QApplication& application) {
 // Help, the version and what the command line could not use, for an operator who may have no
 // console: a windowed program on Windows started from a shortcut has none, and gets a box.
 void Tell(const QString& text, bool error) {
-    kabinvox::app::WriteConsolesAsCharacters();
+    kabinvox::os::WriteConsolesAsCharacters();
 #ifdef _WIN32
-    if (!kabinvox::app::HasStandardOutput()) {
+    if (!kabinvox::os::HasStandardOutput()) {
         MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()),
                     reinterpret_cast<const wchar_t*>(kabinvox::ui::kApplicationTitle.utf16()),
                     static_cast<UINT>(MB_OK | (error ? MB_ICONWARNING : MB_ICONINFORMATION)));
@@ -88,13 +88,13 @@ void Tell(const QString& text, bool error) {
 // The arguments, read before Qt starts: help and the version need no display.
 QStringList Arguments(int argc, char* argv[]) {
     QStringList arguments{QStringLiteral("kabinvox")};
-    for (const std::string& argument : kabinvox::app::ArgumentsAfterName(argc, argv))
+    for (const std::string& argument : kabinvox::os::ArgumentsAfterName(argc, argv))
         arguments << QString::fromStdString(argument);
     return arguments;
 }
 
 // The language of the system's user interface, as Qt's translations choose theirs.
-kabinvox::app::Language SystemLanguage() {
+kabinvox::unit::Language SystemLanguage() {
     const QStringList languages = QLocale::system().uiLanguages();
     return kabinvox::app::LanguageForLocale(languages.isEmpty() ? QLocale::system().name()
                                                                 : languages.front());
@@ -143,9 +143,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("/kabinvox/kabinvox.ini");
     // The paths as the system has them (wide on Windows), never through a code page.
     kabinvox::app::PanelApp panel(
-        kabinvox::app::ChooseSettingsFiles(
-            kabinvox::app::SettingsPathFor(FileSystemPath(QCoreApplication::applicationFilePath())),
-            FileSystemPath(perUser)),
+        kabinvox::unit::ChooseSettingsFiles(kabinvox::unit::SettingsPathFor(FileSystemPath(
+                                                QCoreApplication::applicationFilePath())),
+                                            FileSystemPath(perUser)),
         messages, commandLine.language, SystemLanguage());
     if (!usage.isEmpty()) messages.Show(usage, {});
     if (!commandLine.portName.empty()) panel.StartOn(commandLine.portName);

@@ -31,11 +31,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/Settings.h"
 #include "bench/BusyUnit.h"
 #include "bench/Report.h"
 #include "protocol/Sequences.h"
 #include "tests/support/PtyPair.h"
+#include "unit/Settings.h"
 
 extern char** environ;
 
@@ -192,7 +192,7 @@ fs::path PreparePanel(const TempFolder& folder, const kabinvox::testing::PtyPair
 // Ends the panel as a logout does; its peak resident memory in MB.
 double EndPanel(Child& panel, const TempFolder& folder) {
     const double peak = panel.End(SIGTERM);
-    const kabinvox::app::Settings written = kabinvox::app::LoadSettings(SettingsFile(folder));
+    const kabinvox::unit::Settings written = kabinvox::unit::LoadSettings(SettingsFile(folder));
     if (!written.left || !written.top || written.baudRate.empty())
         Fail("the panel did not write its settings at SIGTERM", panel.Log());
     return peak;

@@ -120,7 +120,7 @@ echo "Screenshot with the debug view on: $debug_shot"
 
 list_shot=$PWD/build/kabinvox-port-list.png
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
-    '$build/tools/kabinvox-port-list' &
+    '$build/app/kabinvox-port-list' &
     list_pid=\$!
     trap 'kill \$list_pid 2>/dev/null; wait \$list_pid 2>/dev/null' EXIT
     timeout 30 xdotool search --sync --onlyvisible --name '^Kabinvox port list\$' >/dev/null

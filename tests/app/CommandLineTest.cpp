@@ -21,7 +21,7 @@ TEST(CommandLineTest, OptionsAndTheirErrors) {
         QStringList arguments;  // after the program's name
         Request request;
         std::string recordPath;
-        std::optional<Language> language;
+        std::optional<unit::Language> language;
         std::string portName;
         QString errorNames;  // empty: no error
     };
@@ -41,16 +41,22 @@ TEST(CommandLineTest, OptionsAndTheirErrors) {
          std::nullopt,
          "",
          {}},
-        {"english", {"--lang", "en"}, Request::Run, "", Language::English, "", {}},
-        {"russian", {"--lang", "RU"}, Request::Run, "", Language::Russian, "", {}},
-        {"both", {"--lang", "en", "--record", "t"}, Request::Run, "t", Language::English, "", {}},
+        {"english", {"--lang", "en"}, Request::Run, "", unit::Language::English, "", {}},
+        {"russian", {"--lang", "RU"}, Request::Run, "", unit::Language::Russian, "", {}},
+        {"both",
+         {"--lang", "en", "--record", "t"},
+         Request::Run,
+         "t",
+         unit::Language::English,
+         "",
+         {}},
         {"a port", {"/dev/ttyUSB0"}, Request::Run, "", std::nullopt, "/dev/ttyUSB0", {}},
         {"a port by option", {"--port", "COM3"}, Request::Run, "", std::nullopt, "COM3", {}},
         {"a port among options",
          {"--lang", "en", "COM9"},
          Request::Run,
          "",
-         Language::English,
+         unit::Language::English,
          "COM9",
          {}},
         {"help", {"--help"}, Request::Help, "", std::nullopt, "", {}},
@@ -70,7 +76,7 @@ TEST(CommandLineTest, OptionsAndTheirErrors) {
          {"--bogus", "--lang", "en"},
          Request::Run,
          "",
-         Language::English,
+         unit::Language::English,
          "",
          "bogus"},
         {"two ports", {"--port", "COM3", "COM4"}, Request::Run, "", std::nullopt, "", "COM4"},
@@ -107,13 +113,13 @@ TEST(CommandLineTest, HelpNamesTheProgramAndEveryOption) {
 }
 
 TEST(CommandLineTest, TheWindowFollowsTheSystemsLanguage) {
-    const std::pair<const char*, Language> cases[] = {
-        {"ru_RU", Language::Russian}, {"ru-RU", Language::Russian},
-        {"ru", Language::Russian},    {"ru_UA.UTF-8", Language::Russian},
-        {"C", Language::Russian},     {"POSIX", Language::Russian},
-        {"", Language::Russian},      {"en_US", Language::English},
-        {"en-GB", Language::English}, {"de_DE.UTF-8", Language::English},
-        {"uk-UA", Language::English}, {"kk_KZ", Language::English},
+    const std::pair<const char*, unit::Language> cases[] = {
+        {"ru_RU", unit::Language::Russian}, {"ru-RU", unit::Language::Russian},
+        {"ru", unit::Language::Russian},    {"ru_UA.UTF-8", unit::Language::Russian},
+        {"C", unit::Language::Russian},     {"POSIX", unit::Language::Russian},
+        {"", unit::Language::Russian},      {"en_US", unit::Language::English},
+        {"en-GB", unit::Language::English}, {"de_DE.UTF-8", unit::Language::English},
+        {"uk-UA", unit::Language::English}, {"kk_KZ", unit::Language::English},
     };
     for (const auto& [locale, language] : cases)
         EXPECT_EQ(LanguageForLocale(QString::fromLatin1(locale)), language) << locale;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/Settings.h"
 #include "protocol/ResponseText.h"
 #include "tests/support/PanelFixture.h"
+#include "unit/Settings.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -207,7 +207,7 @@ TEST_F(ConnectionTest, ExitWhileConnectedWritesTheSettingsThenDisconnects) {
     window().move(100, 120);
     panel->FormDestroy();
     EXPECT_EQ(SentLines(), std::vector<std::string>{"ws 0005 0001"});
-    const app::Settings saved = app::LoadSettings(SettingsPath());
+    const unit::Settings saved = unit::LoadSettings(SettingsPath());
     EXPECT_EQ(saved.left, 100);
     EXPECT_EQ(saved.top, 120);
     EXPECT_EQ(saved.portName, pty.SlavePath());
@@ -292,7 +292,7 @@ TEST_F(ConnectionTest, TheSessionsEndWritesTheSettingsThenDisconnectsOnce) {
     SendMessageW(watch.Window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(SentLines(), std::vector<std::string>{"ws 0005 0001"});
-    const app::Settings saved = app::LoadSettings(SettingsPath());
+    const unit::Settings saved = unit::LoadSettings(SettingsPath());
     EXPECT_EQ(saved.left, 100);
     EXPECT_EQ(saved.top, 120);
     EXPECT_EQ(saved.portName, pty.SlavePath());

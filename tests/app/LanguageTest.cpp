@@ -6,7 +6,7 @@
 namespace kabinvox::testing {
 namespace {
 
-using app::Language;
+using unit::Language;
 
 using LanguageTest = PanelFixture;
 

@@ -28,7 +28,7 @@ class ProfileWindowTest : public PanelFixture {
         options.keepLines = true;
         return options;
     }
-    void Connect(std::optional<app::Language> language = std::nullopt) {
+    void Connect(std::optional<unit::Language> language = std::nullopt) {
         const std::string settings = "[Connection]\nPortName=" + pty.SlavePath() + "\n";
         Start(&settings, language);
         ASSERT_TRUE(WaitFor([&] { return session().ConnectionActive(); }));
@@ -120,7 +120,7 @@ TEST_F(ProfileWindowTest, ASavedProfileWritesAChangedUnitBackAndComparesEqualAft
 }
 
 TEST_F(ProfileWindowTest, TheBoxSpeaksTheWindowsLanguageAndABadFileSendsNothing) {
-    Connect(app::Language::English);
+    Connect(unit::Language::English);
     ui::ProfileMenu& menu = window().Profiles();
     EXPECT_EQ(menu.WriteAction().text(), QStringLiteral("Write profile to unit…"));
     const std::string file = File("fleet.ini");

@@ -14,11 +14,11 @@
 #include <climits>
 #include <csignal>
 
-#include "app/Settings.h"
-#include "app/SettingsFile.h"
 #include "app/WindowPlace.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/SystemLineEnd.h"
+#include "unit/Settings.h"
+#include "unit/SettingsFile.h"
 
 namespace kabinvox::testing {
 namespace {
@@ -67,28 +67,29 @@ class ReadOnlyFolder {
 };
 
 TEST_F(SettingsTest, PathIsTheExecutablesWithIni) {
-    EXPECT_EQ(app::SettingsPathFor("/opt/kabinvox/bin/kabinvox"), "/opt/kabinvox/bin/kabinvox.ini");
-    EXPECT_EQ(app::SettingsPathFor("/opt/k/panel.exe"), "/opt/k/panel.ini");
+    EXPECT_EQ(unit::SettingsPathFor("/opt/kabinvox/bin/kabinvox"),
+              "/opt/kabinvox/bin/kabinvox.ini");
+    EXPECT_EQ(unit::SettingsPathFor("/opt/k/panel.exe"), "/opt/k/panel.ini");
 }
 
 TEST_F(SettingsTest, TheFileBesideTheExecutableIsUsedWhereItsFolderCanBeWritten) {
     const std::string perUser = dir.filePath("config/kabinvox/kabinvox.ini").toStdString();
     // Nothing can be created in /proc, not even by root.
-    EXPECT_EQ(app::ChooseSettingsFiles("/proc/kabinvox.ini", perUser),
-              app::SettingsFiles("/proc/kabinvox.ini", perUser));
-    EXPECT_EQ(app::ChooseSettingsFiles(SettingsPath(), perUser),
-              app::SettingsFiles(SettingsPath()));
+    EXPECT_EQ(unit::ChooseSettingsFiles("/proc/kabinvox.ini", perUser),
+              unit::SettingsFiles("/proc/kabinvox.ini", perUser));
+    EXPECT_EQ(unit::ChooseSettingsFiles(SettingsPath(), perUser),
+              unit::SettingsFiles(SettingsPath()));
     EXPECT_EQ(Entries(dir), QStringList{}) << "the probe is gone";
     WriteFile(SettingsPath(), "[Mine]\nA=b\n");
-    EXPECT_EQ(app::ChooseSettingsFiles(SettingsPath(), perUser),
-              app::SettingsFiles(SettingsPath()));
+    EXPECT_EQ(unit::ChooseSettingsFiles(SettingsPath(), perUser),
+              unit::SettingsFiles(SettingsPath()));
     EXPECT_EQ(ReadFile(SettingsPath()), "[Mine]\nA=b\n") << "the probe changes nothing";
     EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
 
-    app::Settings s;
+    unit::Settings s;
     s.portName = "/dev/ttyACM0";
-    ASSERT_TRUE(app::SaveSettings(perUser, s)) << "the per-user folder is made";
-    EXPECT_EQ(app::LoadSettings(perUser).portName, "/dev/ttyACM0");
+    ASSERT_TRUE(unit::SaveSettings(perUser, s)) << "the per-user folder is made";
+    EXPECT_EQ(unit::LoadSettings(perUser).portName, "/dev/ttyACM0");
 }
 
 // A package's panel leaves nothing in its program folder, even run by root, who could write it.
@@ -97,12 +98,13 @@ TEST_F(SettingsTest, AnInstalledPanelHasThePerUserFileAlone) {
     for (const char* installed :
          {"/usr/bin/kabinvox.ini", "/usr/local/bin/kabinvox.ini", "/usr/lib/kabinvox/kabinvox.ini",
           "/bin/kabinvox.ini", "/sbin/kabinvox.ini", "/opt/../usr/bin/kabinvox.ini"})
-        EXPECT_EQ(app::ChooseSettingsFiles(installed, perUser), app::SettingsFiles(perUser))
+        EXPECT_EQ(unit::ChooseSettingsFiles(installed, perUser), unit::SettingsFiles(perUser))
             << installed;
     for (const char* own : {"/usrlocal/kabinvox.ini", "/opt/kabinvox/kabinvox.ini",
                             "/binaries/kabinvox.ini", "/home/user/usr/kabinvox.ini"})
-        EXPECT_FALSE(app::InProgramFolder(std::filesystem::path(own).parent_path())) << own;
-    EXPECT_EQ(app::ChooseSettingsFiles(SettingsPath(), perUser), app::SettingsFiles(SettingsPath()))
+        EXPECT_FALSE(unit::InProgramFolder(std::filesystem::path(own).parent_path())) << own;
+    EXPECT_EQ(unit::ChooseSettingsFiles(SettingsPath(), perUser),
+              unit::SettingsFiles(SettingsPath()))
         << "a copy in a folder of its own keeps its file beside it";
 }
 
@@ -110,17 +112,17 @@ TEST_F(SettingsTest, TheProbeLeavesADanglingLinkAndItsMissingTargetAlone) {
     const std::string target = dir.filePath("elsewhere.ini").toStdString();
     ASSERT_EQ(::symlink(target.c_str(), SettingsPath().c_str()), 0);
     const std::string perUser = dir.filePath("config/kabinvox.ini").toStdString();
-    EXPECT_EQ(app::ChooseSettingsFiles(SettingsPath(), perUser),
-              app::SettingsFiles(SettingsPath()));
+    EXPECT_EQ(unit::ChooseSettingsFiles(SettingsPath(), perUser),
+              unit::SettingsFiles(SettingsPath()));
     EXPECT_TRUE(IsLink(SettingsPath())) << "the link was deleted";
     EXPECT_FALSE(QFile::exists(QString::fromStdString(target))) << "the target was created";
     EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
 
-    app::Settings s;
+    unit::Settings s;
     s.portName = "/dev/ttyS3";
-    ASSERT_TRUE(app::SaveSettings(SettingsPath(), s));
+    ASSERT_TRUE(unit::SaveSettings(SettingsPath(), s));
     EXPECT_TRUE(IsLink(SettingsPath()));
-    EXPECT_EQ(app::LoadSettings(target).portName, "/dev/ttyS3");
+    EXPECT_EQ(unit::LoadSettings(target).portName, "/dev/ttyS3");
 }
 
 TEST_F(SettingsTest, AReadOnlyFileBesideTheExecutableIsReadUntilThePerUserFileExists) {
@@ -132,8 +134,8 @@ TEST_F(SettingsTest, AReadOnlyFileBesideTheExecutableIsReadUntilThePerUserFileEx
         ReadOnlyFolder readOnly(installed.path());
         ASSERT_TRUE(readOnly.ok()) << "the folder could not be made read-only";
 
-        const app::SettingsFiles first = app::ChooseSettingsFiles(beside, perUser);
-        EXPECT_EQ(first, app::SettingsFiles(beside, perUser));
+        const unit::SettingsFiles first = unit::ChooseSettingsFiles(beside, perUser);
+        EXPECT_EQ(first, unit::SettingsFiles(beside, perUser));
         panel = std::make_unique<app::PanelApp>(first, messages);
         panel->FormCreate();
         EXPECT_EQ(window().cbPortName->currentText(), QStringLiteral("/dev/ttyUSB3"));
@@ -147,7 +149,7 @@ TEST_F(SettingsTest, AReadOnlyFileBesideTheExecutableIsReadUntilThePerUserFileEx
                   "CommandKey=1234\n[Data]\nLeft=662\nTop=300\n");
 
         WriteFile(perUser, "[Connection]\nPortName=/dev/ttyUSB4\n");
-        EXPECT_EQ(app::ChooseSettingsFiles(beside, perUser), app::SettingsFiles(perUser));
+        EXPECT_EQ(unit::ChooseSettingsFiles(beside, perUser), unit::SettingsFiles(perUser));
     }
     EXPECT_EQ(Entries(installed), QStringList{QStringLiteral("kabinvox.ini")});
 }
@@ -219,7 +221,7 @@ TEST(SettingsText, WhatIsReadIsWhatIsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app::Settings settings = app::SettingsFromText(c.before);
+        unit::Settings settings = unit::SettingsFromText(c.before);
         EXPECT_EQ(settings.left, c.left);
         EXPECT_EQ(settings.top, c.top);
         EXPECT_EQ(settings.portName, c.port);
@@ -227,10 +229,10 @@ TEST(SettingsText, WhatIsReadIsWhatIsWritten) {
         settings.top = 20;
         settings.baudRate = "115200";
         if (c.newPort) settings.portName = *c.newPort;
-        const std::optional<std::string> after = app::TextWithSettings(c.before, settings);
+        const std::optional<std::string> after = unit::TextWithSettings(c.before, settings);
         ASSERT_TRUE(after);
         EXPECT_EQ(*after, c.after);
-        const app::Settings reread = app::SettingsFromText(*after);
+        const unit::Settings reread = unit::SettingsFromText(*after);
         EXPECT_EQ(reread.left, 10);
         EXPECT_EQ(reread.top, 20);
         EXPECT_EQ(reread.portName, settings.portName);
@@ -239,7 +241,7 @@ TEST(SettingsText, WhatIsReadIsWhatIsWritten) {
 }
 
 TEST_F(SettingsTest, MissingFileGivesDefaults) {
-    const app::Settings s = app::LoadSettings(SettingsPath());
+    const unit::Settings s = unit::LoadSettings(SettingsPath());
     EXPECT_FALSE(s.left);
     EXPECT_FALSE(s.top);
     EXPECT_EQ(s.portName, "");
@@ -254,14 +256,14 @@ TEST_F(SettingsTest, ValuesAreCheckedWhenRead) {
         std::optional<int> left;
         std::optional<int> top;
         std::uint16_t commandKey;
-        std::optional<app::Language> language = std::nullopt;
+        std::optional<unit::Language> language = std::nullopt;
     };
     const Case cases[] = {
         {"integers", "[Data]\nLeft=10\nTop=-20\n", 10, -20, 0xA5C3},
         {"english", "[Data]\nLanguage=en\n", std::nullopt, std::nullopt, 0xA5C3,
-         app::Language::English},
+         unit::Language::English},
         {"russian, any case", "[data]\nlanguage = RU\n", std::nullopt, std::nullopt, 0xA5C3,
-         app::Language::Russian},
+         unit::Language::Russian},
         {"unknown language", "[Data]\nLanguage=de\n", std::nullopt, std::nullopt, 0xA5C3},
         {"language in another section", "[Device]\nLanguage=en\n", std::nullopt, std::nullopt,
          0xA5C3},
@@ -277,7 +279,7 @@ TEST_F(SettingsTest, ValuesAreCheckedWhenRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(SettingsPath(), c.text);
-        const app::Settings s = app::LoadSettings(SettingsPath());
+        const unit::Settings s = unit::LoadSettings(SettingsPath());
         EXPECT_EQ(s.left, c.left);
         EXPECT_EQ(s.top, c.top);
         EXPECT_EQ(s.commandKey, c.commandKey);
@@ -287,11 +289,11 @@ TEST_F(SettingsTest, ValuesAreCheckedWhenRead) {
 
 TEST_F(SettingsTest, TheLanguageIsReadButNeverWritten) {
     WriteFile(SettingsPath(), "[Data]\nLeft=5\n");
-    app::Settings s = app::LoadSettings(SettingsPath());
-    s.language = app::Language::English;
-    ASSERT_TRUE(app::SaveSettings(SettingsPath(), s));
+    unit::Settings s = unit::LoadSettings(SettingsPath());
+    s.language = unit::Language::English;
+    ASSERT_TRUE(unit::SaveSettings(SettingsPath(), s));
     EXPECT_EQ(ReadFile(SettingsPath()).find("Language"), std::string::npos);
-    EXPECT_FALSE(app::LoadSettings(SettingsPath()).language);
+    EXPECT_FALSE(unit::LoadSettings(SettingsPath()).language);
 }
 
 TEST_F(SettingsTest, ASaveThroughALinkReplacesItsTargetAndKeepsItsMode) {
@@ -300,9 +302,9 @@ TEST_F(SettingsTest, ASaveThroughALinkReplacesItsTargetAndKeepsItsMode) {
     WriteFile(target, "[Mine]\nA=b\n");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     ASSERT_EQ(::symlink(target.c_str(), SettingsPath().c_str()), 0);
-    app::Settings s;
+    unit::Settings s;
     s.portName = "/dev/ttyUSB2";
-    ASSERT_TRUE(app::SaveSettings(SettingsPath(), s));
+    ASSERT_TRUE(unit::SaveSettings(SettingsPath(), s));
     EXPECT_TRUE(IsLink(SettingsPath())) << "the link became a file";
     EXPECT_EQ(ReadFile(target),
               "[Mine]\nA=b\n[Data]\nLeft=\nTop=\n[Connection]\nPortName=/dev/ttyUSB2\nBaudRate=\n");
@@ -314,10 +316,10 @@ TEST_F(SettingsTest, ASaveThroughALinkReplacesItsTargetAndKeepsItsMode) {
 }
 
 TEST_F(SettingsTest, ASaveThatCannotBeWrittenLeavesTheOldFileWhole) {
-    app::Settings s;
+    unit::Settings s;
     s.portName = "/dev/ttyUSB0\n[Injected]";
     WriteFile(SettingsPath(), "[Data]\nLeft=1\n");
-    EXPECT_FALSE(app::SaveSettings(SettingsPath(), s)) << "a port name with a line feed";
+    EXPECT_FALSE(unit::SaveSettings(SettingsPath(), s)) << "a port name with a line feed";
     EXPECT_EQ(ReadFile(SettingsPath()), "[Data]\nLeft=1\n");
     EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
 }
@@ -348,8 +350,8 @@ TEST_F(SettingsTest, AWriteErrorGetsTheCannotSaveBoxAndLeavesTheOldFileWhole) {
 TEST_F(SettingsTest, AFifoInPlaceOfTheFileGivesDefaultsWithoutBlockingAndTheBoxAtExit) {
     ASSERT_EQ(::mkfifo(SettingsPath().c_str(), 0644), 0);
     const std::string perUser = dir.filePath("config/kabinvox.ini").toStdString();
-    const app::SettingsFiles files = app::ChooseSettingsFiles(SettingsPath(), perUser);
-    EXPECT_EQ(files, app::SettingsFiles(SettingsPath()));
+    const unit::SettingsFiles files = unit::ChooseSettingsFiles(SettingsPath(), perUser);
+    EXPECT_EQ(files, unit::SettingsFiles(SettingsPath()));
     panel = std::make_unique<app::PanelApp>(files, messages);
     panel->FormCreate();
     EXPECT_EQ(window().pos(), QPoint(662, 300));
@@ -381,8 +383,8 @@ TEST_F(SettingsTest, SomethingThatIsNoRegularFileInItsPlaceIsNeverOpened) {
         const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
-        EXPECT_EQ(app::LoadSettings(c.path).portName, "");
-        EXPECT_FALSE(app::SaveSettings(app::SettingsFiles(c.path), app::Settings{}));
+        EXPECT_EQ(unit::LoadSettings(c.path).portName, "");
+        EXPECT_FALSE(unit::SaveSettings(unit::SettingsFiles(c.path), unit::Settings{}));
         alignas(inotify_event) char events[4096];
         const ssize_t got = ::read(watch, events, sizeof events);
         const int error = errno;
@@ -403,7 +405,7 @@ TEST_F(SettingsTest, AGarbageFileGivesDefaultsAndLosesNothingAtExit) {
     panel.reset();
     const std::string text = ReadFile(SettingsPath());
     EXPECT_EQ(text.substr(0, garbage.size()), garbage);
-    const app::Settings saved = app::LoadSettings(SettingsPath());
+    const unit::Settings saved = unit::LoadSettings(SettingsPath());
     EXPECT_EQ(saved.left, 662);
     EXPECT_EQ(saved.portName, "COM1");
     EXPECT_EQ(saved.baudRate, "115200");
@@ -443,7 +445,7 @@ TEST_F(SettingsTest, APlaceOffEveryScreenIsBroughtBackAndWrittenAsUsed) {
         EXPECT_TRUE(onAScreen) << used.x() << "," << used.y();
         panel->FormDestroy();
         panel.reset();
-        const app::Settings saved = app::LoadSettings(SettingsPath());
+        const unit::Settings saved = unit::LoadSettings(SettingsPath());
         EXPECT_EQ(saved.left, used.x());
         EXPECT_EQ(saved.top, used.y());
     }
@@ -467,7 +469,7 @@ TEST_F(SettingsTest, AFailedConnectStillSavesTheNewPortName) {
     window().btpOn->click();
     panel->FormDestroy();
     panel.reset();
-    EXPECT_EQ(app::LoadSettings(SettingsPath()).portName, "/dev/kabinvox-missing");
+    EXPECT_EQ(unit::LoadSettings(SettingsPath()).portName, "/dev/kabinvox-missing");
 }
 
 // A device name with a Latin-1 byte was re-encoded through the toolkit's strings: the panel

@@ -8,10 +8,10 @@
 #include <QAction>
 #include <QFileInfo>
 
-#include "app/Settings.h"
-#include "app/SettingsFile.h"
 #include "protocol/Recording.h"
 #include "tests/support/PanelFixture.h"
+#include "unit/Settings.h"
+#include "unit/SettingsFile.h"
 
 namespace kabinvox::testing {
 namespace {
@@ -56,20 +56,20 @@ TEST(SettingsWin32Test, TheFileBesideTheExecutableAndThePerUserOneInAnyFolder) {
         const fs::path beside = PathOf(dir.filePath(c.folder + QStringLiteral("/kabinvox.ini")));
         const fs::path perUser = PathOf(
             dir.filePath(c.account + QStringLiteral("/AppData/Local/kabinvox/kabinvox.ini")));
-        EXPECT_EQ(app::SettingsPathFor(beside.parent_path() / L"kabinvox.exe"), beside);
+        EXPECT_EQ(unit::SettingsPathFor(beside.parent_path() / L"kabinvox.exe"), beside);
         const std::string text =
             "; mine\r\n[Connection]\r\nPortName=COM9\r\n[Data]\r\nLeft=100\r\nTop=50\r\n"
             "[Mine]\r\nA=b\r\n";
         WriteFile(beside, text);
 
         // The copy in a folder of its own: read and written back in place, byte for byte.
-        const app::SettingsFiles own = app::ChooseSettingsFiles(beside, perUser);
-        ASSERT_EQ(own, app::SettingsFiles(beside));
-        app::Settings settings = app::LoadSettings(own.read);
+        const unit::SettingsFiles own = unit::ChooseSettingsFiles(beside, perUser);
+        ASSERT_EQ(own, unit::SettingsFiles(beside));
+        unit::Settings settings = unit::LoadSettings(own.read);
         EXPECT_EQ(settings.portName, "COM9");
         EXPECT_EQ(settings.left, 100);
         settings.portName = "COM14";
-        ASSERT_TRUE(app::SaveSettings(own, settings));
+        ASSERT_TRUE(unit::SaveSettings(own, settings));
         EXPECT_EQ(ReadFile(beside),
                   "; mine\r\n[Connection]\r\nPortName=COM14\r\nBaudRate=\r\n[Data]\r\nLeft=100\r\n"
                   "Top=50\r\n[Mine]\r\nA=b\r\n");
@@ -78,14 +78,14 @@ TEST(SettingsWin32Test, TheFileBesideTheExecutableAndThePerUserOneInAnyFolder) {
         {
             const ReadOnly readOnly(beside);
             ASSERT_TRUE(readOnly.Set());
-            const app::SettingsFiles files = app::ChooseSettingsFiles(beside, perUser);
-            EXPECT_EQ(files, app::SettingsFiles(beside, perUser));
-            settings = app::LoadSettings(files.read);
+            const unit::SettingsFiles files = unit::ChooseSettingsFiles(beside, perUser);
+            EXPECT_EQ(files, unit::SettingsFiles(beside, perUser));
+            settings = unit::LoadSettings(files.read);
             settings.left = 7;
-            ASSERT_TRUE(app::SaveSettings(files, settings)) << "the per-user folder is made";
-            EXPECT_FALSE(app::SaveSettings(beside, settings)) << "a read-only file stays";
-            EXPECT_EQ(app::ChooseSettingsFiles(beside, perUser), app::SettingsFiles(perUser));
-            const app::Settings next = app::LoadSettings(perUser);
+            ASSERT_TRUE(unit::SaveSettings(files, settings)) << "the per-user folder is made";
+            EXPECT_FALSE(unit::SaveSettings(beside, settings)) << "a read-only file stays";
+            EXPECT_EQ(unit::ChooseSettingsFiles(beside, perUser), unit::SettingsFiles(perUser));
+            const unit::Settings next = unit::LoadSettings(perUser);
             EXPECT_EQ(next.portName, "COM14");
             EXPECT_EQ(next.left, 7);
             EXPECT_NE(ReadFile(perUser).find("[Mine]\r\nA=b\r\n"), std::string::npos)
@@ -104,12 +104,12 @@ TEST(SettingsWin32Test, TheFileBesideTheExecutableAndThePerUserOneInAnyFolder) {
 TEST(SettingsWin32Test, ANewFileEndsItsLinesAsWindowsDoes) {
     QTemporaryDir dir;
     const fs::path file = PathOf(dir.filePath(QStringLiteral("kabinvox.ini")));
-    app::Settings settings;
+    unit::Settings settings;
     settings.left = 10;
     settings.top = 20;
     settings.portName = "COM3";
     settings.baudRate = "115200";
-    ASSERT_TRUE(app::SaveSettings(file, settings));
+    ASSERT_TRUE(unit::SaveSettings(file, settings));
     EXPECT_EQ(ReadFile(file),
               "[Data]\r\nLeft=10\r\nTop=20\r\n[Connection]\r\nPortName=COM3\r\n"
               "BaudRate=115200\r\n");
@@ -120,15 +120,15 @@ TEST(SettingsWin32Test, AnInstalledPanelHasThePerUserFileAlone) {
     ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &programs)));
     const fs::path installed = fs::path(programs) / L"Kabinvox";
     CoTaskMemFree(programs);
-    EXPECT_TRUE(app::InProgramFolder(installed));
-    EXPECT_TRUE(app::InProgramFolder(installed.parent_path()));
+    EXPECT_TRUE(unit::InProgramFolder(installed));
+    EXPECT_TRUE(unit::InProgramFolder(installed.parent_path()));
     std::wstring lower = installed.native();
     CharLowerW(lower.data());
-    EXPECT_TRUE(app::InProgramFolder(lower)) << "names compare without regard to case";
-    EXPECT_FALSE(app::InProgramFolder(installed.parent_path().native() + L" Extra\\Kabinvox"));
-    EXPECT_FALSE(app::InProgramFolder(installed.root_path() / L"Kabinvox"));
-    EXPECT_EQ(app::ChooseSettingsFiles(installed / L"kabinvox.ini", L"C:\\u\\kabinvox.ini"),
-              app::SettingsFiles(L"C:\\u\\kabinvox.ini"));
+    EXPECT_TRUE(unit::InProgramFolder(lower)) << "names compare without regard to case";
+    EXPECT_FALSE(unit::InProgramFolder(installed.parent_path().native() + L" Extra\\Kabinvox"));
+    EXPECT_FALSE(unit::InProgramFolder(installed.root_path() / L"Kabinvox"));
+    EXPECT_EQ(unit::ChooseSettingsFiles(installed / L"kabinvox.ini", L"C:\\u\\kabinvox.ini"),
+              unit::SettingsFiles(L"C:\\u\\kabinvox.ini"));
 }
 
 using WidePathsTest = PanelFixture;

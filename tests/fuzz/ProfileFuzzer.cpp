@@ -9,31 +9,31 @@
 #include <string_view>
 #include <variant>
 
-#include "app/IniText.h"
-#include "app/UnitProfile.h"
 #include "tests/fuzz/Require.h"
+#include "unit/IniText.h"
+#include "unit/UnitProfile.h"
 
 namespace {
 
-namespace app = kabinvox::app;
+namespace unit = kabinvox::unit;
 using kabinvox::fuzz::Require;
 
 constexpr std::string_view kFile = "fuzz.ini";
 
 // A value for the setting from one byte: in range, or none for a few bytes.
-std::optional<int> ValueOf(app::Setting setting, std::uint8_t byte) {
+std::optional<int> ValueOf(unit::Setting setting, std::uint8_t byte) {
     if (byte >= 0xF0) return std::nullopt;
-    const app::SettingRange range = app::RangeOf(setting);
+    const unit::SettingRange range = unit::RangeOf(setting);
     return range.lowest + byte % (range.highest - range.lowest + 1);
 }
 
 bool Owned(std::string_view key) {
-    for (const char* name : {app::profilekeys::kFormatVersion, app::profilekeys::kUnitVersion,
-                             app::profilekeys::kSavedAt, app::profilekeys::kPort}) {
-        if (app::SameIniName(key, name)) return true;
+    for (const char* name : {unit::profilekeys::kFormatVersion, unit::profilekeys::kUnitVersion,
+                             unit::profilekeys::kSavedAt, unit::profilekeys::kPort}) {
+        if (unit::SameIniName(key, name)) return true;
     }
-    for (const app::Setting setting : app::kSettings) {
-        if (app::SameIniName(key, app::SettingKey(setting))) return true;
+    for (const unit::Setting setting : unit::kSettings) {
+        if (unit::SameIniName(key, unit::SettingKey(setting))) return true;
     }
     return false;
 }
@@ -41,47 +41,47 @@ bool Owned(std::string_view key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < app::kSettingCount) return 0;
-    const std::string text(reinterpret_cast<const char*>(data + app::kSettingCount),
-                           size - app::kSettingCount);
-    const auto read = app::ProfileFromText(text, kFile);
-    if (const auto* error = std::get_if<app::ProfileError>(&read)) {
-        Require(app::ProfileErrorText(*error).starts_with(std::string(kFile) + ":"),
+    if (size < unit::kSettingCount) return 0;
+    const std::string text(reinterpret_cast<const char*>(data + unit::kSettingCount),
+                           size - unit::kSettingCount);
+    const auto read = unit::ProfileFromText(text, kFile);
+    if (const auto* error = std::get_if<unit::ProfileError>(&read)) {
+        Require(unit::ProfileErrorText(*error).starts_with(std::string(kFile) + ":"),
                 "a refusal names the file");
         std::size_t lines = 1;
         for (const char c : text) lines += c == '\n' ? 1 : 0;
         Require(error->line <= lines, "a refusal names a line the text has");
         return 0;
     }
-    const app::UnitProfile& profile = std::get<app::UnitProfile>(read);
-    for (const app::Setting setting : app::kSettings) {
-        Require(!profile[setting] || app::InRange(setting, *profile[setting]),
+    const unit::UnitProfile& profile = std::get<unit::UnitProfile>(read);
+    for (const unit::Setting setting : unit::kSettings) {
+        Require(!profile[setting] || unit::InRange(setting, *profile[setting]),
                 "a value read is in its range");
     }
 
-    const auto same = app::TextWithProfile(text, profile);
+    const auto same = unit::TextWithProfile(text, profile);
     Require(same.has_value(), "what was read can be written");
-    const auto reread = app::ProfileFromText(*same, kFile);
-    Require(std::holds_alternative<app::UnitProfile>(reread) &&
-                std::get<app::UnitProfile>(reread) == profile,
+    const auto reread = unit::ProfileFromText(*same, kFile);
+    Require(std::holds_alternative<unit::UnitProfile>(reread) &&
+                std::get<unit::UnitProfile>(reread) == profile,
             "a profile rewritten with its own values reads as before");
 
-    app::UnitProfile other = profile;
-    for (std::size_t i = 0; i < app::kSettingCount; ++i)
-        other.values[i] = ValueOf(app::kSettings[i], data[i]);
-    const auto written = app::TextWithProfile(text, other);
+    unit::UnitProfile other = profile;
+    for (std::size_t i = 0; i < unit::kSettingCount; ++i)
+        other.values[i] = ValueOf(unit::kSettings[i], data[i]);
+    const auto written = unit::TextWithProfile(text, other);
     Require(written.has_value(), "other values can be written");
-    const auto back = app::ProfileFromText(*written, kFile);
-    Require(
-        std::holds_alternative<app::UnitProfile>(back) && std::get<app::UnitProfile>(back) == other,
-        "what was written reads back as written");
+    const auto back = unit::ProfileFromText(*written, kFile);
+    Require(std::holds_alternative<unit::UnitProfile>(back) &&
+                std::get<unit::UnitProfile>(back) == other,
+            "what was written reads back as written");
 
-    const app::IniText before(text);
-    const app::IniText after(*written);
-    for (const app::IniText::Line& line : before.Lines()) {
-        if (line.kind != app::IniText::Kind::Entry || Owned(line.name)) continue;
-        Require(before.Value(app::profilekeys::kSection, line.name) ==
-                    after.Value(app::profilekeys::kSection, line.name),
+    const unit::IniText before(text);
+    const unit::IniText after(*written);
+    for (const unit::IniText::Line& line : before.Lines()) {
+        if (line.kind != unit::IniText::Kind::Entry || Owned(line.name)) continue;
+        Require(before.Value(unit::profilekeys::kSection, line.name) ==
+                    after.Value(unit::profilekeys::kSection, line.name),
                 "a key the profile does not own keeps its value");
     }
     return 0;

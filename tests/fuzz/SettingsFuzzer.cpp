@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Settings.h"
 #include "tests/fuzz/Require.h"
+#include "unit/Settings.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ std::int32_t Integer(const std::uint8_t* bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t kHead = 10;  // flags, left, top, the port name's length
     if (size < kHead) return 0;
-    kabinvox::app::Settings saved;
+    kabinvox::unit::Settings saved;
     if (data[0] & 1) saved.left = Integer(data + 1);
     if (data[0] & 2) saved.top = Integer(data + 5);
     if (data[0] & 4) saved.baudRate = "115200";
@@ -80,18 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + kHead + portLength),
                            size - kHead - portLength);
 
-    const kabinvox::app::Settings read = kabinvox::app::SettingsFromText(text);
+    const kabinvox::unit::Settings read = kabinvox::unit::SettingsFromText(text);
     Require(read.portName.find('\n') == std::string::npos, "a value holds one line");
     Require(read.baudRate.find('\n') == std::string::npos, "a value holds one line");
 
-    const std::optional<std::string> written = kabinvox::app::TextWithSettings(text, saved);
+    const std::optional<std::string> written = kabinvox::unit::TextWithSettings(text, saved);
     if (saved.portName.find('\n') != std::string::npos) {
         Require(!written, "a value with a line feed is refused");
         return 0;
     }
     Require(written.has_value(), "a value without a line feed is written");
 
-    const kabinvox::app::Settings back = kabinvox::app::SettingsFromText(*written);
+    const kabinvox::unit::Settings back = kabinvox::unit::SettingsFromText(*written);
     Require(back.left == saved.left || (!saved.left && !back.left), "Left reads back");
     Require(back.top == saved.top || (!saved.top && !back.top), "Top reads back");
     Require(back.portName == saved.portName, "the port name reads back byte for byte");

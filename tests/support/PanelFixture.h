@@ -91,7 +91,7 @@ class PanelFixture : public ::testing::Test {
     // Builds the panel on the given settings text (none: no file), in the language the command
     // line gives if any, and runs start-up.
     void Start(const std::string* settingsText,
-               std::optional<app::Language> language = std::nullopt) {
+               std::optional<unit::Language> language = std::nullopt) {
         if (settingsText != nullptr) WriteFile(SettingsPath(), *settingsText);
         panel = std::make_unique<app::PanelApp>(SettingsPath(), messages, language);
         panel->FormCreate();

@@ -406,7 +406,7 @@ Change Runner::ChangeAsked() const {
 ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostream& out,
              std::ostream& err, const std::function<bool()>& stopRequested,
              const std::function<bool()>& outputGone) {
-    app::UnitProfile profile;
+    unit::UnitProfile profile;
     if (IsProfileCommand(invocation.command)) {
         if (const auto end = PrepareProfile(invocation, profile, err)) return *end;
     }

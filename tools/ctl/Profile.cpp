@@ -4,31 +4,31 @@
 #include <ctime>
 #include <string>
 
-#include "app/ProcessText.h"
-#include "app/ProfilePlan.h"
+#include "os/ProcessText.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/JsonText.h"
 #include "tools/ctl/Language.h"
 #include "tools/ctl/Session.h"
 #include "tools/ctl/UnitState.h"
+#include "unit/ProfilePlan.h"
 
 namespace kabinvox::ctl {
 
 namespace {
 
 namespace p = protocol;
-using app::ReadState;
-using app::Setting;
+using unit::ReadState;
+using unit::Setting;
 
 constexpr std::string_view kName = "kabinvox-ctl: ";
 
 // The JSON keys of the settings, as status names the same values.
-constexpr std::array<std::string_view, app::kSettingCount> kJsonKeys = {"handsets",
-                                                                        "driver_speaker_db",
-                                                                        "driver_handset_db",
-                                                                        "passenger_speaker_db",
-                                                                        "passenger_handset_db",
-                                                                        "max_talk_time_min"};
+constexpr std::array<std::string_view, unit::kSettingCount> kJsonKeys = {"handsets",
+                                                                         "driver_speaker_db",
+                                                                         "driver_handset_db",
+                                                                         "passenger_speaker_db",
+                                                                         "passenger_handset_db",
+                                                                         "max_talk_time_min"};
 
 std::string_view JsonKey(Setting setting) { return kJsonKeys[static_cast<std::size_t>(setting)]; }
 
@@ -36,7 +36,7 @@ std::string_view JsonKey(Setting setting) { return kJsonKeys[static_cast<std::si
 std::string Said(const Text& text) { return std::string(Say(text)); }
 
 std::string Label(Setting setting) {
-    if (const auto channel = app::ChannelOf(setting))
+    if (const auto channel = unit::ChannelOf(setting))
         return Said(kVolume) + std::string(ChannelName(*channel));
     return Said(setting == Setting::Handsets ? Text{"handsets", "трубки"} : kMaxTalkTime);
 }
@@ -51,19 +51,19 @@ void Line(std::ostream& out, Setting setting, const std::string& text) {
 }
 
 std::string ValueText(Setting setting, int value) {
-    const std::string text = app::SettingValueText(setting, value);
+    const std::string text = unit::SettingValueText(setting, value);
     if (setting == Setting::Handsets) return text;
     return text + Said(setting == Setting::MaxTalkTime ? kMinutesUnit : kDbUnit);
 }
 
 std::string ValueJson(Setting setting, const std::optional<int>& value) {
     if (!value) return "null";
-    if (setting == Setting::Handsets) return JsonQuoted(app::SettingValueText(setting, *value));
+    if (setting == Setting::Handsets) return JsonQuoted(unit::SettingValueText(setting, *value));
     return std::to_string(*value);
 }
 
 // Why a reading gives no value a profile holds, for people and for JSON.
-std::string ReasonText(Setting setting, const app::Reading& reading) {
+std::string ReasonText(Setting setting, const unit::Reading& reading) {
     switch (reading.state) {
         case ReadState::Read:
             break;
@@ -78,7 +78,7 @@ std::string ReasonText(Setting setting, const app::Reading& reading) {
                 {"no volume shows while the unit waits", "в ожидании громкость не показывается"});
         case ReadState::OutOfRange: {
             const bool minutes = setting == Setting::MaxTalkTime;
-            const app::SettingRange range = app::RangeOf(setting);
+            const unit::SettingRange range = unit::RangeOf(setting);
             return std::to_string(reading.value) +
                    Said(minutes ? Text{" s, no whole number of minutes from ",
                                        " с, не целое число минут от "}
@@ -98,62 +98,62 @@ std::string_view ReasonWord(ReadState state) {
 }
 
 // A reading as a value, or why there is none.
-std::string ReadingText(Setting setting, const app::Reading& reading) {
+std::string ReadingText(Setting setting, const unit::Reading& reading) {
     return reading.state == ReadState::Read ? ValueText(setting, reading.value)
                                             : ReasonText(setting, reading);
 }
 
-std::optional<int> ReadValue(const app::Reading& reading) {
+std::optional<int> ReadValue(const unit::Reading& reading) {
     if (reading.state != ReadState::Read) return std::nullopt;
     return reading.value;
 }
 
 // A refused file in the language in use: "FILE:LINE: KEY: what is wrong", as the profile layer
 // words it in English.
-std::string ProfileErrorSaid(const app::ProfileError& error) {
-    if (UsedLanguage() == Language::English) return app::ProfileErrorText(error);
+std::string ProfileErrorSaid(const unit::ProfileError& error) {
+    if (UsedLanguage() == Language::English) return unit::ProfileErrorText(error);
     std::string text = error.file;
     if (error.line != 0) text += ":" + std::to_string(error.line);
     text += ": ";
     if (!error.key.empty()) text += error.key + ": ";
-    const std::string section = std::string("[") + app::profilekeys::kSection + "]";
+    const std::string section = std::string("[") + unit::profilekeys::kSection + "]";
     const std::string quoted = "«" + error.detail + "»";
     switch (error.problem) {
-        case app::ProfileProblem::Missing:
+        case unit::ProfileProblem::Missing:
             return text + "нет такого файла";
-        case app::ProfileProblem::Unreadable:
+        case unit::ProfileProblem::Unreadable:
             return text + "файл не читается";
-        case app::ProfileProblem::Empty:
+        case unit::ProfileProblem::Empty:
             return text + "файл пуст";
-        case app::ProfileProblem::Binary:
+        case unit::ProfileProblem::Binary:
             return text + "двоичные данные (байт " + error.detail + "), а не профиль";
-        case app::ProfileProblem::NoSection:
+        case unit::ProfileProblem::NoSection:
             return text + "нет раздела " + section;
-        case app::ProfileProblem::SecondSection:
+        case unit::ProfileProblem::SecondSection:
             return text + "второй раздел " + section;
-        case app::ProfileProblem::NotAnEntry:
+        case unit::ProfileProblem::NotAnEntry:
             return text + "строка не вида КЛЮЧ=ЗНАЧЕНИЕ; файл обрезан?";
-        case app::ProfileProblem::NoFormatVersion:
+        case unit::ProfileProblem::NoFormatVersion:
             return text + "нет в разделе " + section;
-        case app::ProfileProblem::FutureFormat:
+        case unit::ProfileProblem::FutureFormat:
             return text + error.detail + " новее, чем читает эта программа (" +
-                   std::to_string(app::kProfileFormat) + ")";
-        case app::ProfileProblem::DuplicateKey:
+                   std::to_string(unit::kProfileFormat) + ")";
+        case unit::ProfileProblem::DuplicateKey:
             return text + "повторён (впервые в строке " + error.detail + ")";
-        case app::ProfileProblem::NotANumber:
+        case unit::ProfileProblem::NotANumber:
             return text + quoted + " не целое число";
-        case app::ProfileProblem::NotAWord:
+        case unit::ProfileProblem::NotAWord:
             return text + quoted + " не NONE, DRIVER, PASSENGER или BOTH";
-        case app::ProfileProblem::OutOfRange: {
-            const auto setting = app::SettingOfKey(error.key);
-            const app::SettingRange range = app::RangeOfKey(error.key);
+        case unit::ProfileProblem::OutOfRange: {
+            const auto setting = unit::SettingOfKey(error.key);
+            const unit::SettingRange range = unit::RangeOfKey(error.key);
             std::string unit;
             if (setting && *setting != Setting::Handsets)
                 unit = Said(*setting == Setting::MaxTalkTime ? kMinutesUnit : kDbUnit);
             return text + error.detail + " вне диапазона: от " + std::to_string(range.lowest) +
                    " до " + std::to_string(range.highest) + unit;
         }
-        case app::ProfileProblem::CannotWrite:
+        case unit::ProfileProblem::CannotWrite:
             return text + "не записывается" + (error.detail.empty() ? "" : ": " + error.detail);
     }
     return text;
@@ -169,7 +169,7 @@ std::string UtcNow() {
 
 class ProfileRun {
   public:
-    ProfileRun(Session& session, const Invocation& invocation, const app::UnitProfile& profile,
+    ProfileRun(Session& session, const Invocation& invocation, const unit::UnitProfile& profile,
                std::uint16_t key, std::ostream& out, std::ostream& err,
                const std::function<bool()>& stop)
         : s_(session),
@@ -186,24 +186,24 @@ class ProfileRun {
 
   private:
     // The unit's settings from one poll with its refresh, as the panel reads them.
-    std::optional<ExitCode> ReadUnit(app::UnitReading& unit);
+    std::optional<ExitCode> ReadUnit(unit::UnitReading& unit);
     // Waits until every line sent since `since` has an answer.
     std::optional<ExitCode> WaitForAnswers(const p::Lines& lines, std::size_t since);
-    void PrintApply(const app::ApplyPlan& plan);
+    void PrintApply(const unit::ApplyPlan& plan);
 
     Session& s_;
     const Invocation& in_;
-    const app::UnitProfile& profile_;
+    const unit::UnitProfile& profile_;
     const std::uint16_t key_;
     std::ostream& out_;
     std::ostream& err_;
     const std::function<bool()>& stop_;
 };
 
-std::optional<ExitCode> ProfileRun::ReadUnit(app::UnitReading& unit) {
+std::optional<ExitCode> ProfileRun::ReadUnit(unit::UnitReading& unit) {
     const std::size_t since = s_.NextSend();
     if (const auto end = PollUntilAnswered(s_, false, in_.timeout, stop_, err_)) return end;
-    unit = app::UnitReadingFrom(s_.Log(), since);
+    unit = unit::UnitReadingFrom(s_.Log(), since);
     return std::nullopt;
 }
 
@@ -213,20 +213,20 @@ std::optional<ExitCode> ProfileRun::WaitForAnswers(const p::Lines& lines, std::s
 }
 
 ExitCode ProfileRun::Save() {
-    app::UnitReading unit;
+    unit::UnitReading unit;
     if (const auto end = ReadUnit(unit)) return *end;
-    app::UnitProfile saved = app::ProfileOf(unit);
+    unit::UnitProfile saved = unit::ProfileOf(unit);
     saved.savedAt = UtcNow();
     saved.port = in_.port;
-    if (const auto error = app::SaveProfile(app::PathFromArgument(in_.profileFile), saved)) {
+    if (const auto error = unit::SaveProfile(os::PathFromArgument(in_.profileFile), saved)) {
         err_ << kName << Said({"cannot save the profile: ", "профиль не сохранён: "})
              << ProfileErrorSaid(*error) << '\n';
         return ExitCode::OutputFailed;
     }
     JsonObject values;
     JsonObject missing;
-    for (const Setting setting : app::kSettings) {
-        const app::Reading& reading = unit[setting];
+    for (const Setting setting : unit::kSettings) {
+        const unit::Reading& reading = unit[setting];
         values.Add(JsonKey(setting), ValueJson(setting, ReadValue(reading)));
         if (reading.state != ReadState::Read)
             missing.Add(JsonKey(setting), JsonQuoted(ReasonWord(reading.state)));
@@ -247,13 +247,13 @@ ExitCode ProfileRun::Save() {
 }
 
 ExitCode ProfileRun::Diff() {
-    app::UnitReading unit;
+    unit::UnitReading unit;
     if (const auto end = ReadUnit(unit)) return *end;
-    const app::Comparisons comparisons = app::Compare(unit, profile_);
+    const unit::Comparisons comparisons = unit::Compare(unit, profile_);
     JsonObject differences;
-    for (const Setting setting : app::kSettings) {
-        const app::SettingComparison& c = comparisons[static_cast<std::size_t>(setting)];
-        if (c.result != app::Comparison::Differs && c.result != app::Comparison::NotComparable)
+    for (const Setting setting : unit::kSettings) {
+        const unit::SettingComparison& c = comparisons[static_cast<std::size_t>(setting)];
+        if (c.result != unit::Comparison::Differs && c.result != unit::Comparison::NotComparable)
             continue;
         JsonObject difference;
         difference.Add("unit", ValueJson(setting, ReadValue(c.unit)));
@@ -264,12 +264,12 @@ ExitCode ProfileRun::Diff() {
         if (in_.json) continue;
         const std::string wanted = Said({"profile ", "в профиле "}) + ValueText(setting, *c.wanted);
         Line(out_, setting,
-             c.result == app::Comparison::Differs
+             c.result == unit::Comparison::Differs
                  ? Said({"unit ", "в блоке "}) + ReadingText(setting, c.unit) + ", " + wanted
                  : Said({"not compared: ", "не сравнено: "}) + ReasonText(setting, c.unit) + "; " +
                        wanted);
     }
-    const bool equal = app::AllEqual(comparisons);
+    const bool equal = unit::AllEqual(comparisons);
     if (in_.json) {
         JsonObject json;
         json.Add("equal", equal);
@@ -280,12 +280,12 @@ ExitCode ProfileRun::Diff() {
 }
 
 ExitCode ProfileRun::Apply() {
-    app::UnitReading unit;
+    unit::UnitReading unit;
     if (const auto end = ReadUnit(unit)) return *end;
-    app::ApplyPlan plan(unit, profile_, key_, in_.store);
+    unit::ApplyPlan plan(unit, profile_, key_, in_.store);
     std::optional<ExitCode> end;
     for (std::size_t i = 0; i < plan.Steps().size() && !end; ++i) {
-        const app::ApplyStep& step = plan.Steps()[i];
+        const unit::ApplyStep& step = plan.Steps()[i];
         const std::size_t since = s_.NextSend();
         s_.Send(step.lines);
         end = WaitForAnswers(step.lines, since);
@@ -313,17 +313,17 @@ ExitCode ProfileRun::Apply() {
     return plan.AllAsAsked() ? ExitCode::Done : ExitCode::NotTaken;
 }
 
-void ProfileRun::PrintApply(const app::ApplyPlan& plan) {
+void ProfileRun::PrintApply(const unit::ApplyPlan& plan) {
     static constexpr std::array<std::string_view, 6> kOutcomeWords = {
         "not_in_profile", "already_equal", "set", "refused", "not_applicable", "not_done"};
     static constexpr std::array<std::string_view, 5> kStoreWords = {
         "not_asked", "stored", "refused", "skipped", "not_done"};
     JsonObject settings;
-    for (const Setting setting : app::kSettings) {
-        const app::SettingResult& r = plan.Results()[static_cast<std::size_t>(setting)];
-        if (r.outcome == app::ApplyOutcome::NotInProfile) continue;
-        const app::Reading& now =
-            r.outcome == app::ApplyOutcome::Set || r.outcome == app::ApplyOutcome::Refused
+    for (const Setting setting : unit::kSettings) {
+        const unit::SettingResult& r = plan.Results()[static_cast<std::size_t>(setting)];
+        if (r.outcome == unit::ApplyOutcome::NotInProfile) continue;
+        const unit::Reading& now =
+            r.outcome == unit::ApplyOutcome::Set || r.outcome == unit::ApplyOutcome::Refused
                 ? r.kept
                 : r.before;
         JsonObject result;
@@ -334,32 +334,32 @@ void ProfileRun::PrintApply(const app::ApplyPlan& plan) {
         settings.Add(JsonKey(setting), std::move(result).Close());
         if (in_.json) continue;
         switch (r.outcome) {
-            case app::ApplyOutcome::AlreadyEqual:
+            case unit::ApplyOutcome::AlreadyEqual:
                 Line(out_, setting, Said({"already ", "уже "}) + ValueText(setting, *r.wanted));
                 break;
-            case app::ApplyOutcome::Set:
+            case unit::ApplyOutcome::Set:
                 Line(out_, setting, Said({"set to ", "записано "}) + ValueText(setting, *r.wanted));
                 break;
-            case app::ApplyOutcome::Refused:
+            case unit::ApplyOutcome::Refused:
                 Line(out_, setting,
                      Said({"refused ", "не принято "}) + ValueText(setting, *r.wanted) +
                          Said({"; the unit reports ", "; в блоке "}) + ReadingText(setting, now));
                 break;
-            case app::ApplyOutcome::NotApplicable:
+            case unit::ApplyOutcome::NotApplicable:
                 Line(out_, setting,
                      Said({"not applicable now: ", "сейчас неприменимо: "}) +
                          ReasonText(setting, now));
                 break;
-            case app::ApplyOutcome::NotDone:
+            case unit::ApplyOutcome::NotDone:
                 Line(out_, setting,
                      Said({"not done: the unit stopped answering",
                            "не записано: блок перестал отвечать"}));
                 break;
-            case app::ApplyOutcome::NotInProfile:
+            case unit::ApplyOutcome::NotInProfile:
                 break;
         }
     }
-    const app::StoreOutcome store = plan.Store();
+    const unit::StoreOutcome store = plan.Store();
     if (in_.json) {
         JsonObject json;
         json.Add("done", plan.AllAsAsked());
@@ -375,35 +375,35 @@ void ProfileRun::PrintApply(const app::ApplyPlan& plan) {
         {"not sent: a value was not set as asked", "не отправлено: не всё записано как задано"},
         {"not done: the unit stopped answering", "не выполнено: блок перестал отвечать"},
     }};
-    if (store != app::StoreOutcome::NotAsked)
+    if (store != unit::StoreOutcome::NotAsked)
         Line(out_, Said({"store", "сохранение"}),
              Said(kStoreTexts[static_cast<std::size_t>(store)]));
 }
 
 }  // namespace
 
-std::optional<ExitCode> PrepareProfile(const Invocation& invocation, app::UnitProfile& profile,
+std::optional<ExitCode> PrepareProfile(const Invocation& invocation, unit::UnitProfile& profile,
                                        std::ostream& err) {
     if (invocation.command == Command::ProfileSave) {
-        if (const auto refusal = app::SaveRefusal(app::PathFromArgument(invocation.profileFile))) {
+        if (const auto refusal = unit::SaveRefusal(os::PathFromArgument(invocation.profileFile))) {
             err << kName << Said({"will not write the profile: ", "профиль не будет записан: "})
                 << ProfileErrorSaid(*refusal) << '\n';
             return ExitCode::Usage;
         }
         return std::nullopt;
     }
-    auto loaded = app::LoadProfile(app::PathFromArgument(invocation.profileFile));
-    if (const auto* error = std::get_if<app::ProfileError>(&loaded)) {
+    auto loaded = unit::LoadProfile(os::PathFromArgument(invocation.profileFile));
+    if (const auto* error = std::get_if<unit::ProfileError>(&loaded)) {
         err << kName << ProfileErrorSaid(*error) << '\n';
         return ExitCode::Usage;
     }
-    profile = std::get<app::UnitProfile>(std::move(loaded));
+    profile = std::get<unit::UnitProfile>(std::move(loaded));
     return std::nullopt;
 }
 
-ExitCode RunProfile(Session& session, const Invocation& invocation, const app::UnitProfile& profile,
-                    std::uint16_t commandKey, std::ostream& out, std::ostream& err,
-                    const std::function<bool()>& stop) {
+ExitCode RunProfile(Session& session, const Invocation& invocation,
+                    const unit::UnitProfile& profile, std::uint16_t commandKey, std::ostream& out,
+                    std::ostream& err, const std::function<bool()>& stop) {
     ProfileRun run(session, invocation, profile, commandKey, out, err, stop);
     switch (invocation.command) {
         case Command::ProfileSave:

@@ -4,20 +4,20 @@
 #include <variant>
 #include <vector>
 
-#include "app/ProcessText.h"
-#include "app/Settings.h"
-#include "app/SettingsFile.h"
+#include "os/ProcessText.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Options.h"
 #include "tools/ctl/StandardFiles.h"
 #include "tools/ctl/StopRequest.h"
+#include "unit/Settings.h"
+#include "unit/SettingsFile.h"
 
 namespace ctl = kabinvox::ctl;
 
 int main(int argc, char* argv[]) {
     ctl::HoldClosedStandardFiles();
-    kabinvox::app::WriteConsolesAsCharacters();
-    const std::vector<std::string> given = kabinvox::app::ArgumentsAfterName(argc, argv);
+    kabinvox::os::WriteConsolesAsCharacters();
+    const std::vector<std::string> given = kabinvox::os::ArgumentsAfterName(argc, argv);
     const std::vector<std::string_view> arguments(given.begin(), given.end());
     ctl::UseLanguage(ctl::LanguageAsked(arguments).value_or(ctl::SystemLanguage()));
     const auto parsed = ctl::ParseArguments(arguments);
@@ -40,15 +40,15 @@ int main(int argc, char* argv[]) {
         // A settings file that is not there, or no file at all (a folder, a FIFO, a device),
         // would silently give the default key, or hang the start.
         std::string text;
-        if (kabinvox::app::ReadSettingsText(
-                kabinvox::app::PathFromArgument(invocation.settingsPath), text) !=
-            kabinvox::app::FileState::Read) {
+        if (kabinvox::unit::ReadSettingsText(
+                kabinvox::os::PathFromArgument(invocation.settingsPath), text) !=
+            kabinvox::unit::FileState::Read) {
             std::cerr << "kabinvox-ctl: "
                       << ctl::Say({"cannot read the settings file ", "не читается файл настроек "})
                       << invocation.settingsPath << '\n';
             return static_cast<int>(ctl::ExitCode::Usage);
         }
-        key = kabinvox::app::SettingsFromText(text).commandKey;
+        key = kabinvox::unit::SettingsFromText(text).commandKey;
     }
 
     ctl::CatchStopRequests();

@@ -5,15 +5,15 @@
 
 #include <algorithm>
 
-#include "app/ProfilePlan.h"
+#include "unit/ProfilePlan.h"
 
 namespace kabinvox::testing {
 namespace {
 
 namespace p = protocol;
-using app::ApplyOutcome;
-using app::ReadState;
-using app::Setting;
+using unit::ApplyOutcome;
+using unit::ReadState;
+using unit::Setting;
 
 p::ResponseLine Answer(p::ResponsePrefix prefix, std::uint16_t address, std::uint16_t value) {
     return {prefix, address, value};
@@ -25,7 +25,7 @@ TEST(ProfileReading, AnAnswerGivesTheValueOrSaysWhyItGivesNone) {
         Setting setting;
         std::optional<p::ResponseLine> answer;
         std::int32_t mode;
-        app::Reading reading;
+        unit::Reading reading;
     };
     const auto r1 = p::ResponsePrefix::R1;
     const auto rs = p::ResponsePrefix::Rs;
@@ -99,66 +99,66 @@ TEST(ProfileReading, AnAnswerGivesTheValueOrSaysWhyItGivesNone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(app::ReadingOf(c.setting, c.answer, c.mode), c.reading);
+        EXPECT_EQ(unit::ReadingOf(c.setting, c.answer, c.mode), c.reading);
     }
 }
 
 TEST(ProfileReading, EachSettingIsReadWithTheRefreshsOwnLine) {
     const p::Lines refresh = p::PollLines(false, true);
-    for (const Setting setting : app::kSettings) {
-        SCOPED_TRACE(std::string(app::SettingKey(setting)));
-        EXPECT_NE(std::ranges::find(refresh, app::ReadLineOf(setting)), refresh.end());
+    for (const Setting setting : unit::kSettings) {
+        SCOPED_TRACE(std::string(unit::SettingKey(setting)));
+        EXPECT_NE(std::ranges::find(refresh, unit::ReadLineOf(setting)), refresh.end());
     }
-    EXPECT_EQ(app::ReadLineOf(Setting::PassengerHandset),
+    EXPECT_EQ(unit::ReadLineOf(Setting::PassengerHandset),
               p::ReadCommand(p::Unit::Station2, 0x0238));
 }
 
-app::Reading Read(int value) { return {ReadState::Read, value, 0}; }
-app::Reading State(ReadState state) { return {state, 0, 0}; }
+unit::Reading Read(int value) { return {ReadState::Read, value, 0}; }
+unit::Reading State(ReadState state) { return {state, 0, 0}; }
 
 // A unit in a conversation with both handsets, -20/-10 dB at each station and 10 minutes.
-app::UnitReading Unit() {
-    app::UnitReading unit;
+unit::UnitReading Unit() {
+    unit::UnitReading unit;
     unit.settings = {Read(3), Read(-20), Read(-10), Read(-20), Read(-10), Read(10)};
     unit.mode = 1;
     unit.identity = 0x0205;
     return unit;
 }
 
-app::UnitProfile Profile(std::array<std::optional<int>, app::kSettingCount> values) {
-    app::UnitProfile profile;
+unit::UnitProfile Profile(std::array<std::optional<int>, unit::kSettingCount> values) {
+    unit::UnitProfile profile;
     profile.values = values;
     return profile;
 }
 
 TEST(ProfileComparison, EachSettingComparesByItself) {
-    app::UnitReading unit = Unit();
+    unit::UnitReading unit = Unit();
     unit[Setting::PassengerHandset] = State(ReadState::Unavailable);
     unit[Setting::MaxTalkTime] = {ReadState::OutOfRange, 90, 90};
-    const app::Comparisons c = app::Compare(unit, Profile({3, -20, -11, std::nullopt, -10, 10}));
-    EXPECT_EQ(c[0].result, app::Comparison::Equal);
-    EXPECT_EQ(c[1].result, app::Comparison::Equal);
-    EXPECT_EQ(c[2].result, app::Comparison::Differs);
+    const unit::Comparisons c = unit::Compare(unit, Profile({3, -20, -11, std::nullopt, -10, 10}));
+    EXPECT_EQ(c[0].result, unit::Comparison::Equal);
+    EXPECT_EQ(c[1].result, unit::Comparison::Equal);
+    EXPECT_EQ(c[2].result, unit::Comparison::Differs);
     EXPECT_EQ(c[2].wanted, -11);
     EXPECT_EQ(c[2].unit, Read(-10));
-    EXPECT_EQ(c[3].result, app::Comparison::NotInProfile);
-    EXPECT_EQ(c[4].result, app::Comparison::NotComparable);
-    EXPECT_EQ(c[5].result, app::Comparison::Differs) << "90 s is no profile's value";
-    EXPECT_FALSE(app::AllEqual(c));
+    EXPECT_EQ(c[3].result, unit::Comparison::NotInProfile);
+    EXPECT_EQ(c[4].result, unit::Comparison::NotComparable);
+    EXPECT_EQ(c[5].result, unit::Comparison::Differs) << "90 s is no profile's value";
+    EXPECT_FALSE(unit::AllEqual(c));
 
-    EXPECT_TRUE(app::AllEqual(app::Compare(Unit(), Profile({3, -20, -10, -20, -10, 10}))));
-    EXPECT_TRUE(app::AllEqual(app::Compare(Unit(), app::UnitProfile{})));
+    EXPECT_TRUE(unit::AllEqual(unit::Compare(Unit(), Profile({3, -20, -10, -20, -10, 10}))));
+    EXPECT_TRUE(unit::AllEqual(unit::Compare(Unit(), unit::UnitProfile{})));
     unit = Unit();
     unit[Setting::DriverSpeaker] = State(ReadState::NoVolumesInMode);
-    EXPECT_FALSE(app::AllEqual(app::Compare(unit, Profile({3, -20, -10, -20, -10, 10}))))
+    EXPECT_FALSE(unit::AllEqual(unit::Compare(unit, Profile({3, -20, -10, -20, -10, 10}))))
         << "a volume that cannot be read now is not known to be equal";
 }
 
 TEST(ProfileComparison, ASavedProfileHoldsWhatWasReadAndTheIdentity) {
-    app::UnitReading unit = Unit();
+    unit::UnitReading unit = Unit();
     unit[Setting::DriverHandset] = State(ReadState::Unavailable);
     unit[Setting::MaxTalkTime] = {ReadState::OutOfRange, 90, 90};
-    const app::UnitProfile profile = app::ProfileOf(unit);
+    const unit::UnitProfile profile = unit::ProfileOf(unit);
     EXPECT_EQ(profile.values, (Profile({3, -20, std::nullopt, -20, -10, std::nullopt}).values));
     EXPECT_EQ(profile.unitVersion, "0205");
 }
@@ -166,10 +166,10 @@ TEST(ProfileComparison, ASavedProfileHoldsWhatWasReadAndTheIdentity) {
 const std::string kKey = "ws 0012 A5C3";
 
 TEST(ProfileApply, OnlyWhatDiffersIsSentInATechniciansOrderEachWithItsReadBack) {
-    app::UnitReading unit = Unit();
+    unit::UnitReading unit = Unit();
     unit[Setting::PassengerSpeaker] = State(ReadState::NoVolumesInMode);
     unit[Setting::MaxTalkTime] = {ReadState::OutOfRange, 90, 90};
-    app::ApplyPlan plan(unit, Profile({1, -20, -40, 0, 6, 30}), p::kDefaultCommandKey, true);
+    unit::ApplyPlan plan(unit, Profile({1, -20, -40, 0, 6, 30}), p::kDefaultCommandKey, true);
     struct Step {
         Setting setting;
         p::Lines lines;
@@ -208,10 +208,10 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
         std::optional<p::ResponseLine> volumeBack;
         ApplyOutcome handsets;
         ApplyOutcome volume;
-        app::Reading volumeKept;
+        unit::Reading volumeKept;
         bool storeSent;
         std::optional<bool> storeTaken;
-        app::StoreOutcome storeOutcome;
+        unit::StoreOutcome storeOutcome;
         bool allAsAsked;
         bool unfinished;
     };
@@ -228,7 +228,7 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {ReadState::Read, -40, 0x00D8},
          true,
          true,
-         app::StoreOutcome::Stored,
+         unit::StoreOutcome::Stored,
          true,
          false},
         {"both set, no store asked",
@@ -242,7 +242,7 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {ReadState::Read, -40, 0x00D8},
          false,
          std::nullopt,
-         app::StoreOutcome::NotAsked,
+         unit::StoreOutcome::NotAsked,
          true,
          false},
         {"the store refused",
@@ -256,7 +256,7 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {ReadState::Read, -40, 0x00D8},
          true,
          false,
-         app::StoreOutcome::Refused,
+         unit::StoreOutcome::Refused,
          false,
          false},
         {"the store unanswered",
@@ -270,7 +270,7 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {ReadState::Read, -40, 0x00D8},
          true,
          std::nullopt,
-         app::StoreOutcome::NotDone,
+         unit::StoreOutcome::NotDone,
          false,
          true},
         {"a write answered Err, the old value kept",
@@ -284,7 +284,7 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {ReadState::Read, -20, 0x00EC},
          false,
          std::nullopt,
-         app::StoreOutcome::Skipped,
+         unit::StoreOutcome::Skipped,
          false,
          false},
         {"an Err among the lines, though the register reads as asked",
@@ -298,7 +298,7 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {ReadState::Read, -40, 0x00D8},
          false,
          std::nullopt,
-         app::StoreOutcome::Skipped,
+         unit::StoreOutcome::Skipped,
          false,
          false},
         {"taken, but another value reads back",
@@ -312,7 +312,7 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {ReadState::Read, -38, 0x00DA},
          false,
          std::nullopt,
-         app::StoreOutcome::Skipped,
+         unit::StoreOutcome::Skipped,
          false,
          false},
         {"the channel went away",
@@ -326,7 +326,7 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {ReadState::Unavailable, 0, 0x00A6},
          false,
          std::nullopt,
-         app::StoreOutcome::NotAsked,
+         unit::StoreOutcome::NotAsked,
          false,
          false},
         {"the unit stopped answering after the handsets",
@@ -340,7 +340,7 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {},
          false,
          std::nullopt,
-         app::StoreOutcome::Skipped,
+         unit::StoreOutcome::Skipped,
          false,
          true},
         {"the unit stopped answering at once",
@@ -354,14 +354,14 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
          {},
          false,
          std::nullopt,
-         app::StoreOutcome::Skipped,
+         unit::StoreOutcome::Skipped,
          false,
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app::ApplyPlan plan(Unit(), Profile({1, -40, std::nullopt, -20, std::nullopt, 10}),
-                            p::kDefaultCommandKey, c.store);
+        unit::ApplyPlan plan(Unit(), Profile({1, -40, std::nullopt, -20, std::nullopt, 10}),
+                             p::kDefaultCommandKey, c.store);
         ASSERT_EQ(plan.Steps().size(), 2U);
         plan.Record(0, c.handsetsTaken, c.handsetsBack);
         plan.Record(1, c.volumeTaken, c.volumeBack);
@@ -385,12 +385,12 @@ TEST(ProfileApply, EachStepComesOutAsItsAnswersSayAndTheStoreOnlyWhenAllAreSet) 
 }
 
 TEST(ProfileApply, AUnitThatGaveNoValueGetsNoLine) {
-    app::UnitReading unit = Unit();
+    unit::UnitReading unit = Unit();
     unit[Setting::Handsets] = State(ReadState::NoAnswer);
     unit[Setting::DriverSpeaker] = {ReadState::Refused, 0, 3};
     unit[Setting::DriverHandset] = State(ReadState::Unavailable);
-    app::ApplyPlan plan(unit, Profile({0, 0, 0, std::nullopt, std::nullopt, std::nullopt}),
-                        p::kDefaultCommandKey, true);
+    unit::ApplyPlan plan(unit, Profile({0, 0, 0, std::nullopt, std::nullopt, std::nullopt}),
+                         p::kDefaultCommandKey, true);
     EXPECT_TRUE(plan.Steps().empty());
     EXPECT_EQ(plan.Results()[0].outcome, ApplyOutcome::NotDone);
     EXPECT_EQ(plan.Results()[1].outcome, ApplyOutcome::Refused);
@@ -399,7 +399,8 @@ TEST(ProfileApply, AUnitThatGaveNoValueGetsNoLine) {
     EXPECT_FALSE(plan.AllAsAsked());
     EXPECT_TRUE(plan.Unfinished());
 
-    app::ApplyPlan equal(Unit(), Profile({3, -20, -10, -20, -10, 10}), p::kDefaultCommandKey, true);
+    unit::ApplyPlan equal(Unit(), Profile({3, -20, -10, -20, -10, 10}), p::kDefaultCommandKey,
+                          true);
     EXPECT_TRUE(equal.Steps().empty());
     EXPECT_TRUE(equal.StoreLines()) << "settings already equal may still wait to be stored";
 }

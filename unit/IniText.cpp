@@ -1,9 +1,9 @@
-#include "app/IniText.h"
+#include "unit/IniText.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool IniText::SetValue(std::string_view section, std::string_view key, std::stri
     return true;
 }
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

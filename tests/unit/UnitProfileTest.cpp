@@ -9,16 +9,16 @@
 #include <random>
 #include <string>
 
-#include "app/UnitProfile.h"
 #include "tests/support/SystemLineEnd.h"
+#include "unit/UnitProfile.h"
 
 namespace kabinvox::testing {
 namespace {
 
 using namespace std::string_literals;
-using app::ProfileFromText;
-using app::Setting;
-using app::UnitProfile;
+using unit::ProfileFromText;
+using unit::Setting;
+using unit::UnitProfile;
 
 const std::string kHeader = "[Profile]\nFormatVersion=1\n";
 
@@ -119,11 +119,11 @@ TEST(UnitProfileText, ATextGivesItsValuesOrARefusalThatNamesTheLineAndTheKey) {
         const auto read = ProfileFromText(c.text, "p.ini");
         if (c.profile) {
             ASSERT_TRUE(std::holds_alternative<UnitProfile>(read))
-                << app::ProfileErrorText(std::get<app::ProfileError>(read));
+                << unit::ProfileErrorText(std::get<unit::ProfileError>(read));
             EXPECT_EQ(std::get<UnitProfile>(read), *c.profile);
         } else {
-            ASSERT_TRUE(std::holds_alternative<app::ProfileError>(read));
-            EXPECT_EQ(app::ProfileErrorText(std::get<app::ProfileError>(read)), c.message);
+            ASSERT_TRUE(std::holds_alternative<unit::ProfileError>(read));
+            EXPECT_EQ(unit::ProfileErrorText(std::get<unit::ProfileError>(read)), c.message);
         }
     }
 }
@@ -142,9 +142,9 @@ TEST(UnitProfileText, ANewProfileSaysWhatItIsAndWritesAnAbsentVolumeEmpty) {
           "DriverHandsetDb=", "PassengerSpeakerDb=6", "PassengerHandsetDb=", "MaxTalkMinutes=30",
           "UnitVersion=0205", "SavedAt=2026-12-25T14:55:00Z", "Port=COM3"})
         expected += line + n;
-    EXPECT_EQ(app::TextWithProfile("", profile), expected);
+    EXPECT_EQ(unit::TextWithProfile("", profile), expected);
     profile.port = "COM3\n[Injected]";
-    EXPECT_FALSE(app::TextWithProfile("", profile));
+    EXPECT_FALSE(unit::TextWithProfile("", profile));
 }
 
 // A person's comments, another section and keys of a newer program survive a rewrite where
@@ -161,7 +161,7 @@ TEST(UnitProfileText, ARewriteKeepsUnknownKeysCommentsAndOrder) {
     profile[Setting::PassengerHandset] = std::nullopt;
     profile[Setting::Handsets] = 3;
     profile.port = "/dev/ttyUSB1";
-    const auto after = app::TextWithProfile(before, profile);
+    const auto after = unit::TextWithProfile(before, profile);
     ASSERT_TRUE(after);
     EXPECT_EQ(
         *after,
@@ -203,15 +203,15 @@ class ProfileFiles : public ::testing::Test {
 TEST_F(ProfileFiles, ASavedProfileLoadsAsItWasAndARewriteKeepsWhatItDoesNotKnow) {
     UnitProfile profile = Profile(2, -40, 6, std::nullopt, 0, 1);
     profile.savedAt = "2026-12-25T14:55:00Z";
-    ASSERT_EQ(app::SaveProfile(Path("unit.ini"), profile), std::nullopt);
-    auto loaded = app::LoadProfile(Path("unit.ini"));
+    ASSERT_EQ(unit::SaveProfile(Path("unit.ini"), profile), std::nullopt);
+    auto loaded = unit::LoadProfile(Path("unit.ini"));
     ASSERT_TRUE(std::holds_alternative<UnitProfile>(loaded));
     EXPECT_EQ(std::get<UnitProfile>(loaded), profile);
 
     const std::string& n = kSystemLineEnd;
     Write("unit.ini", Read("unit.ini") + "[Notes]" + n + "Text=keep me" + n);
     profile[Setting::MaxTalkTime] = 2;
-    ASSERT_EQ(app::SaveProfile(Path("unit.ini"), profile), std::nullopt);
+    ASSERT_EQ(unit::SaveProfile(Path("unit.ini"), profile), std::nullopt);
     EXPECT_TRUE(Read("unit.ini")
                     .ends_with("MaxTalkMinutes=2" + n + "UnitVersion=" + n +
                                "SavedAt=2026-12-25T14:55:00Z" + n + "Port=" + n + "[Notes]" + n +
@@ -238,14 +238,14 @@ TEST_F(ProfileFiles, AFileThatIsNoProfileIsNeitherReadNorReplaced) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto loaded = app::LoadProfile(Path(c.file));
-        ASSERT_TRUE(std::holds_alternative<app::ProfileError>(loaded));
-        EXPECT_EQ(app::ProfileErrorText(std::get<app::ProfileError>(loaded)),
+        const auto loaded = unit::LoadProfile(Path(c.file));
+        ASSERT_TRUE(std::holds_alternative<unit::ProfileError>(loaded));
+        EXPECT_EQ(unit::ProfileErrorText(std::get<unit::ProfileError>(loaded)),
                   Path(c.file) + c.message);
         if (c.file == "none.ini") continue;
-        const auto saved = app::SaveProfile(Path(c.file), Profile(3, {}, {}, {}, {}, {}));
+        const auto saved = unit::SaveProfile(Path(c.file), Profile(3, {}, {}, {}, {}, {}));
         ASSERT_TRUE(saved);
-        EXPECT_EQ(app::ProfileErrorText(*saved), Path(c.file) + c.message);
+        EXPECT_EQ(unit::ProfileErrorText(*saved), Path(c.file) + c.message);
     }
     EXPECT_EQ(Read("kabinvox.ini"), settings);
     EXPECT_EQ(Read("future.ini"), "[Profile]\nFormatVersion=2\nHandsets=BOTH\n");

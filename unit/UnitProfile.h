@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 // The settings of a profile, in the order an apply sets them: the fitted handsets first, as
 // they show or hide the handset volumes, then the volumes as the form lists them, then the
@@ -130,4 +130,4 @@ std::optional<ProfileError> SaveRefusal(const std::filesystem::path& path);
 std::optional<ProfileError> SaveProfile(const std::filesystem::path& path,
                                         const UnitProfile& profile);
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

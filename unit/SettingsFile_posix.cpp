@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "app/SettingsFile.h"
+#include "unit/SettingsFile.h"
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 namespace {
 
@@ -123,4 +123,4 @@ bool InProgramFolder(const fs::path& folder) {
     return text == "/bin/" || text == "/sbin/" || text.starts_with("/usr/");
 }
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

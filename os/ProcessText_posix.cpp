@@ -1,6 +1,6 @@
-#include "app/ProcessText.h"
+#include "os/ProcessText.h"
 
-namespace kabinvox::app {
+namespace kabinvox::os {
 
 std::vector<std::string> ArgumentsAfterName(int argc, char* argv[]) {
     return {argv + std::min(argc, 1), argv + argc};
@@ -8,4 +8,4 @@ std::vector<std::string> ArgumentsAfterName(int argc, char* argv[]) {
 
 std::filesystem::path PathFromArgument(std::string_view argument) { return argument; }
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::os

@@ -1,16 +1,16 @@
-#include "app/UnitProfile.h"
+#include "unit/UnitProfile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "app/IniText.h"
-#include "app/SettingsFile.h"
 #include "protocol/IntegerText.h"
 #include "protocol/Protocol.h"
 #include "protocol/Sequences.h"
+#include "unit/IniText.h"
+#include "unit/SettingsFile.h"
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 namespace {
 
@@ -295,4 +295,4 @@ std::optional<ProfileError> SaveProfile(const std::filesystem::path& path,
     return std::nullopt;
 }
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

@@ -1,13 +1,13 @@
-#include "app/Settings.h"
+#include "unit/Settings.h"
 
 #include <filesystem>
 
-#include "app/IniText.h"
-#include "app/SettingsFile.h"
 #include "protocol/HexDigits.h"
 #include "protocol/IntegerText.h"
+#include "unit/IniText.h"
+#include "unit/SettingsFile.h"
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 namespace fs = std::filesystem;
 
@@ -90,4 +90,4 @@ bool SaveSettings(const SettingsFiles& files, const Settings& settings) {
     return ReplaceWhole(*target, *written);
 }
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

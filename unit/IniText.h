@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 // How the lines of a new INI text end: as the system's own INI functions end them.
 #ifdef _WIN32
@@ -69,4 +69,4 @@ class IniText {
     std::vector<Span> lines_;
 };
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "app/ProcessText.h"
+#include "os/ProcessText.h"
 
-namespace kabinvox::app {
+namespace kabinvox::os {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool HasStandardOutput() {
            GetFileType(output) != FILE_TYPE_UNKNOWN;
 }
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::os

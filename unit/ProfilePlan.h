@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/UnitProfile.h"
 #include "protocol/AnswerLog.h"
 #include "protocol/Protocol.h"
 #include "protocol/Sequences.h"
+#include "unit/UnitProfile.h"
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 // What the unit's answer to a setting's read says.
 enum class ReadState : std::uint8_t {
@@ -150,4 +150,4 @@ class ApplyPlan {
     StoreOutcome store_;
 };
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

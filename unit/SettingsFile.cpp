@@ -1,6 +1,6 @@
-#include "app/SettingsFile.h"
+#include "unit/SettingsFile.h"
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 namespace fs = std::filesystem;
 
@@ -16,4 +16,4 @@ std::optional<fs::path> FollowLinks(fs::path path) {
     return std::nullopt;
 }
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

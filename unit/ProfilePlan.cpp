@@ -1,8 +1,8 @@
-#include "app/ProfilePlan.h"
+#include "unit/ProfilePlan.h"
 
 #include <algorithm>
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 namespace {
 
@@ -194,4 +194,4 @@ bool ApplyPlan::Unfinished() const {
                results_, [](const SettingResult& r) { return r.outcome == ApplyOutcome::NotDone; });
 }
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 enum class FileState { Missing, Read, Unreadable };
 
@@ -31,4 +31,4 @@ bool ReplaceWhole(const std::filesystem::path& target, std::string_view text);
 // The file a path names once its symbolic links are followed; none for a loop of links.
 std::optional<std::filesystem::path> FollowLinks(std::filesystem::path path);
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

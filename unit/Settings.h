@@ -10,7 +10,7 @@
 
 #include "protocol/Protocol.h"
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 namespace keys {
 inline constexpr const char* kDataSection = "Data";
@@ -85,4 +85,4 @@ Settings LoadSettings(const std::filesystem::path& path);
 // cannot be written: no regular file, read-only, unreadable, or any write error.
 bool SaveSettings(const SettingsFiles& files, const Settings& settings);
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

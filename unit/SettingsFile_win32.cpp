@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/SettingsFile.h"
+#include "unit/SettingsFile.h"
 
-namespace kabinvox::app {
+namespace kabinvox::unit {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool InProgramFolder(const fs::path& folder) {
     return false;
 }
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::unit

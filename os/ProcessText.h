@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kabinvox::app {
+namespace kabinvox::os {
 
 // The arguments after the program's name.
 std::vector<std::string> ArgumentsAfterName(int argc, char* argv[]);
@@ -31,4 +31,4 @@ inline void WriteConsolesAsCharacters() {}
 inline bool HasStandardOutput() { return true; }
 #endif
 
-}  // namespace kabinvox::app
+}  // namespace kabinvox::os
