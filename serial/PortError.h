@@ -61,7 +61,7 @@ inline PortFailure ClassifyPortError(int systemError) {
 
 // What the panel's box says before the port's name (UTF-8).
 inline constexpr std::string_view kOpenFailedText =
-    KABINVOX_SHOWN_TEXT("PortError", "Ошибка отрытия порта ");
+    KABINVOX_SHOWN_TEXT("PortError", "Ошибка открытия порта ");
 
 // The operator's words for a failure the panel knows (UTF-8); nothing for Other, where the
 // system's own words are all there is.

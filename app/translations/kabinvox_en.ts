@@ -241,7 +241,7 @@
 <context>
     <name>PortError</name>
     <message>
-        <source>Ошибка отрытия порта </source>
+        <source>Ошибка открытия порта </source>
         <translation>Cannot open port </translation>
     </message>
     <message>

@@ -67,7 +67,7 @@ TEST_F(ConnectionTest, FailedStartUpConnectLeavesTheNotYetConnectedState) {
     Start(&settings);
     ui::TfmScale& w = window();
     ASSERT_EQ(messages.texts.size(), 1U);
-    EXPECT_EQ(messages.texts[0], QStringLiteral("Ошибка отрытия порта /dev/kabinvox-no-such-port"));
+    EXPECT_EQ(messages.texts[0], QStringLiteral("Ошибка открытия порта /dev/kabinvox-no-such-port"));
     EXPECT_EQ(w.StatusBar1->Color(), ui::BtnFace());
     EXPECT_TRUE(w.StatusBar1->SimpleText().isEmpty());
     ExpectLook(w, {true, true, false});
@@ -124,7 +124,7 @@ TEST_F(ConnectionTest, TheOpenFailureBoxTellsTheSystemsReason) {
         window().btpOn->click();
         ASSERT_EQ(messages.texts.size(), 1U);
         EXPECT_EQ(messages.texts[0],
-                  QStringLiteral("Ошибка отрытия порта ") + QString::fromStdString(c.port));
+                  QStringLiteral("Ошибка открытия порта ") + QString::fromStdString(c.port));
         EXPECT_EQ(messages.details[0], c.detail);
         EXPECT_FALSE(panel->ReceiverRunning());
         EXPECT_TRUE(window().btpOn->isVisibleTo(&window()));

@@ -35,7 +35,7 @@ TEST_F(LanguageTest, TheCommandLineWinsOverTheFileAndRussianIsTheDefault) {
         ASSERT_EQ(messages.texts.size(), 1U);
         EXPECT_EQ(messages.texts[0],
                   c.english ? QStringLiteral("Cannot open port /dev/kabinvox-no-such-port")
-                            : QStringLiteral("Ошибка отрытия порта /dev/kabinvox-no-such-port"));
+                            : QStringLiteral("Ошибка открытия порта /dev/kabinvox-no-such-port"));
         EXPECT_EQ(messages.details[0], c.english ? QStringLiteral("The port does not exist.")
                                                  : QStringLiteral("Нет такого устройства."));
         panel->FormDestroy();

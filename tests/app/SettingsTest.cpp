@@ -416,7 +416,7 @@ TEST_F(SettingsTest, FirstStartWithoutAFileUsesTheFormsPlaceAndCom1) {
     EXPECT_EQ(window().pos(), QPoint(662, 300));
     EXPECT_EQ(window().cbPortName->currentText(), QStringLiteral("COM1"));
     ASSERT_EQ(messages.texts.size(), 1U);
-    EXPECT_EQ(messages.texts[0], QStringLiteral("Ошибка отрытия порта COM1"));
+    EXPECT_EQ(messages.texts[0], QStringLiteral("Ошибка открытия порта COM1"));
 }
 
 TEST_F(SettingsTest, StartUpAppliesTheSavedPlaceAndKeepsTheFormsForBadValues) {

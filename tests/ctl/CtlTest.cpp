@@ -591,9 +591,9 @@ TEST(CtlFaultTest, APortThatCannotBeOpenedGivesTheSystemsReason) {
         {"/dev/null", "en", "Cannot open port ", "The device is not a serial port.", ENOTTY},
         {held.SlavePath(), "en", "Cannot open port ", "The port is in use by another program.",
          EBUSY},
-        {"/dev/kabinvox-no-such-port", "ru", "Ошибка отрытия порта ", "Нет такого устройства.",
+        {"/dev/kabinvox-no-such-port", "ru", "Ошибка открытия порта ", "Нет такого устройства.",
          ENOENT},
-        {held.SlavePath(), "ru", "Ошибка отрытия порта ", "Порт занят другой программой.", EBUSY},
+        {held.SlavePath(), "ru", "Ошибка открытия порта ", "Порт занят другой программой.", EBUSY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port + " " + c.language);

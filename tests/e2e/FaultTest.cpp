@@ -318,7 +318,7 @@ TEST_F(PanelFaultTest, APortHeldByAnotherProgramOrNoTerminalLeavesACleanState) {
         Start(&settings);
         ASSERT_EQ(messages.texts.size(), 1U);
         EXPECT_EQ(messages.texts[0],
-                  QStringLiteral("Ошибка отрытия порта ") + QString::fromStdString(port));
+                  QStringLiteral("Ошибка открытия порта ") + QString::fromStdString(port));
         EXPECT_FALSE(panel->ReceiverRunning());
         EXPECT_TRUE(window().btpOn->isVisibleTo(&window()));
         EXPECT_FALSE(window().Panel3->isEnabled());
