@@ -304,6 +304,8 @@ check_program() {
             grep -x "kabinvox $version" >/dev/null ;;
     kabinvox-ctl.exe)
         WINEPATH= run_wine "$exe" --help 2>&1 | grep '^Usage: kabinvox-ctl' >/dev/null &&
+            WINEPATH= run_wine "$exe" --version | tr -d '\r' |
+            grep -x "kabinvox-ctl $version" >/dev/null &&
             WINEPATH= run_wine "$exe" --port COM10 status --json | jq -e '.mode == 0' >/dev/null ;;
     *)
         echo "!! no check for the shipped $name"

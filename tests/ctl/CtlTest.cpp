@@ -865,6 +865,11 @@ TEST(CtlWatchTest, AUnitThatFallsSilentEndsWatchAfterTheTimeout) {
 TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
     const CtlResult help = RunCtl({"--help"});
     EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("  --version "), std::string::npos);
+    const CtlResult version = RunCtl({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "kabinvox-ctl " KABINVOX_VERSION "\n");
+    EXPECT_EQ(version.err, "");
     for (const char* code : {"  0  done", "  2  bad usage", "  3  the port cannot be opened",
                              "  4  no well-formed answer", "  5  the unit answered but did not",
                              "  130  interrupted", "  1  the output could not be written"})

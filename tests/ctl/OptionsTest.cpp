@@ -115,6 +115,13 @@ TEST(CtlOptionsTest, TheCommandsAndTheirArguments) {
              EXPECT_EQ(i.line, "ws 0011 0001");
          }},
         {{"status", "--help"}, [](const Invocation& i) { EXPECT_TRUE(i.help); }},
+        // Asked with no port and no command, or after a command line that could not run.
+        {{"--version"}, [](const Invocation& i) { EXPECT_TRUE(i.version); }},
+        {{"--port", "p", "--version", "reboot"},
+         [](const Invocation& i) {
+             EXPECT_TRUE(i.version);
+             EXPECT_FALSE(i.help);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));

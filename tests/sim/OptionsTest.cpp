@@ -25,8 +25,8 @@ bool Same(const Invocation& a, const Invocation& b) {
     const auto& u = a.server.unit;
     const auto& v = b.server.unit;
     return a.device == b.device && a.replayFile == b.replayFile && a.help == b.help &&
-           u.scenario == v.scenario && u.commandKey == v.commandKey && u.stateFile == v.stateFile &&
-           u.seed == v.seed && a.server.faults == b.server.faults &&
+           a.version == b.version && u.scenario == v.scenario && u.commandKey == v.commandKey &&
+           u.stateFile == v.stateFile && u.seed == v.seed && a.server.faults == b.server.faults &&
            a.server.faultSeed == b.server.faultSeed && a.server.hangUpAfter == b.server.hangUpAfter;
 }
 
@@ -69,6 +69,7 @@ TEST(Options, EachOptionSetsItsPartOfTheInvocation) {
              i.help = true;
              i.server.faults.noise = true;
          }},
+        {"version wins", {"--version", "--bogus"}, [](Invocation& i) { i.version = true; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +116,7 @@ TEST(Options, HelpListsEveryOption) {
     for (const std::string_view option :
          {"--still", "--scenario", "--split", "--noise", "--lowercase", "--malformed", "--lost-cr",
           "--late", "--silent", "--hangup-after", "--key", "--state", "--seed", "--replay",
-          "--help"}) {
+          "--help", "--version"}) {
         EXPECT_NE(kUsage.find(option), std::string_view::npos) << option;
     }
     for (const std::string_view name : kScenarioNames) {

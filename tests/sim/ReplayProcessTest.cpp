@@ -1,5 +1,5 @@
-// kabinvox-sim --replay run as a program on files no recorder wrote whole: its exit, its
-// message and its peak memory.
+// kabinvox-sim run as a program: --replay on files no recorder wrote whole (its exit, its
+// message and its peak memory), and --version.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -40,9 +40,10 @@ struct SimRun {
     long peakKb = 0;
 };
 
-// Runs the simulator on the recording; once it serves (its port on standard output), ends it
-// as Ctrl+C would.
-SimRun Replay(const std::string& recording, const std::string& folder) {
+// Runs the simulator with the arguments; once it serves (its port on standard output), ends it
+// as Ctrl+C would, unless it ends by itself.
+SimRun RunSim(std::vector<std::string> arguments, const std::string& folder,
+              bool endsByItself = false) {
     const std::string outPath = folder + "/sim.out";
     const std::string errPath = folder + "/sim.err";
     posix_spawn_file_actions_t files;
@@ -51,7 +52,7 @@ SimRun Replay(const std::string& recording, const std::string& folder) {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> arguments = {KABINVOX_SIM_EXE, "--replay", recording};
+    arguments.insert(arguments.begin(), KABINVOX_SIM_EXE);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -74,7 +75,7 @@ SimRun Replay(const std::string& recording, const std::string& folder) {
             wait4(child, &status, 0, &usage);
             break;
         }
-        if (!signalled && FileText(outPath).ends_with('\n')) {
+        if (!endsByItself && !signalled && FileText(outPath).ends_with('\n')) {
             kill(child, SIGINT);
             signalled = true;
         }
@@ -87,7 +88,7 @@ SimRun Replay(const std::string& recording, const std::string& folder) {
     return run;
 }
 
-class ReplayProcessTest : public ::testing::Test {
+class SimProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string pattern = std::filesystem::temp_directory_path() / "kabinvox-replay-XXXXXX";
@@ -112,7 +113,7 @@ void WriteLongRecording(const std::string& path, std::size_t bytes) {
     }
 }
 
-TEST_F(ReplayProcessTest, ARecordingIsReadAsAStreamAndWhatIsNoneIsRefusedByName) {
+TEST_F(SimProcessTest, ARecordingIsReadAsAStreamAndWhatIsNoneIsRefusedByName) {
     const std::string large = folder_ + "/large.txt";
     WriteLongRecording(large, 64 << 20);
     const std::string cut = folder_ + "/cut-short.txt";
@@ -144,7 +145,7 @@ TEST_F(ReplayProcessTest, ARecordingIsReadAsAStreamAndWhatIsNoneIsRefusedByName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SimRun run = Replay(c.path, folder_);
+        const SimRun run = RunSim({"--replay", c.path}, folder_);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         if (c.err.empty())
             EXPECT_EQ(run.err, "");
@@ -157,6 +158,13 @@ TEST_F(ReplayProcessTest, ARecordingIsReadAsAStreamAndWhatIsNoneIsRefusedByName)
             EXPECT_LT(run.peakKb, 40 * 1024);
         }
     }
+}
+
+TEST_F(SimProcessTest, TheVersionIsPrintedAndTheProgramEndsWithZero) {
+    const SimRun run = RunSim({"--version"}, folder_, true);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "kabinvox-sim " KABINVOX_VERSION "\n");
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

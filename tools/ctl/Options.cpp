@@ -53,6 +53,7 @@ const Text kUsage = {
     "  --lang en|ru             the language of the messages and the text form (default:\n"
     "                           Russian where the system's language is, else English)\n"
     "  --help                   this text\n"
+    "  --version                the version\n"
     "\n"
     "Exit status:\n"
     "    0  done; a change was read back as asked; profile diff: the unit matches the file\n"
@@ -101,6 +102,7 @@ const Text kUsage = {
     "  --lang en|ru             язык сообщений и текстового вывода (по умолчанию русский,\n"
     "                           если это язык системы, иначе английский)\n"
     "  --help                   эта справка\n"
+    "  --version                версия программы\n"
     "\n"
     "Код возврата:\n"
     "    0  выполнено; изменение прочитано обратно, как задано; profile diff: блок совпадает\n"
@@ -289,6 +291,10 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
         const std::string_view argument = arguments[i];
         if (argument == "--help") {
             invocation.help = true;
+            return invocation;
+        }
+        if (argument == "--version") {
+            invocation.version = true;
             return invocation;
         }
         if (argument == "--json") {

@@ -51,6 +51,7 @@ constexpr bool IsProfileCommand(Command command) {
 // What the command line asks for; built once by main.
 struct Invocation {
     bool help = false;
+    bool version = false;
     std::string port;
     Command command = Command::Status;
     bool json = false;

@@ -32,6 +32,10 @@ int main(int argc, char* argv[]) {
         std::cout << ctl::Say(ctl::kUsage);
         return static_cast<int>(ctl::ExitCode::Done);
     }
+    if (invocation.version) {
+        std::cout << "kabinvox-ctl " KABINVOX_VERSION "\n";
+        return static_cast<int>(ctl::ExitCode::Done);
+    }
 
     std::uint16_t key = kabinvox::protocol::kDefaultCommandKey;
     if (invocation.key) {

@@ -36,7 +36,8 @@ const std::string_view kUsage =
     "  --silent                 no answers at all\n"
     "  --hangup-after SECONDS   close the line after SECONDS seconds and exit\n"
     "\n"
-    "  --help                   this text\n";
+    "  --help                   this text\n"
+    "  --version                the version\n";
 
 namespace {
 
@@ -114,6 +115,10 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
         const std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             invocation.help = true;
+            return invocation;
+        }
+        if (argument == "--version") {
+            invocation.version = true;
             return invocation;
         }
         if (argument == "--still") {

@@ -16,6 +16,7 @@ struct Invocation {
     std::string replayFile;  // empty: the unit answers; else the recording, loaded by main
     ServerOptions server;
     bool help = false;
+    bool version = false;
 };
 
 // A command line that cannot be served, for main to print.

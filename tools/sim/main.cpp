@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
         std::cout << kabinvox::sim::kUsage;
         return 0;
     }
+    if (invocation.version) {
+        std::cout << "kabinvox-sim " KABINVOX_VERSION "\n";
+        return 0;
+    }
     if (!invocation.replayFile.empty()) {
         auto recording = kabinvox::sim::OpenRecording(invocation.replayFile);
         if (const auto* error = std::get_if<std::string>(&recording)) {
