@@ -19,13 +19,16 @@ deb=$(ls build/package/kabinvox_*.deb)
 echo "Package: $deb"
 dpkg-deb -f "$deb" Package Version Depends
 
-# lintian as a plain user, as it wants, on a copy that user can read.
-checked=$(mktemp -d)
+# lintian as a plain user, as it wants, on a copy that user can read, started in the copy's
+# folder: lintian changes back to the folder it was started in, and that user cannot enter a
+# checkout under /root or in a private folder.
+checked=$(mktemp -d /tmp/kabinvox-package.XXXXXX)
 trap 'rm -rf "$checked"' EXIT
 chmod 755 "$checked"
 cp "$deb" "$checked/"
 echo "lintian:"
-runuser -u nobody -- lintian --fail-on error,warning --display-info --pedantic "$checked/$(basename "$deb")"
+(cd "$checked" && runuser -u nobody -- lintian --fail-on error,warning --display-info --pedantic \
+    "$(basename "$deb")")
 
 dpkg-deb -x "$deb" "$checked/tree"
 appstreamcli validate-tree --no-net "$checked/tree"
