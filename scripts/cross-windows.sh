@@ -39,6 +39,9 @@ sim=$host/tools/sim/kabinvox-sim
 
 export WINEPREFIX=$out/wineprefix
 export WINEDEBUG=-all
+# No menu builder: it would turn every shortcut the installer makes into .desktop and .menu files
+# in this machine's home folder.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 mkdir -p "$WINEPREFIX"
 # The programs of this run start through the wrapper the tests run under, which starts once
 # more a program wine ended before it began; those starts are listed at the end. wineboot and

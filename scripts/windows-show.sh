@@ -20,7 +20,7 @@ find_wine() { command -v wine || command -v wine64 || echo /usr/lib/wine/wine64;
 wine=$(find_wine)
 
 # A prefix of its own with wine's X11 driver; the test prefix has none.
-export WINEPREFIX=$out/wineprefix-x11 WINEDEBUG=-all
+export WINEPREFIX=$out/wineprefix-x11 WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 show=$out/show
 rm -rf "$show"
 cp -r "$deploy" "$show"
