@@ -3,24 +3,12 @@
 #include <algorithm>
 
 #include "protocol/CommandText.h"
-#include "protocol/Sequences.h"
 
 namespace kabinvox::protocol {
 
-namespace {
-
-// As many lines as the largest poll sends: a unit that never answers cannot grow the list, and
-// a late answer to a line given up is taken for a newer send of the same line.
-std::size_t MostUnanswered() {
-    static const std::size_t most = PollLines(true, true).size();
-    return most;
-}
-
-}  // namespace
-
 void AnswerLog::Sent(const std::string& line) {
     pending_.push_back({sent_++, line});
-    if (pending_.size() > MostUnanswered()) pending_.pop_front();
+    if (pending_.size() > kMostUnanswered) pending_.pop_front();
 }
 
 bool AnswerLog::Take(const ResponseLine& answer) {
@@ -41,6 +29,12 @@ std::optional<ResponseLine> AnswerLog::AnswerSince(std::string_view line, std::s
 bool AnswerLog::Confirmed(std::string_view line, std::size_t since) const {
     const auto answer = AnswerSince(line, since);
     return answer && answer->prefix != ResponsePrefix::Err;
+}
+
+bool AnswerLog::Awaiting(std::string_view line, std::size_t since) const {
+    return std::ranges::any_of(pending_, [&](const Pending& pending) {
+        return pending.sent >= since && pending.line == line;
+    });
 }
 
 }  // namespace kabinvox::protocol

@@ -1,7 +1,8 @@
 #pragma once
-// The lines sent to the unit and the answers they had, matched as the unit answers: in order,
-// each answer naming its register, so that an answer to one line gives up every older line
-// still waiting. Owned by whoever sends, on its one thread.
+// The lines sent to the unit and the answers they had, matched by what an answer names: its
+// unit and register, so that a late answer is still the answer to its own line however many
+// lines went out after it. The unit answers in order, so an answer also gives up every older
+// line still waiting. Owned by whoever sends, on its one thread.
 
 #include <cstddef>
 #include <deque>
@@ -16,6 +17,11 @@ namespace kabinvox::protocol {
 
 class AnswerLog {
   public:
+    // The lines waiting for an answer, at most: a unit that never answers cannot grow the log
+    // past it, and an answer finds its line while fewer lines than this went out after it
+    // (some fifteen seconds of the poll with the meter on).
+    static constexpr std::size_t kMostUnanswered = 1024;
+
     // Notes a line sent, without its CR.
     void Sent(const std::string& line);
     // The number the next line sent will have.
@@ -28,8 +34,9 @@ class AnswerLog {
     std::optional<ResponseLine> AnswerSince(std::string_view line, std::size_t since) const;
     // Whether that answer came and was no "Err".
     bool Confirmed(std::string_view line, std::size_t since) const;
-    // The lines waiting for an answer: never more than one poll's, however long the unit
-    // stays silent.
+    // Whether a line of this text sent at or after `since` still waits: neither answered nor
+    // given up for a newer line's answer.
+    bool Awaiting(std::string_view line, std::size_t since) const;
     std::size_t Unanswered() const { return pending_.size(); }
 
   private:

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "protocol/AnswerLog.h"
 #include "protocol/Protocol.h"
 
 namespace kabinvox::serial {
@@ -66,8 +67,9 @@ class LinkHealth {
     // The next time At's reading changes with nothing else happening; nullopt: never.
     std::optional<Clock::time_point> NextChange(Clock::time_point now) const;
 
-    // Lines sent and not answered yet, at most: more than a poll tick sends.
-    static constexpr std::size_t kAwaitedLines = 64;
+    // Lines sent and not answered yet, at most: as many as the answer log keeps, so that a
+    // late unit's answers count.
+    static constexpr std::size_t kAwaitedLines = protocol::AnswerLog::kMostUnanswered;
 
   private:
     enum class Phase : std::uint8_t { Off, Open, Trying, Lost };

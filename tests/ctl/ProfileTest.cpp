@@ -194,6 +194,38 @@ TEST(CtlProfileTest, AProfileSavedFromOneUnitSetsUpAnother) {
     EXPECT_EQ(diff.result.exitCode, 0) << diff.result.out;
 }
 
+// Answers that come late, in order, are still the answers to their own lines however many
+// polls went out meanwhile: nothing is taken for silence, and the unit ends as the profile says.
+TEST(CtlProfileTest, ALateUnitsAnswersAreNotTakenForTheProfilesOwnNorDropped) {
+    const TempFolder folder;
+    const std::string file = folder.File("late.ini");
+    const std::string handsets =
+        folder.File("driver.ini", "[Profile]\nFormatVersion=1\nHandsets=DRIVER\n");
+    for (const int late : {300, 600, 1500}) {
+        SCOPED_TRACE(late);
+        sim::ServerOptions options = HeldUnit();
+        options.faults.late = std::chrono::milliseconds(late);
+        WireTap tap(options);
+        tap.Unit().WithUnit(Conversation);
+        const std::vector<std::string> timeout = {"--timeout", "4"};
+        const auto run = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), timeout.begin(), timeout.end());
+            return RunCtl(On(tap, arguments));
+        };
+        const CtlResult apply = run({"profile", "apply", handsets});
+        EXPECT_EQ(apply.exitCode, 0) << apply.err;
+        EXPECT_EQ(apply.out, "handsets                  set to DRIVER\n");
+        const CtlResult save = run({"--json", "profile", "save", file});
+        EXPECT_EQ(save.exitCode, 0) << save.err;
+        EXPECT_EQ(Json::parse(save.out)["saved"],
+                  Json::parse(R"({"handsets":"DRIVER","driver_speaker_db":-20,
+                      "driver_handset_db":-10,"passenger_speaker_db":-20,
+                      "passenger_handset_db":-10,"max_talk_time_min":10})"));
+        const CtlResult diff = run({"profile", "diff", file});
+        EXPECT_EQ(diff.exitCode, 0) << diff.out << diff.err;
+    }
+}
+
 // While the unit waits no volume shows, as in the window: none is saved, compared or set.
 TEST(CtlProfileTest, AModeWithoutVolumesLeavesTheVolumesAlone) {
     const TempFolder folder;

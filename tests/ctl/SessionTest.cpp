@@ -4,21 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "protocol/Sequences.h"
 #include "tests/support/PtyPair.h"
 
 namespace kabinvox::testing {
 namespace {
 
-TEST(CtlSessionTest, TheLinesWaitingForAnAnswerNeverOutgrowOnePoll) {
+// A slow unit's answers still find their lines after many polls have gone out.
+TEST(CtlSessionTest, LinesOfManyPollsStillWaitForALateUnitsAnswers) {
     PtyPair pty;
     ctl::Session session(0);
     ASSERT_TRUE(session.Open(pty.SlavePath()));
     const protocol::Lines poll = protocol::PollLines(true, true);
+    const std::size_t connect = session.Unanswered();
     // Fifty polls fit in the pseudo-terminal's buffer that nobody reads.
-    for (int tick = 0; tick < 50; ++tick) {
+    for (std::size_t tick = 0; tick < 50; ++tick) {
         session.Send(poll);
-        ASSERT_LE(session.Unanswered(), poll.size());
+        ASSERT_EQ(session.Unanswered(), connect + (tick + 1) * poll.size());
     }
     session.Close();
 }

@@ -60,8 +60,7 @@ class Session {
     std::size_t MalformedLines() const { return malformed_; }
     // Only answers to lines that were sent count.
     std::size_t AnswersTaken() const { return answers_; }
-    // The lines waiting for an answer: never more than one poll's, however long the unit
-    // stays silent.
+    // The lines waiting for an answer, as many as a late unit leaves, within the log's bound.
     std::size_t Unanswered() const { return log_.Unanswered(); }
     bool HungUp() const { return hungUp_; }
 

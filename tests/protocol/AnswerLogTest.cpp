@@ -1,0 +1,115 @@
+// Which sent line an answer belongs to, told by what the answer names.
+
+#include "protocol/AnswerLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "protocol/Sequences.h"
+
+namespace kabinvox::protocol {
+namespace {
+
+const std::string kSpeakerRead = ReadCommand(Unit::Station1, stationreg::kSpeakerVolume);
+const std::string kHandsetsRead = ReadCommand(Unit::System, sysreg::kHandsetPresence);
+const std::string kModeRead = ReadCommand(Unit::System, sysreg::kMode);
+constexpr ResponseLine kSpeakerAnswer{ResponsePrefix::R1, stationreg::kSpeakerVolume, 0x00EC};
+
+void SendAll(AnswerLog& log, const Lines& lines) {
+    for (const std::string& line : lines) log.Sent(line);
+}
+
+TEST(AnswerLogTest, LateAnswerToARepolledLineIsNotTakenForTheNewerSendOfIt) {
+    AnswerLog log;
+    log.Sent(kSpeakerRead);
+    // Polls that go out while the unit is slow: more lines than a poll sends.
+    for (int tick = 0; tick < 4; ++tick) SendAll(log, PollLines(true, true));
+    const std::size_t own = log.NextSend();
+    log.Sent(kSpeakerRead);
+
+    ASSERT_TRUE(log.Take(kSpeakerAnswer));
+    EXPECT_FALSE(log.AnswerSince(kSpeakerRead, own));
+    EXPECT_TRUE(log.Awaiting(kSpeakerRead, own));
+    EXPECT_TRUE(log.AnswerSince(kSpeakerRead, 0));
+
+    // Every poll's own answers, late and in order, then the answer to the newest send.
+    for (int tick = 0; tick < 4; ++tick) {
+        for (const std::string& line : PollLines(true, true)) {
+            if (line != kSpeakerRead) continue;
+            ASSERT_TRUE(log.Take(kSpeakerAnswer));
+            EXPECT_FALSE(log.AnswerSince(kSpeakerRead, own));
+        }
+    }
+    const ResponseLine own_answer{ResponsePrefix::R1, stationreg::kSpeakerVolume, 0x00F6};
+    ASSERT_TRUE(log.Take(own_answer));
+    EXPECT_EQ(log.AnswerSince(kSpeakerRead, own), own_answer);
+    EXPECT_FALSE(log.Awaiting(kSpeakerRead, own));
+}
+
+TEST(AnswerLogTest, AnAnswerGivesUpTheOlderLinesWhoseAnswersWereLost) {
+    AnswerLog log;
+    log.Sent(kSpeakerRead);
+    log.Sent(kHandsetsRead);
+    log.Sent(kSpeakerRead);
+    ASSERT_TRUE(log.Take({ResponsePrefix::Rs, sysreg::kHandsetPresence, 3}));
+    EXPECT_TRUE(log.Awaiting(kSpeakerRead, 2));
+    EXPECT_EQ(log.Unanswered(), 1U);
+    // The answer goes to the one send still waiting, not to the one given up.
+    ASSERT_TRUE(log.Take(kSpeakerAnswer));
+    EXPECT_EQ(log.AnswerSince(kSpeakerRead, 2), kSpeakerAnswer);
+    EXPECT_FALSE(log.Take(kSpeakerAnswer));
+}
+
+TEST(AnswerLogTest, AnAnswerFindsTheLineThatNamesItsUnitAndRegister) {
+    struct Case {
+        const char* name;
+        Lines sent;
+        ResponseLine answer;
+        std::size_t answered;  // the index in `sent`; sent.size(): none
+    };
+    const std::string station2 = ReadCommand(Unit::Station2, stationreg::kSpeakerVolume);
+    const std::string write = WriteCommand(Unit::Station1, stationreg::kSpeakerVolume, 0xEC);
+    const Case cases[] = {
+        {"other station's register", {station2, kSpeakerRead}, kSpeakerAnswer, 1},
+        {"write answered as a write",
+         {kSpeakerRead, write},
+         {ResponsePrefix::W1, stationreg::kSpeakerVolume, 0xEC},
+         1},
+        {"refusal by its address",
+         {kModeRead, write},
+         {ResponsePrefix::Err, stationreg::kSpeakerVolume, 4},
+         1},
+        // A line garbled on the way is refused at 0000 whatever its address.
+        {"refusal at 0000 for the oldest line",
+         {kSpeakerRead, "hello"},
+         {ResponsePrefix::Err, 0, 1},
+         0},
+        {"answer to no line sent", {kModeRead}, kSpeakerAnswer, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerLog log;
+        SendAll(log, c.sent);
+        EXPECT_EQ(log.Take(c.answer), c.answered < c.sent.size());
+        for (std::size_t i = 0; i < c.sent.size(); ++i) {
+            const auto answer = log.AnswerSince(c.sent[i], i);
+            EXPECT_EQ(answer.has_value(), i == c.answered) << c.sent[i];
+        }
+    }
+}
+
+TEST(AnswerLogTest, UnitThatNeverAnswersCannotGrowTheLogPastItsBound) {
+    AnswerLog log;
+    const Lines poll = PollLines(true, true);
+    for (std::size_t sent = 0; sent < 3 * AnswerLog::kMostUnanswered; sent += poll.size()) {
+        SendAll(log, poll);
+        ASSERT_LE(log.Unanswered(), AnswerLog::kMostUnanswered);
+    }
+    EXPECT_EQ(log.Unanswered(), AnswerLog::kMostUnanswered);
+}
+
+}  // namespace
+}  // namespace kabinvox::protocol
