@@ -226,6 +226,30 @@ TEST(CtlProfileTest, ALateUnitsAnswersAreNotTakenForTheProfilesOwnNorDropped) {
     }
 }
 
+// A unit that holds its conversation gives every value of a profile, and takes every one.
+TEST(CtlProfileTest, AWholeProfileMovesBetweenUnitsThatHoldAConversation) {
+    const TempFolder folder;
+    const std::string file = folder.File("talk.ini");
+    sim::ServerOptions options = StillUnit();
+    options.unit.scenario = sim::ScenarioName::Talk;
+    WireTap first(options);
+    first.Unit().WithUnit([](sim::Unit& unit) {
+        unit.Set(p::Unit::Station2, p::stationreg::kSpeakerVolume, 0x00E2);
+        unit.Set(p::Unit::System, p::sysreg::kMaxTalkTime, 120);
+    });
+    const CtlRun save = RunOn(first, {"--json", "profile", "save", file});
+    EXPECT_EQ(save.result.exitCode, 0) << save.result.err;
+    EXPECT_EQ(Json::parse(save.result.out)["saved"],
+              Json::parse(R"({"handsets":"BOTH","driver_speaker_db":-20,"driver_handset_db":-10,
+                  "passenger_speaker_db":-30,"passenger_handset_db":-10,"max_talk_time_min":2})"));
+    WireTap second(options);
+    EXPECT_EQ(RunOn(second, {"profile", "diff", file}).result.exitCode, 5);
+    const CtlRun apply = RunOn(second, {"profile", "apply", file, "--store"});
+    EXPECT_EQ(apply.result.exitCode, 0) << apply.result.err;
+    const CtlRun diff = RunOn(second, {"profile", "diff", file});
+    EXPECT_EQ(diff.result.exitCode, 0) << diff.result.out;
+}
+
 // While the unit waits no volume shows, as in the window: none is saved, compared or set.
 TEST(CtlProfileTest, AModeWithoutVolumesLeavesTheVolumesAlone) {
     const TempFolder folder;

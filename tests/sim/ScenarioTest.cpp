@@ -132,7 +132,28 @@ TEST(StillScenario, NothingChangesByItself) {
     EXPECT_EQ(Look(unit), before);
 }
 
+// Whole profiles are saved and applied against it: the volumes show for as long as it runs, and
+// what the panel writes stays.
+TEST(TalkScenario, HoldsOneConversationWhoseVolumesShowAndWhichNoTimerEnds) {
+    Unit unit(WithScenario(ScenarioName::Talk));
+    ASSERT_TRUE(IsConversation(Poll(unit, sysreg::kMode)));
+    unit.Answer(protocol::WriteCommand(kSystem, sysreg::kMaxTalkTime, 60));
+    const protocol::ChannelRegister& speaker =
+        protocol::RegisterOf(protocol::Channel::DriverSpeaker);
+    unit.Answer(protocol::WriteCommand(speaker.unit, speaker.address, 0x00E2));
+    const Seen before = Look(unit);
+    for (auto t = 0min; t < 60min; t += 1min) {
+        unit.Advance(1min);
+        ASSERT_EQ(Look(unit), before) << "after " << (t + 1min).count() << " min";
+    }
+    const auto volume = unit.Read(speaker.unit, speaker.address);
+    ASSERT_TRUE(volume);
+    EXPECT_TRUE(protocol::VolumeShown(static_cast<std::uint8_t>(*volume), before.mode));
+    EXPECT_EQ(*volume, 0x00E2);
+}
+
 TEST(ScenarioNames, EachNameGivesItsScenario) {
+    EXPECT_EQ(ScenarioByName("talk"), ScenarioName::Talk);
     EXPECT_EQ(ScenarioByName("demo"), ScenarioName::Demo);
     EXPECT_EQ(ScenarioByName("calls"), ScenarioName::Calls);
     EXPECT_EQ(ScenarioByName("still"), ScenarioName::Still);

@@ -17,7 +17,9 @@ const std::string_view kUsage =
     "                           call, a loudspeaker talk, a passenger's call, a handset talk\n"
     "                           and power saving, over and over; calls, every kind of call and\n"
     "                           conversation in turn, each followed by waiting; still, nothing\n"
-    "                           unless the panel changes something\n"
+    "                           unless the panel changes something; talk, one loudspeaker\n"
+    "                           conversation for as long as it runs, its talk time held, so\n"
+    "                           that the volumes show and profiles save and apply whole\n"
     "  --still                  the same as --scenario still\n"
     "  --key HEX                the command key the unit expects (default A5C3)\n"
     "  --state FILE             where the store command keeps the settings; read at start\n"
@@ -75,7 +77,7 @@ bool ApplyValue(std::string_view option, std::string_view value, Invocation& inv
     };
     if (option == "--scenario") {
         const auto name = ScenarioByName(value);
-        if (!name) return wrong("demo, calls or still");
+        if (!name) return wrong("demo, calls, still or talk");
         server.unit.scenario = *name;
     } else if (option == "--key") {
         const auto key = value.size() <= 4 ? Number(value, 16, 0, 0xFFFF) : std::nullopt;

@@ -44,11 +44,16 @@ constexpr Phase kCalls[] = {
     {kShort, mode::kHandsetHandset, kInputPassengerHandset | kInputDriverHandset, false, false},
 };
 
+// A conversation as long as the unit runs, so that the volumes show and keep what is written.
+constexpr Phase kHeldTalk[] = {
+    {std::chrono::milliseconds::max(), mode::kSpeakerSpeaker, 0, false, false},
+};
+
 }  // namespace
 
 std::optional<ScenarioName> ScenarioByName(std::string_view name) {
     constexpr ScenarioName kByIndex[] = {ScenarioName::Still, ScenarioName::Demo,
-                                         ScenarioName::Calls};
+                                         ScenarioName::Calls, ScenarioName::Talk};
     for (std::size_t i = 0; i < std::size(kScenarioNames); ++i) {
         if (kScenarioNames[i] == name) return kByIndex[i];
     }
@@ -64,6 +69,10 @@ Scenario::Scenario(ScenarioName name) {
             break;
         case ScenarioName::Calls:
             phases_ = kCalls;
+            break;
+        case ScenarioName::Talk:
+            phases_ = kHeldTalk;
+            holdsTalk_ = true;
             break;
     }
 }

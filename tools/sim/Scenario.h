@@ -17,10 +17,11 @@ enum class ScenarioName : std::uint8_t {
     Still,  // nothing happens unless the panel or a test makes it happen
     Demo,   // a driver's call, a loudspeaker talk, a passenger's call, a handset talk, power saving
     Calls,  // every kind of call and conversation in turn, each followed by waiting
+    Talk,   // one loudspeaker conversation, held: its talk timer neither counts nor ends it
 };
 
 // The names the command line accepts, in the order the help lists them.
-constexpr std::string_view kScenarioNames[] = {"still", "demo", "calls"};
+constexpr std::string_view kScenarioNames[] = {"still", "demo", "calls", "talk"};
 std::optional<ScenarioName> ScenarioByName(std::string_view name);
 
 // The values of the mode register that the scenarios and the talk timer care about.
@@ -64,9 +65,12 @@ class Scenario {
     std::chrono::milliseconds UntilNextPhase() const;
     // Moves time on by a step of at most UntilNextPhase(); true when that began the next phase.
     bool Advance(std::chrono::milliseconds step);
+    // The conversation goes on however long it lasts: the talk time stays as it is.
+    bool HoldsTalk() const { return holdsTalk_; }
 
   private:
     std::span<const Phase> phases_;
+    bool holdsTalk_ = false;
     std::size_t index_ = 0;
     std::chrono::milliseconds inPhase_{0};
 };

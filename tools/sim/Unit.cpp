@@ -274,7 +274,7 @@ void Unit::SetTalkTime(std::uint16_t seconds) {
 }
 
 void Unit::CountTalkTime(std::chrono::milliseconds step) {
-    if (!IsConversation(mode_)) return;
+    if (!IsConversation(mode_) || scenario_.HoldsTalk()) return;
     talkFraction_ += step;
     while (talkFraction_ >= std::chrono::seconds(1) && IsConversation(mode_)) {
         talkFraction_ -= std::chrono::seconds(1);

@@ -16,7 +16,7 @@
 //   the volumes in effect, not the ones merely written.
 // - The talk timer restarts from 0 when a conversation begins, counts whole seconds during
 //   conversations only, keeps its count afterwards, and ends the conversation (mode: waiting)
-//   when it reaches the maximum talk time.
+//   when it reaches the maximum talk time; a scenario that holds its conversation stops it.
 // - While the level meter runs (the start-meter command, then the meter control written on;
 //   writing it off stops it), each station's level words hold the loudest microphone level since
 //   the panel last cleared them; the level bar register holds the latest level in dB.
