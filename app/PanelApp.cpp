@@ -47,10 +47,10 @@ constexpr std::size_t kSliceResults = 256;
 constexpr auto kApplyBudget = std::chrono::milliseconds(4);
 }  // namespace
 
-QString OpenFailureDetail(int systemError) {
-    if (const auto text = serial::PortFailureText(serial::ClassifyPortError(systemError)))
+QString OpenFailureDetail(const serial::OpenFailure& failure) {
+    if (const auto text = serial::PortFailureText(failure.kind))
         return ui::ShownText(kPortErrorContext, *text);
-    return QString::fromUtf8(serial::SystemErrorText(systemError));
+    return QString::fromUtf8(failure.systemText);
 }
 
 PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages,
@@ -59,11 +59,12 @@ PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages
       messages_(messages),
       settings_(unit::LoadSettings(settingsFiles_.read)),
       translator_(InstallTranslation(language.value_or(settings_.language.value_or(fallback)))),
+      port_(serial::MakePort(settings_.portName)),
       fmScale_(std::make_unique<ui::TfmScale>(session_, messages_)),
       session_(
           *fmScale_,
           [this](std::span<const std::uint8_t> line) {
-              return port_.WritePort(line.data(), line.size());
+              return port_->WritePort(line.data(), line.size());
           },
           settings_.commandKey),
       profiles_(session_, fmScale_->Profiles(), settings_.commandKey,
@@ -122,11 +123,18 @@ void PanelApp::btpOnClick() {
     if (!OpenLink())
         messages_.Show(ui::ShownText(kPortErrorContext, serial::kOpenFailedText) +
                            QString::fromStdString(PortName_),
-                       OpenFailureDetail(port_.LastError()));
+                       OpenFailureDetail(port_->Failure()));
+}
+
+bool PanelApp::OpenPort() {
+    // Only a closed connection opens: no receive thread reads the port that is replaced.
+    assert(!receiver_);
+    port_ = serial::MakePort(PortName_);
+    return port_->OpenPort(PortName_, serial::kBaudRate);
 }
 
 bool PanelApp::OpenLink() {
-    if (!port_.OpenPort(PortName_, serial::kBaudRate)) return false;
+    if (!OpenPort()) return false;
     StartReceiving();
     health_.Connected(openedAt_);
     fmScale_->ShowConnected();
@@ -141,7 +149,7 @@ void PanelApp::StartReceiving() {
     if (recorder_) recorder_->Opened(PortName_, openedAt_, openedAt_);
     // The wake-up only starts the apply timer: were it to apply, a flood that the drain just keeps
     // up with would leave a wake-up posted after every apply, and the poll timer would wait.
-    receiver_ = std::make_unique<serial::TUSART>(port_, [this] {
+    receiver_ = std::make_unique<serial::TUSART>(*port_, [this] {
         QMetaObject::invokeMethod(
             this, [this] { applyLater_.start(); }, Qt::QueuedConnection);
     });
@@ -168,7 +176,7 @@ void PanelApp::CloseLink() {
     session_.StopPolling();
     Timer1_.stop();
     StopReceiving();
-    port_.Close();
+    port_->Close();
     session_.Disconnected();
     fmScale_->ShowDisconnected();
 }
@@ -191,7 +199,7 @@ void PanelApp::WaitToTryAgain() {
 }
 
 void PanelApp::TryReconnect() {
-    if (!port_.OpenPort(PortName_, serial::kBaudRate)) {
+    if (!OpenPort()) {
         WaitToTryAgain();
         return;
     }
@@ -219,7 +227,7 @@ void PanelApp::PassTrial() {
 void PanelApp::EndTrial() {
     trialTimer_.stop();
     StopReceiving();
-    port_.Close();
+    port_->Close();
 }
 
 void PanelApp::TrialUnanswered() {

@@ -15,9 +15,9 @@
 #include "app/TrafficRecorder.h"
 #include "app/WindowProfiles.h"
 #include "protocol/Protocol.h"
-#include "serial/ComPortUnit.h"
 #include "serial/LinkHealth.h"
 #include "serial/LinkSession.h"
+#include "serial/Port.h"
 #include "serial/usart_RX.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ServerUnit.h"
@@ -25,8 +25,8 @@
 
 namespace kabinvox::app {
 
-// The system's reason for a failed open of the port, in the panel's words.
-QString OpenFailureDetail(int systemError);
+// The reason for a failed open of the port, in the panel's words.
+QString OpenFailureDetail(const serial::OpenFailure& failure);
 
 // How long a lost port that opened again waits for the unit's answer to its one line before it
 // is closed again untouched.
@@ -79,6 +79,9 @@ class PanelApp : public QObject {
   private:
     using Clock = std::chrono::steady_clock;
 
+    // A new port of PortName_'s kind, opened; false, with the reason in the port, when it does
+    // not open.
+    bool OpenPort();
     // Opens PortName_ and starts the connection; false, with nothing changed, when it does not
     // open.
     bool OpenLink();
@@ -113,7 +116,8 @@ class PanelApp : public QObject {
     ui::MessageBoxes& messages_;
     unit::Settings settings_;
     std::unique_ptr<QTranslator> translator_;  // installed before the window is built
-    serial::ComPort port_;
+    // Of the kind the port's name asks for, made at each open.
+    std::unique_ptr<serial::Port> port_;
     // The window keeps a reference to the session, which is built next, on the window as its view.
     std::unique_ptr<ui::TfmScale> fmScale_;
     serial::LinkSession session_;

@@ -12,48 +12,14 @@
 #include <termios.h>
 #endif
 
+#include "serial/Port.h"
+
 namespace kabinvox::serial {
 
-constexpr int kBaudRate = 115200;
-
-#ifdef _WIN32
-// A HANDLE as an integer, so that this header pulls in no <windows.h>.
-using SystemHandle = std::intptr_t;
-#else
-using SystemHandle = int;  // a file descriptor
-#endif
-
-// What waiting for input found. Woken: the wake-up handle was signalled.
-enum class InputState { Readable, Quiet, HungUp, Woken };
-
-// A handle that one thread waits on beside its port and another signals: an eventfd, on
-// Windows a manual-reset event. Once signalled it stays so. Owned by the waiting thread's
-// object; Signal() is for any thread.
-class WakeUp {
-  public:
-    // Throws std::system_error when the system gives no handle.
-    WakeUp();
-    ~WakeUp();
-    WakeUp(const WakeUp&) = delete;
-    WakeUp& operator=(const WakeUp&) = delete;
-
-    void Signal();
-    // Blocks until signalled.
-    void Wait() const;
-    // Blocks until signalled or the time is up; true when signalled.
-    bool WaitFor(std::chrono::milliseconds timeout) const;
-    // For a wait beside handles of the caller's own; readable (POSIX) or set (Windows) once
-    // signalled.
-    SystemHandle Handle() const { return handle_; }
-
-  private:
-    SystemHandle handle_;
-};
-
-class ComPort {
+class ComPort final : public Port {
   public:
     ComPort() = default;
-    ~ComPort();
+    ~ComPort() override;
     ComPort(const ComPort&) = delete;
     ComPort& operator=(const ComPort&) = delete;
 
@@ -66,35 +32,37 @@ class ComPort {
     // one the driver did not keep. On Windows the name gets the \\.\ device prefix unless it
     // has one, so that COM10 and up open too; exclusive means no sharing, and LastError() holds
     // GetLastError().
-    bool OpenPort(const std::string& name, int rate);
+    bool OpenPort(const std::string& name, int rate) override;
 
     // One synchronous write of the whole block; gives up after 10 ms per byte plus 10 ms.
     // True only when every byte was handed to the system; false when not open (EBADF), on an
     // error, or when the deadline passed with bytes left (ETIMEDOUT), kept in LastError().
     // On Windows: ERROR_INVALID_HANDLE when not open, ERROR_TIMEOUT for bytes left.
-    bool WritePort(const std::uint8_t* data, std::size_t count);
+    bool WritePort(const std::uint8_t* data, std::size_t count) override;
 
     // Waits up to timeout for input; what it finds is left for ReadAvailable (on Windows the
     // wait is a read of one byte, which ReadAvailable returns first). HungUp when not open or
     // when the line has hung up with nothing left to read (a hung-up tty also polls as
     // readable).
-    InputState WaitInput(std::chrono::milliseconds timeout) const;
+    InputState WaitInput(std::chrono::milliseconds timeout) const override;
     // The same, with no time limit unless one is given, and Woken as soon as the wake-up is
     // signalled, input or not.
     InputState WaitInput(const WakeUp& wake,
-                         std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
+                         std::optional<std::chrono::milliseconds> timeout) const override;
+    using Port::WaitInput;
     // Reads what is queued, at most capacity bytes, without waiting. Returns the count, 0 when
     // nothing is queued, -1 on an error, when not open, or at end of file (the far end has
     // hung up). LastError() is not touched: the reader is another thread.
-    long ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const;
+    long ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const override;
 
     // Gives the line back the settings the open found (on POSIX, once what was written has
     // gone out), so that a device that was not the unit, such as a terminal that took the
     // port's name, is left as it was; then releases the lock and the exclusive mark and closes.
     // Does nothing when not open.
-    void Close();
-    bool IsOpen() const { return fd_ != kNoPort; }
-    int LastError() const { return lastError_; }
+    void Close() override;
+    bool IsOpen() const override { return fd_ != kNoPort; }
+    int LastError() const override { return lastError_; }
+    OpenFailure Failure() const override;
 
   private:
     // Also the value of INVALID_HANDLE_VALUE.
@@ -110,7 +78,7 @@ class ComPort {
     // returns it first. Receive side only.
     mutable std::optional<std::uint8_t> early_;
 #else
-    termios found_{};      // the line's settings before the open
+    termios found_{};  // the line's settings before the open
 #endif
     int lastError_ = 0;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// What a failed open of the port means to the operator, from the system's error number.
+// What a failed open of the port means to the operator.
 
 #include <cerrno>
 #include <cstring>
@@ -8,14 +8,13 @@
 #include <string_view>
 
 #include "protocol/ShownText.h"
+#include "serial/Port.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace kabinvox::serial {
-
-enum class PortFailure { NoSuchDevice, AccessDenied, Busy, NotASerialPort, RateRefused, Other };
 
 // errno on POSIX, GetLastError() on Windows.
 inline PortFailure ClassifyPortError(int systemError) {
@@ -105,6 +104,11 @@ inline std::string SystemErrorText(int systemError) {
 #else
     return std::strerror(systemError);
 #endif
+}
+
+// A failure known by the system's error number alone.
+inline OpenFailure SystemFailure(int systemError) {
+    return {ClassifyPortError(systemError), systemError, SystemErrorText(systemError)};
 }
 
 }  // namespace kabinvox::serial

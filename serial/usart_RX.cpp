@@ -9,7 +9,7 @@ namespace kabinvox::serial {
 
 using Clock = std::chrono::steady_clock;
 
-TUSART::TUSART(const ComPort& port, std::function<void()> wake)
+TUSART::TUSART(const Port& port, std::function<void()> wake)
     : port_(port), queue_(std::move(wake)), thread_([this] { Execute(); }) {}
 
 TUSART::~TUSART() { Stop(); }

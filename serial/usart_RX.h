@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "serial/ComPortUnit.h"
+#include "serial/Port.h"
 #include "serial/ResponseFramer.h"
 #include "serial/ResultQueue.h"
 
@@ -26,7 +26,7 @@ class TUSART {
 
     // Starts reading at once. wake is called on the receive thread and must only post.
     // Throws std::system_error when the system gives no thread or no wake-up handle.
-    TUSART(const ComPort& port, std::function<void()> wake);
+    TUSART(const Port& port, std::function<void()> wake);
     // Asks the thread to end and joins it.
     ~TUSART();
     TUSART(const TUSART&) = delete;
@@ -55,7 +55,7 @@ class TUSART {
     // to wait for.
     void WaitForStop() const { stop_.Wait(); }
 
-    const ComPort& port_;
+    const Port& port_;
     ResultQueue queue_;
     ResponseFramer framer_;
     WakeUp stop_;

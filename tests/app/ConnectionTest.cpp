@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "protocol/ResponseText.h"
+#include "serial/PortError.h"
 #include "tests/support/PanelFixture.h"
 #include "unit/Settings.h"
 
@@ -132,12 +133,13 @@ TEST_F(ConnectionTest, TheOpenFailureBoxTellsTheSystemsReason) {
     }
 #ifdef _WIN32
     // What Windows says for a port another program holds.
-    EXPECT_EQ(app::OpenFailureDetail(ERROR_ACCESS_DENIED), busy);
-    EXPECT_FALSE(app::OpenFailureDetail(ERROR_GEN_FAILURE).isEmpty());
+    EXPECT_EQ(app::OpenFailureDetail(serial::SystemFailure(ERROR_ACCESS_DENIED)), busy);
+    EXPECT_FALSE(app::OpenFailureDetail(serial::SystemFailure(ERROR_GEN_FAILURE)).isEmpty());
 #else
     // Root passes every permission check, so the denied open is told from its error number.
-    EXPECT_TRUE(app::OpenFailureDetail(EACCES).contains(QStringLiteral("dialout")));
-    EXPECT_FALSE(app::OpenFailureDetail(EIO).isEmpty());
+    EXPECT_TRUE(
+        app::OpenFailureDetail(serial::SystemFailure(EACCES)).contains(QStringLiteral("dialout")));
+    EXPECT_FALSE(app::OpenFailureDetail(serial::SystemFailure(EIO)).isEmpty());
 #endif
 }
 

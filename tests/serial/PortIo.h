@@ -9,17 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "serial/ComPortUnit.h"
+#include "serial/Port.h"
 
 namespace kabinvox::testing {
 
-inline bool Write(serial::ComPort& port, std::string_view text) {
+inline bool Write(serial::Port& port, std::string_view text) {
     return port.WritePort(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 // Everything the port reads within the timeout, until count bytes or an error; no read asks
 // for more than capacity.
-inline std::string ReadFromPort(const serial::ComPort& port, std::size_t count,
+inline std::string ReadFromPort(const serial::Port& port, std::size_t count,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(5),
                                 std::size_t capacity = 256) {
     using Clock = std::chrono::steady_clock;
@@ -38,7 +38,7 @@ inline std::string ReadFromPort(const serial::ComPort& port, std::size_t count,
 }
 
 // Reads until the port has stayed quiet for a while: what is left over in the line.
-inline std::string ReadUntilQuiet(const serial::ComPort& port) {
+inline std::string ReadUntilQuiet(const serial::Port& port) {
     std::string text;
     while (port.WaitInput(std::chrono::milliseconds(200)) == serial::InputState::Readable) {
         std::uint8_t buffer[256];

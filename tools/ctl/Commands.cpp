@@ -412,13 +412,12 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
     }
     Session session(commandKey);
     if (!session.Open(invocation.port)) {
-        const int error = session.OpenError();
-        const std::string system = serial::SystemErrorText(error);
+        const serial::OpenFailure failure = session.OpenError();
         err << kName << Shown(serial::kOpenFailedText) << invocation.port << ": ";
-        if (const auto text = serial::PortFailureText(serial::ClassifyPortError(error)))
-            err << Shown(*text) << " (" << system << ")\n";
+        if (const auto text = serial::PortFailureText(failure.kind))
+            err << Shown(*text) << " (" << failure.systemText << ")\n";
         else
-            err << system << '\n';
+            err << failure.systemText << '\n';
         return ExitCode::PortFailed;
     }
     Runner runner(session, invocation, commandKey, out, err, stopRequested, outputGone);

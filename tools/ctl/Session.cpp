@@ -13,7 +13,7 @@ Session::Session(std::uint16_t commandKey)
     : link_(
           view_,
           [this](std::span<const std::uint8_t> line) {
-              return port_.WritePort(line.data(), line.size());
+              return port_ != nullptr && port_->WritePort(line.data(), line.size());
           },
           commandKey) {
     // A line the port did not take is waited for all the same: it goes unanswered.
@@ -24,7 +24,8 @@ Session::Session(std::uint16_t commandKey)
 }
 
 bool Session::Open(const std::string& port) {
-    if (!port_.OpenPort(port, serial::kBaudRate)) return false;
+    port_ = serial::MakePort(port);
+    if (!port_->OpenPort(port, serial::kBaudRate)) return false;
     link_.Connected();
     return true;
 }
@@ -46,7 +47,7 @@ bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
         if (now >= until) return true;
         // The port's wait goes on through a signal: a stop is seen after one poll interval.
         const auto wait = std::min(until - now, Clock::duration(p::kPollInterval));
-        switch (port_.WaitInput(std::chrono::ceil<std::chrono::milliseconds>(wait))) {
+        switch (port_->WaitInput(std::chrono::ceil<std::chrono::milliseconds>(wait))) {
             case serial::InputState::Quiet:
             case serial::InputState::Woken:  // only a wait on a wake-up handle ends so
                 continue;
@@ -56,7 +57,7 @@ bool Session::Pump(Clock::time_point until, const std::function<bool()>& done) {
             case serial::InputState::Readable:
                 break;
         }
-        const long count = port_.ReadAvailable(buffer.data(), buffer.size());
+        const long count = port_->ReadAvailable(buffer.data(), buffer.size());
         if (count < 0) {
             hungUp_ = true;
             return false;
@@ -79,9 +80,9 @@ void Session::Take(const p::ResponseLine& answer) {
 }
 
 void Session::Close() {
-    if (!port_.IsOpen()) return;
+    if (port_ == nullptr || !port_->IsOpen()) return;
     link_.StopPolling();
-    port_.Close();
+    port_->Close();
     link_.Disconnected();
 }
 

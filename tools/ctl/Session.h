@@ -7,14 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "protocol/AnswerLog.h"
 #include "protocol/Sequences.h"
-#include "serial/ComPortUnit.h"
 #include "serial/LinkSession.h"
+#include "serial/Port.h"
 #include "serial/ResponseFramer.h"
 #include "tools/ctl/UnitState.h"
 
@@ -26,10 +27,10 @@ class Session {
   public:
     explicit Session(std::uint16_t commandKey);
 
-    // Opens the port and sends the connect query; false with the system's error number in
-    // OpenError() when the port cannot be opened.
+    // Opens a port of the kind the name asks for and sends the connect query; false, with the
+    // reason in OpenError(), when it cannot be opened.
     bool Open(const std::string& port);
-    int OpenError() const { return port_.LastError(); }
+    serial::OpenFailure OpenError() const { return port_->Failure(); }
 
     // Sends each line with its CR, in order. A line the port did not take goes unanswered; a
     // lost line shows as a hang-up in Pump.
@@ -72,7 +73,7 @@ class Session {
   private:
     void Take(const protocol::ResponseLine& answer);
 
-    serial::ComPort port_;
+    std::unique_ptr<serial::Port> port_;
     serial::ResponseFramer framer_;
     StateView view_;
     serial::LinkSession link_;
