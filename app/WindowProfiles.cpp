@@ -271,6 +271,9 @@ QString WindowProfiles::ErrorText(const unit::ProfileError& error) {
         case unit::ProfileProblem::Unreadable:
             what = tr("файл не читается");
             break;
+        case unit::ProfileProblem::TooLarge:
+            what = tr("больше %1 МБ, а не профиль").arg(unit::kMostFileBytes / 1024 / 1024);
+            break;
         case unit::ProfileProblem::Empty:
             what = tr("файл пуст");
             break;
@@ -283,8 +286,14 @@ QString WindowProfiles::ErrorText(const unit::ProfileError& error) {
         case unit::ProfileProblem::SecondSection:
             what = tr("второй раздел [Profile]");
             break;
+        case unit::ProfileProblem::TextAfterSection:
+            what = tr("текст после «]» строки раздела");
+            break;
         case unit::ProfileProblem::NotAnEntry:
             what = tr("строка не вида КЛЮЧ=ЗНАЧЕНИЕ; файл обрезан?");
+            break;
+        case unit::ProfileProblem::NoKey:
+            what = tr("значение без ключа");
             break;
         case unit::ProfileProblem::NoFormatVersion:
             what = tr("нет ключа %1").arg(key);
@@ -312,7 +321,17 @@ QString WindowProfiles::ErrorText(const unit::ProfileError& error) {
             break;
         }
         case unit::ProfileProblem::CannotWrite:
-            what = tr("файл не записывается");
+            what = value.isEmpty() ? tr("файл не записывается")
+                                   : tr("файл не записывается: %1").arg(value);
+            break;
+        case unit::ProfileProblem::DanglingLink:
+            what = tr("ссылка на файл, которого нет");
+            break;
+        case unit::ProfileProblem::HardLinked:
+            what = tr("у файла есть другие имена (жёсткие ссылки), сохранение разорвало бы их");
+            break;
+        case unit::ProfileProblem::ReadOnly:
+            what = tr("файл только для чтения");
             break;
     }
     return tr("Профиль не прочитан или не записан: %1: %2").arg(where, what);

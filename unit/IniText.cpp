@@ -24,6 +24,7 @@ bool Quoted(std::string_view text) {
 std::string_view NewlineFor(std::string_view text) {
     if (text.find("\r\n") != std::string_view::npos) return "\r\n";
     if (text.find('\n') != std::string_view::npos) return "\n";
+    if (text.find('\r') != std::string_view::npos) return "\r";
     return kNewIniLineEnd;
 }
 
@@ -43,12 +44,12 @@ void IniText::Parse() {
     const std::string_view text = text_;
     std::size_t at = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (at < text.size()) {
-        const std::size_t lf = text.find('\n', at);
+        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
         Span span;
         span.begin = at;
-        span.next = lf == std::string_view::npos ? text.size() : lf + 1;
-        span.end = lf == std::string_view::npos ? text.size() : lf;
-        if (span.end > at && text[span.end - 1] == '\r') --span.end;
+        span.end = end;
+        span.next = std::min(end + 1, text.size());
+        if (text.substr(end).starts_with("\r\n")) ++span.next;
         const std::string_view content = Trim(text.substr(at, span.end - at));
         const std::size_t close = content.find(']');
         const std::size_t equals = content.find('=');
@@ -58,6 +59,7 @@ void IniText::Parse() {
         } else if (content.starts_with('[') && close != std::string_view::npos) {
             line.kind = Kind::Header;
             line.name = Trim(content.substr(1, close - 1));
+            line.value = Trim(content.substr(close + 1));
         } else if (content[0] == ';' || content[0] == '#') {
             line.kind = Kind::Comment;
         } else if (equals != std::string_view::npos) {
@@ -69,6 +71,15 @@ void IniText::Parse() {
         lines_.push_back(span);
         at = span.next;
     }
+}
+
+bool IniText::IsIni() const {
+    for (const Span& span : lines_) {
+        if (span.line.kind == Kind::Header) return true;
+        if (span.line.kind == Kind::Other) return false;
+    }
+    return std::ranges::all_of(lines_,
+                               [](const Span& span) { return span.line.kind == Kind::Blank; });
 }
 
 std::vector<IniText::Line> IniText::Lines() const {
@@ -116,10 +127,12 @@ bool IniText::SetValue(std::string_view section, std::string_view key, std::stri
         text_.replace(line.begin, line.end - line.begin, entry);
     } else if (place.last) {
         const Span& line = lines_[*place.last];
-        const bool ended = text_[line.next - 1] == '\n';
+        const bool ended = text_[line.next - 1] == '\n' || text_[line.next - 1] == '\r';
         text_.insert(line.next, ended ? entry + newline : newline + entry + newline);
     } else {
-        if (!text_.empty() && !text_.ends_with('\n') && text_ != kByteOrderMark) text_ += newline;
+        if (!text_.empty() && !text_.ends_with('\n') && !text_.ends_with('\r') &&
+            text_ != kByteOrderMark)
+            text_ += newline;
         text_ += "[" + std::string(section) + "]" + newline + entry + newline;
     }
     Parse();

@@ -21,8 +21,9 @@ inline constexpr std::string_view kNewIniLineEnd = "\n";
 bool SameIniName(std::string_view a, std::string_view b);
 
 // An INI file's text as the profile-string functions see it, parsed once for reading and
-// writing alike: a line "[name]" opens a section, "key=value" is an entry of the section above
-// it, names compare without regard to case, blanks around names and values do not count, lines
+// writing alike: lines end with a line feed, a CR or both; a line "[name]" opens a section
+// (whatever follows its ']' does not count), "key=value" is an entry of the section above it,
+// names compare without regard to case, blanks around names and values do not count, lines
 // that begin with ';' or '#' and every other line are no entries. Only the first section of a
 // name and the first entry of a key in it count. A UTF-8 byte-order mark at the start is skipped
 // and kept; any other byte, NUL included, is text like the rest.
@@ -30,7 +31,7 @@ class IniText {
   public:
     enum class Kind : std::uint8_t { Blank, Comment, Header, Entry, Other };
     // One line as the reader sees it: a section's or an entry's name, an entry's value as Value
-    // gives it.
+    // gives it, or what follows a section's ']'.
     struct Line {
         Kind kind = Kind::Other;
         std::string_view name;
@@ -48,6 +49,10 @@ class IniText {
     // holds a line feed, which no entry can hold.
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     const std::string& Text() const { return text_; }
+    // Whether the text is INI at all: blank, or a section with nothing but entries, comments and
+    // blank lines before it. A file of another format is not; a line of junk inside a section
+    // is no more than a line that is no entry.
+    bool IsIni() const;
     // Every line of the text in its order, the first at index 0; valid until the next SetValue.
     std::vector<Line> Lines() const;
 

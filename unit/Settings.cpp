@@ -75,19 +75,21 @@ SettingsFiles ChooseSettingsFiles(const fs::path& besideExecutable, const fs::pa
 bool SaveSettings(const SettingsFiles& files, const Settings& settings) {
     const std::optional<fs::path> target = FollowLinks(files.write);
     if (!target) return false;
-    // A file that exists but cannot be read is not replaced by four keys alone.
+    // A file that exists but cannot be read, or holds another format's text (a link that leads
+    // to some other file), is not replaced by four keys alone.
     std::string text;
     const FileState state = ReadSettingsText(*target, text);
-    if (state == FileState::Unreadable) return false;
+    if (state == FileState::Unreadable || state == FileState::TooLarge) return false;
+    if (state == FileState::Read && !IniText(text).IsIni()) return false;
     if (state == FileState::Missing && files.read != files.write &&
-        ReadSettingsText(files.read, text) != FileState::Read)
+        (ReadSettingsText(files.read, text) != FileState::Read || !IniText(text).IsIni()))
         text.clear();
     if (state == FileState::Read && !MayOverwrite(*target)) return false;
     const std::optional<std::string> written = TextWithSettings(std::move(text), settings);
     if (!written) return false;
     std::error_code error;
     if (target->has_parent_path()) fs::create_directories(target->parent_path(), error);
-    return ReplaceWhole(*target, *written);
+    return ReplaceWhole(*target, *written) == 0;
 }
 
 }  // namespace kabinvox::unit

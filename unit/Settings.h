@@ -74,15 +74,17 @@ Settings SettingsFromText(std::string_view text);
 // kept; none when a value cannot be written (it holds a line feed).
 std::optional<std::string> TextWithSettings(std::string text, const Settings& settings);
 
-// A missing or unreadable file, or one that is no regular file, gives the defaults; the file is
-// never opened in a way that can block.
+// A missing or unreadable file, one that is no regular file or larger than kMostFileBytes,
+// gives the defaults; the file is never opened in a way that can block.
 Settings LoadSettings(const std::filesystem::path& path);
 
 // Writes the four keys the panel owns into the file to be written, starting from its text, or
 // from the read file's text while it does not exist; creates its folder. The file is replaced
 // whole (a file written beside it, then renamed over it; through a symbolic link the link's
 // target is replaced), so a failed save leaves the old file as it was. False when the file
-// cannot be written: no regular file, read-only, unreadable, or any write error.
+// cannot be written: no regular file, read-only, unreadable, larger than kMostFileBytes, text
+// that is no INI (no section, or a line before the first that is neither an entry nor a
+// comment), or any write error; such a file is left untouched.
 bool SaveSettings(const SettingsFiles& files, const Settings& settings);
 
 }  // namespace kabinvox::unit

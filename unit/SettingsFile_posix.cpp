@@ -45,21 +45,24 @@ bool WriteAll(int fd, std::string_view text) {
 
 // Writes the text to a file beside the target, flushes it to the disk and renames it over the
 // target: a reader sees the old file or the new one, never a part.
-bool ReplaceWhole(const std::filesystem::path& target, std::string_view text) {
+int ReplaceWhole(const std::filesystem::path& target, std::string_view text) {
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     std::string created;
     const int fd = CreateBeside(target, created);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     // The new file keeps the old one's permissions and, where the system allows, its owner.
     if (exists) {
         ::fchmod(fd, old.st_mode & 07777);
         [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
     }
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(created.c_str(), target.c_str()) != 0) {
+    errno = 0;
+    int error = WriteAll(fd, text) && ::fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(created.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
         ::unlink(created.c_str());
-        return false;
+        return error;
     }
     // The rename itself reaches the disk with its folder.
     const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -67,7 +70,16 @@ bool ReplaceWhole(const std::filesystem::path& target, std::string_view text) {
         ::fsync(folder);
         ::close(folder);
     }
-    return true;
+    return 0;
+}
+
+int CanCreateBeside(const fs::path& target) {
+    std::string probe;
+    const int fd = CreateBeside(target, probe);
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
 }
 
 // Whether a save to the path can succeed, found by trying in the folder with a file of its
@@ -77,20 +89,16 @@ bool CanWrite(const fs::path& path) {
     const std::optional<fs::path> target = FollowLinks(path);
     if (!target) return false;
     struct stat status {};
-    if (::stat(target->c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        ::access(target->c_str(), W_OK) != 0)
+    if (::stat(target->c_str(), &status) == 0 && S_ISREG(status.st_mode) && !MayOverwrite(*target))
         return false;
-    std::string probe;
-    const int fd = CreateBeside(*target, probe);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
+    return CanCreateBeside(*target) == 0;
 }
 
 // Anything but a regular file is refused before it is opened, as opening a device can act
 // (a serial line's modem lines, a tape's rewind, a watchdog's start); opened without blocking,
-// so that a FIFO swapped in after the look cannot hang the start either.
+// so that a FIFO swapped in after the look cannot hang the start either. The size is taken
+// from the open file, and the read stops past the limit, so that a file that grows meanwhile
+// is not read whole either.
 FileState ReadSettingsText(const fs::path& path, std::string& text) {
     struct stat found {};
     if (::stat(path.c_str(), &found) != 0)
@@ -100,13 +108,23 @@ FileState ReadSettingsText(const fs::path& path, std::string& text) {
     if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
     struct stat status {};
     FileState state = FileState::Unreadable;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        state = FileState::Unreadable;
+    } else if (static_cast<std::uintmax_t>(status.st_size) > kMostFileBytes) {
+        state = FileState::TooLarge;
+    } else {
         std::string content;
         char buffer[4096];
         ssize_t got = 0;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-            if (got > 0) content.append(buffer, static_cast<std::size_t>(got));
-        if (got == 0) {
+        while (content.size() <= kMostFileBytes) {
+            got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            content.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (content.size() > kMostFileBytes) {
+            state = FileState::TooLarge;
+        } else if (got == 0) {
             text = std::move(content);
             state = FileState::Read;
         }
@@ -115,7 +133,16 @@ FileState ReadSettingsText(const fs::path& path, std::string& text) {
     return state;
 }
 
-bool MayOverwrite(const std::filesystem::path& file) { return ::access(file.c_str(), W_OK) == 0; }
+bool MayOverwrite(const fs::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 && (status.st_mode & 0222) != 0 &&
+           ::access(file.c_str(), W_OK) == 0;
+}
+
+std::uintmax_t NameCount(const fs::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_nlink : 1;
+}
 
 // The folders of the system's and the packages' programs: /bin, /sbin and all of /usr.
 bool InProgramFolder(const fs::path& folder) {

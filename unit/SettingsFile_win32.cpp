@@ -8,7 +8,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "unit/SettingsFile.h"
 
@@ -18,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A new, empty file of its own beside the target; none when none can be made.
+// A new, empty file of its own beside the target; none, with the system's error kept, when
+// none can be made.
 std::optional<fs::path> CreateBeside(const fs::path& target) {
     static std::atomic<unsigned> serial{0};
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -49,26 +49,37 @@ bool WriteAll(HANDLE file, std::string_view text) {
 
 }  // namespace
 
+// The size first, and the read stops past the limit, so that a file that grows meanwhile is
+// not read whole either.
 FileState ReadSettingsText(const fs::path& path, std::string& text) {
     std::error_code error;
     const auto status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) return FileState::Missing;
     if (status.type() != fs::file_type::regular) return FileState::Unreadable;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) return FileState::Unreadable;
+    if (size > kMostFileBytes) return FileState::TooLarge;
     std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    if (!in) return FileState::Unreadable;
-    text = content.str();
+    if (!in.is_open()) return FileState::Unreadable;
+    std::string content(kMostFileBytes + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (in.bad() || !in.eof()) return in.bad() ? FileState::Unreadable : FileState::TooLarge;
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    text = std::move(content);
     return FileState::Read;
+}
+
+int CanCreateBeside(const fs::path& target) {
+    const std::optional<fs::path> probe = CreateBeside(target);
+    if (!probe) return static_cast<int>(GetLastError());
+    DeleteFileW(probe->c_str());
+    return 0;
 }
 
 bool CanWrite(const fs::path& path) {
     const std::optional<fs::path> target = FollowLinks(path);
     if (!target || (fs::is_regular_file(*target) && !MayOverwrite(*target))) return false;
-    const std::optional<fs::path> probe = CreateBeside(*target);
-    if (!probe) return false;
-    DeleteFileW(probe->c_str());
-    return true;
+    return CanCreateBeside(*target) == 0;
 }
 
 bool MayOverwrite(const fs::path& file) {
@@ -76,20 +87,32 @@ bool MayOverwrite(const fs::path& file) {
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
+std::uintmax_t NameCount(const fs::path& file) {
+    const HANDLE handle =
+        CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 1;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(handle, &information);
+    CloseHandle(handle);
+    return known ? information.nNumberOfLinks : 1;
+}
+
 // The move replaces the old file in one step and returns once it is on the disk.
-bool ReplaceWhole(const fs::path& target, std::string_view text) {
+int ReplaceWhole(const fs::path& target, std::string_view text) {
     const std::optional<fs::path> created = CreateBeside(target);
-    if (!created) return false;
+    if (!created) return static_cast<int>(GetLastError());
     const HANDLE file = CreateFileW(created->c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     bool written = file != INVALID_HANDLE_VALUE && WriteAll(file, text) && FlushFileBuffers(file);
     if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) written = false;
     if (!written || !MoveFileExW(created->c_str(), target.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
         DeleteFileW(created->c_str());
-        return false;
+        return error != 0 ? static_cast<int>(error) : ERROR_WRITE_FAULT;
     }
-    return true;
+    return 0;
 }
 
 // The installers' folders: Program Files, for 64-bit programs and for 32-bit ones.

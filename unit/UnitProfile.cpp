@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "protocol/IntegerText.h"
 #include "protocol/Protocol.h"
 #include "protocol/Sequences.h"
+#include "serial/PortError.h"
 #include "unit/IniText.h"
 #include "unit/SettingsFile.h"
 
@@ -64,6 +64,20 @@ ProfileError FileError(ProfileProblem problem, const std::filesystem::path& path
     return {problem, Shown(path), 0, {}, std::move(detail)};
 }
 
+// A decimal whole number with an optional sign that fits an int; none for anything else: a
+// person's hexadecimal ("0x28", "$6") or a typing slip in a profile is refused, not read.
+std::optional<int> DecimalNumber(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + (c - '0');
+    }
+    return negative ? -magnitude : magnitude;
+}
+
 struct Entry {
     std::size_t line;
     std::string_view key;
@@ -110,6 +124,9 @@ std::string ProfileErrorText(const ProfileError& error) {
             return text + "no such file";
         case ProfileProblem::Unreadable:
             return text + "cannot be read";
+        case ProfileProblem::TooLarge:
+            return text + "larger than " + std::to_string(kMostFileBytes / 1024 / 1024) +
+                   " MB, not a profile";
         case ProfileProblem::Empty:
             return text + "the file is empty";
         case ProfileProblem::Binary:
@@ -118,8 +135,12 @@ std::string ProfileErrorText(const ProfileError& error) {
             return text + "no [" + k::kSection + "] section";
         case ProfileProblem::SecondSection:
             return text + "a second [" + k::kSection + "] section";
+        case ProfileProblem::TextAfterSection:
+            return text + "text after the ']' of a section line";
         case ProfileProblem::NotAnEntry:
             return text + "not a KEY=VALUE line; is the file cut short?";
+        case ProfileProblem::NoKey:
+            return text + "a value without a key";
         case ProfileProblem::NoFormatVersion:
             return text + "missing from the [" + k::kSection + "] section";
         case ProfileProblem::FutureFormat:
@@ -140,6 +161,12 @@ std::string ProfileErrorText(const ProfileError& error) {
         }
         case ProfileProblem::CannotWrite:
             return text + "cannot be written" + (error.detail.empty() ? "" : ": " + error.detail);
+        case ProfileProblem::DanglingLink:
+            return text + "a link to a file that is not there";
+        case ProfileProblem::HardLinked:
+            return text + "the file has other names (hard links), which a save would part";
+        case ProfileProblem::ReadOnly:
+            return text + "the file is read-only";
     }
     return text;
 }
@@ -169,6 +196,7 @@ std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
         const IniText::Line& line = lines[i];
         const std::size_t number = i + 1;
         if (line.kind == IniText::Kind::Header) {
+            if (!line.value.empty()) return refuse(ProfileProblem::TextAfterSection, number);
             inSection = SameIniName(line.name, k::kSection);
             if (inSection && seen) return refuse(ProfileProblem::SecondSection, number);
             seen = seen || inSection;
@@ -177,6 +205,7 @@ std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
         if (!inSection || line.kind == IniText::Kind::Blank || line.kind == IniText::Kind::Comment)
             continue;
         if (line.kind == IniText::Kind::Other) return refuse(ProfileProblem::NotAnEntry, number);
+        if (line.name.empty()) return refuse(ProfileProblem::NoKey, number);
         const auto first = std::ranges::find_if(
             entries, [&](const Entry& entry) { return SameIniName(entry.key, line.name); });
         if (first != entries.end())
@@ -189,7 +218,7 @@ std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
         entries, [](const Entry& entry) { return SameIniName(entry.key, k::kFormatVersion); });
     if (format == entries.end())
         return refuse(ProfileProblem::NoFormatVersion, 0, k::kFormatVersion);
-    const auto version = p::ParseInteger(format->value);
+    const auto version = DecimalNumber(format->value);
     if (!version)
         return refuse(ProfileProblem::NotANumber, format->line, k::kFormatVersion,
                       std::string(format->value));
@@ -217,7 +246,7 @@ std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
             profile[*setting] = static_cast<int>(word - p::kHandsetWords.begin());
             continue;
         }
-        const auto number = p::ParseInteger(value);
+        const auto number = DecimalNumber(value);
         if (!number) return refuse(ProfileProblem::NotANumber, entry.line, key, value);
         if (!InRange(*setting, *number))
             return refuse(ProfileProblem::OutOfRange, entry.line, key, std::to_string(*number));
@@ -250,6 +279,8 @@ std::variant<UnitProfile, ProfileError> LoadProfile(const std::filesystem::path&
             return FileError(ProfileProblem::Missing, path);
         case FileState::Unreadable:
             return FileError(ProfileProblem::Unreadable, path);
+        case FileState::TooLarge:
+            return FileError(ProfileProblem::TooLarge, path);
         case FileState::Read:
             break;
     }
@@ -258,21 +289,37 @@ std::variant<UnitProfile, ProfileError> LoadProfile(const std::filesystem::path&
 
 namespace {
 
-// The file a save writes, and its text now; the refusal when it may not be written.
+// The file a save writes, and its text now; the refusal when it may not be written. The
+// folder first: a save that cannot be made there is refused before the unit is read for it.
 std::variant<std::pair<std::filesystem::path, std::string>, ProfileError> SaveTarget(
     const std::filesystem::path& path) {
-    const std::optional<std::filesystem::path> target = FollowLinks(path);
+    namespace fs = std::filesystem;
+    const std::optional<fs::path> target = FollowLinks(path);
     if (!target) return FileError(ProfileProblem::CannotWrite, path);
+    std::error_code error;
+    // The program follows links itself, so the system's guard on links in shared folders never
+    // applies: a link is followed only to a file that is there.
+    if (*target != path && fs::symlink_status(*target, error).type() == fs::file_type::not_found)
+        return FileError(ProfileProblem::DanglingLink, path);
+    if (const int refused = CanCreateBeside(*target))
+        return FileError(ProfileProblem::CannotWrite, path, serial::SystemErrorText(refused));
     std::string text;
-    const FileState state = ReadSettingsText(*target, text);
-    if (state == FileState::Unreadable) return FileError(ProfileProblem::Unreadable, path);
-    // A file that is there is rewritten only when it is a profile: a slip of the file name
-    // must not replace the panel's settings or another program's file.
-    if (state == FileState::Read && text.find_first_not_of(" \t\r\n") != std::string::npos) {
-        auto read = ProfileFromText(text, Shown(path));
-        if (auto* error = std::get_if<ProfileError>(&read)) return std::move(*error);
-        if (!MayOverwrite(*target)) return FileError(ProfileProblem::CannotWrite, path);
+    switch (ReadSettingsText(*target, text)) {
+        case FileState::Missing:
+            return std::pair{*target, std::string()};
+        case FileState::Unreadable:
+            return FileError(ProfileProblem::Unreadable, path);
+        case FileState::TooLarge:
+            return FileError(ProfileProblem::TooLarge, path);
+        case FileState::Read:
+            break;
     }
+    // A file that is there is rewritten only when it is a profile: a slip of the file name
+    // must not replace the panel's settings, even new and empty ones, or another program's file.
+    auto read = ProfileFromText(text, Shown(path));
+    if (auto* refusal = std::get_if<ProfileError>(&read)) return std::move(*refusal);
+    if (NameCount(*target) > 1) return FileError(ProfileProblem::HardLinked, path);
+    if (!MayOverwrite(*target)) return FileError(ProfileProblem::ReadOnly, path);
     return std::pair{*target, std::move(text)};
 }
 
@@ -291,7 +338,8 @@ std::optional<ProfileError> SaveProfile(const std::filesystem::path& path,
     auto& [file, text] = std::get<0>(target);
     const std::optional<std::string> written = TextWithProfile(std::move(text), profile);
     if (!written) return FileError(ProfileProblem::CannotWrite, path, "a value holds a line feed");
-    if (!ReplaceWhole(file, *written)) return FileError(ProfileProblem::CannotWrite, path);
+    if (const int refused = ReplaceWhole(file, *written))
+        return FileError(ProfileProblem::CannotWrite, path, serial::SystemErrorText(refused));
     return std::nullopt;
 }
 

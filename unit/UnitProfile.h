@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "unit/SettingsFile.h"  // kMostFileBytes, a profile's limit too
+
 namespace kabinvox::unit {
 
 // The settings of a profile, in the order an apply sets them: the fitted handsets first, as
@@ -78,18 +80,24 @@ struct UnitProfile {
 enum class ProfileProblem : std::uint8_t {
     Missing,
     Unreadable,
+    TooLarge,  // past kMostFileBytes: refused from its size, unread
     Empty,
     Binary,
     NoSection,
     SecondSection,
-    NotAnEntry,  // a line of the section that is none: a file cut short, or a typing slip
+    TextAfterSection,  // a section line that goes on after its ']'
+    NotAnEntry,        // a line of the section that is none: a file cut short, or a typing slip
+    NoKey,             // "=5"
     NoFormatVersion,
     FutureFormat,
     DuplicateKey,
     NotANumber,
     NotAWord,
     OutOfRange,
-    CannotWrite,
+    CannotWrite,   // the detail: the system's reason, where it gave one
+    DanglingLink,  // a symbolic link to a file that is not there, which a save would create
+    HardLinked,    // the file has other names, which a replace whole would part from it
+    ReadOnly,      // marked read-only, even where the system would let this process write it
 };
 
 struct ProfileError {
@@ -107,9 +115,11 @@ std::string ProfileErrorText(const ProfileError& error);
 
 // The profile a file's text gives; `file` names it in a refusal. The [Profile] section must
 // hold a FormatVersion no newer than this program's, every key at most once, and each
-// setting's value in its range or empty; every line of the section must be an entry, a comment
-// or blank. Other sections, keys this program does not know and comments do not count. A text
-// with a control character other than a tab, CR or line feed is refused as binary.
+// setting's value, a decimal number or a word, in its range or empty; every line of the section
+// must be an entry with a key, a comment or blank, and a section line end at its ']'. Lines end
+// with a line feed, a CR or both. Other sections, keys this program does not know and comments
+// do not count. A text with a control character other than a tab, CR or line feed is refused as
+// binary.
 std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
                                                         std::string_view file);
 
@@ -118,11 +128,14 @@ std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,
 // says what it is. None when a value holds a line feed.
 std::optional<std::string> TextWithProfile(std::string text, const UnitProfile& profile);
 
-// Reads a profile file; anything but a regular file is refused unopened.
+// Reads a profile file; anything but a regular file is refused unopened, one larger than
+// kMostFileBytes unread.
 std::variant<UnitProfile, ProfileError> LoadProfile(const std::filesystem::path& path);
 
-// Why SaveProfile would refuse the file that is there now: one that cannot be read, or that
-// holds text but no profile this program reads. None when it may be written.
+// Why SaveProfile would refuse the path now: a folder where no file can be made, with the
+// system's reason; a link to a missing file; a file that cannot be read, that is empty or
+// holds no profile this program reads, that has other names (hard links), or that is marked
+// read-only. None when it may be written.
 std::optional<ProfileError> SaveRefusal(const std::filesystem::path& path);
 
 // Writes the profile into the file, replaced whole; a file that is there already must be a

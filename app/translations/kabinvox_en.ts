@@ -498,6 +498,34 @@
         <source>Профиль не прочитан или не записан: %1: %2</source>
         <translation>The profile could not be read or written: %1: %2</translation>
     </message>
+    <message>
+        <source>больше %1 МБ, а не профиль</source>
+        <translation>larger than %1 MB, not a profile</translation>
+    </message>
+    <message>
+        <source>текст после «]» строки раздела</source>
+        <translation>text after the &apos;]&apos; of a section line</translation>
+    </message>
+    <message>
+        <source>значение без ключа</source>
+        <translation>a value without a key</translation>
+    </message>
+    <message>
+        <source>файл не записывается: %1</source>
+        <translation>the file cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>ссылка на файл, которого нет</source>
+        <translation>a link to a file that is not there</translation>
+    </message>
+    <message>
+        <source>у файла есть другие имена (жёсткие ссылки), сохранение разорвало бы их</source>
+        <translation>the file has other names (hard links), which a save would part</translation>
+    </message>
+    <message>
+        <source>файл только для чтения</source>
+        <translation>the file is read-only</translation>
+    </message>
 </context>
 <context>
     <name>kabinvox::ui::DebugPane</name>

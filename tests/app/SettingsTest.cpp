@@ -213,6 +213,9 @@ TEST(SettingsText, WhatIsReadIsWhatIsWritten) {
          "\xEF\xBB\xBF[Data]\nLeft=10\nTop=20\n" + connection},
         {"windows line ends", "[Data]\r\nLeft=1\r\n[X]\r\n", 1, std::nullopt, "",
          "[Data]\r\nLeft=10\r\nTop=20\r\n[X]\r\n[Connection]\r\nPortName=\r\nBaudRate=115200\r\n"},
+        {"CR-only line ends (the lines were read as one, its section's name alone)",
+         "[Data]\rLeft=1\r[X]\r", 1, std::nullopt, "",
+         "[Data]\rLeft=10\rTop=20\r[X]\r[Connection]\rPortName=\rBaudRate=115200\r"},
         {"comments and keys before any section are no keys", "Left=4\n[Data]\n;Left=3\n#Top=2\n",
          std::nullopt, std::nullopt, "",
          "Left=4\n[Data]\n;Left=3\n#Top=2\nLeft=10\nTop=20\n" + connection},
@@ -396,19 +399,49 @@ TEST_F(SettingsTest, SomethingThatIsNoRegularFileInItsPlaceIsNeverOpened) {
     }
 }
 
-TEST_F(SettingsTest, AGarbageFileGivesDefaultsAndLosesNothingAtExit) {
-    const std::string garbage = "\x01\x02 [[[ ]]] ===\nno equals here\n\xff\xfe\n";
-    Start(&garbage);
-    EXPECT_EQ(window().pos(), QPoint(662, 300));
-    EXPECT_EQ(window().cbPortName->currentText(), QStringLiteral("COM1"));
-    panel->FormDestroy();
-    panel.reset();
-    const std::string text = ReadFile(SettingsPath());
-    EXPECT_EQ(text.substr(0, garbage.size()), garbage);
-    const unit::Settings saved = unit::LoadSettings(SettingsPath());
-    EXPECT_EQ(saved.left, 662);
-    EXPECT_EQ(saved.portName, "COM1");
-    EXPECT_EQ(saved.baudRate, "115200");
+// A file of another format in the settings' place, or one far larger than any settings file,
+// gives the defaults, gets the cannot-save box at exit and is left as it was: the save followed
+// a link into a passwd-format file and appended two sections to it, and read a 1 GB file whole
+// at start and again at exit.
+TEST_F(SettingsTest, AFileThatIsNoSettingsFileGivesDefaultsAndIsLeftUntouchedAtExit) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uintmax_t size = 0;  // a sparse file of this size, the text at its start
+        bool linked = false;      // the settings' name a link to the file
+    };
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\nPortName=COM3\n";
+    const Case cases[] = {
+        {"garbage", "\x01\x02 [[[ ]]] ===\nno equals here\n\xff\xfe\n"},
+        {"a link into a passwd-format file was appended to", passwd, 0, true},
+        {"entries without a section", "PortName=COM3\nLeft=5\n"},
+        {"a 1 GB file was read whole", "[Data]\nLeft=5\n", std::uintmax_t{1} << 30U},
+        {"a file one byte past the limit", "[Data]\nLeft=5\n", unit::kMostFileBytes + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file =
+            c.linked ? dir.filePath(QStringLiteral("passwd")).toStdString() : SettingsPath();
+        WriteFile(file, c.text);
+        if (c.size != 0) std::filesystem::resize_file(file, c.size);
+        if (c.linked) std::filesystem::create_symlink(file, SettingsPath());
+        messages.texts.clear();
+        Start(nullptr);
+        EXPECT_EQ(window().pos(), QPoint(662, 300));
+        EXPECT_EQ(window().cbPortName->currentText(), QStringLiteral("COM1"));
+        panel->FormDestroy();
+        panel.reset();
+        EXPECT_EQ(messages.texts.size(), 2U);
+        EXPECT_EQ(messages.texts.back(), QStringLiteral("Не удалось сохранить настройки в файл ") +
+                                             QString::fromStdString(SettingsPath()));
+        EXPECT_EQ(std::filesystem::file_size(file), c.size != 0 ? c.size : c.text.size());
+        std::string start(c.text.size(), '\0');
+        std::ifstream(file, std::ios::binary).read(start.data(), std::ssize(start));
+        EXPECT_EQ(start, c.text);
+        EXPECT_EQ(IsLink(SettingsPath()), c.linked);
+        std::filesystem::remove(SettingsPath());
+        std::filesystem::remove(file);
+    }
 }
 
 TEST_F(SettingsTest, FirstStartWithoutAFileUsesTheFormsPlaceAndCom1) {

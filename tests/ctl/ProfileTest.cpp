@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -427,6 +429,8 @@ TEST(CtlProfileTest, ABadFileIsRefusedBeforeAnythingIsSent) {
          ":3: binary data (a byte 0x00), not a profile"},
         {"a save over the panel's settings", "save", "kabinvox.ini", settings,
          ": no [Profile] section"},
+        {"a missing folder, found only after the unit was read", "save", "no folder/unit.ini", "",
+         ": cannot be written: " + std::string(std::strerror(ENOENT))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,14 +448,6 @@ TEST(CtlProfileTest, ABadFileIsRefusedBeforeAnythingIsSent) {
             EXPECT_EQ(ReadFile(path), c.text);
         }
     }
-
-    WireTap tap(HeldUnit());
-    const std::string nowhere = folder.File("no folder") + "/unit.ini";
-    const CtlRun save = RunOn(tap, {"profile", "save", nowhere});
-    EXPECT_EQ(save.result.exitCode, 1);
-    EXPECT_EQ(save.result.err,
-              "kabinvox-ctl: cannot save the profile: " + nowhere + ": cannot be written\n");
-    EXPECT_EQ(save.wire, Join({kRead, {kMeterStop}}));
 }
 
 TEST(CtlProfileTest, TheMessagesAreInTheLanguageAskedForAndTheJsonIsNot) {

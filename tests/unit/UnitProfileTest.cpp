@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,8 +63,10 @@ TEST(UnitProfileText, ATextGivesItsValuesOrARefusalThatNamesTheLineAndTheKey) {
          "[Other]\nDriverSpeakerDb=99\nnot an entry\n" + kHeader +
              "Colour=blue\nHandsets=NONE\n[Profile.notes]\nMaxTalkMinutes=x\n",
          Profile(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)},
-        {"a format version written as the settings' numbers are", "[Profile]\nFormatVersion=$1\n",
-         UnitProfile{}},
+        {"CR-only line ends are line ends", "; mine\r[Profile]\rFormatVersion=1\rHandsets=DRIVER\r",
+         Profile(1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)},
+        {"a sign before a decimal number", kHeader + "DriverSpeakerDb=+6\nMaxTalkMinutes=007\n",
+         Profile(std::nullopt, 6, std::nullopt, std::nullopt, std::nullopt, 7)},
         {"empty", "", std::nullopt, "p.ini: the file is empty"},
         {"blank lines only", "\n \r\n\t\n", std::nullopt, "p.ini: the file is empty"},
         {"binary",
@@ -113,6 +117,20 @@ TEST(UnitProfileText, ATextGivesItsValuesOrARefusalThatNamesTheLineAndTheKey) {
          "p.ini:3: MaxTalkMinutes: \"99999999999\" is not a whole number"},
         {"handsets as a number", kHeader + "Handsets=3\n", std::nullopt,
          "p.ini:3: Handsets: \"3\" is not NONE, DRIVER, PASSENGER or BOTH"},
+        {"hexadecimal was taken for a volume", kHeader + "DriverSpeakerDb=-0x28\n", std::nullopt,
+         "p.ini:3: DriverSpeakerDb: \"-0x28\" is not a whole number"},
+        {"hexadecimal was taken for minutes", kHeader + "MaxTalkMinutes=$6\n", std::nullopt,
+         "p.ini:3: MaxTalkMinutes: \"$6\" is not a whole number"},
+        {"hexadecimal was taken for the format version", "[Profile]\nFormatVersion=0x1\n",
+         std::nullopt, "p.ini:2: FormatVersion: \"0x1\" is not a whole number"},
+        {"a line without a key was taken", kHeader + "=5\n", std::nullopt,
+         "p.ini:3: a value without a key"},
+        {"text after a section's bracket was dropped", "[Profile] FormatVersion=1\n", std::nullopt,
+         "p.ini:1: text after the ']' of a section line"},
+        {"text after another section's bracket", "[Notes]x\n" + kHeader, std::nullopt,
+         "p.ini:1: text after the ']' of a section line"},
+        {"a CR-only file read as one line", "[Profile]\rFormatVersion=1\rMaxTalkMinutes=99\r",
+         std::nullopt, "p.ini:3: MaxTalkMinutes: 99 is out of range: from 1 to 30 min"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,6 +268,79 @@ TEST_F(ProfileFiles, AFileThatIsNoProfileIsNeitherReadNorReplaced) {
     EXPECT_EQ(Read("kabinvox.ini"), settings);
     EXPECT_EQ(Read("future.ini"), "[Profile]\nFormatVersion=2\nHandsets=BOTH\n");
 }
+
+// A file past the limit is refused from its size: a sparse one of 4 GB was read whole, and
+// took as much memory, or ended the program where the address space is limited.
+TEST_F(ProfileFiles, AFileLargerThanTheLimitIsRefusedUnread) {
+    const std::string valid = kHeader + "MaxTalkMinutes=5\n";
+    const auto padded = [&](std::uintmax_t size) {
+        return valid + std::string(size - valid.size() - 1, ';') + "\n";
+    };
+    Write("limit.ini", padded(unit::kMostFileBytes));
+    Write("over.ini", padded(unit::kMostFileBytes + 1));
+    Write("sparse.ini", valid);
+    std::filesystem::resize_file(Path("sparse.ini"), std::uintmax_t{4} << 30U);
+    const auto loaded = unit::LoadProfile(Path("limit.ini"));
+    ASSERT_TRUE(std::holds_alternative<UnitProfile>(loaded));
+    EXPECT_EQ(std::get<UnitProfile>(loaded)[Setting::MaxTalkTime], 5);
+    for (const char* file : {"over.ini", "sparse.ini"}) {
+        SCOPED_TRACE(file);
+        const std::string message = Path(file) + ": larger than 1 MB, not a profile";
+        const auto refused = unit::LoadProfile(Path(file));
+        ASSERT_TRUE(std::holds_alternative<unit::ProfileError>(refused));
+        EXPECT_EQ(unit::ProfileErrorText(std::get<unit::ProfileError>(refused)), message);
+        const auto saved = unit::SaveProfile(Path(file), Profile(3, {}, {}, {}, {}, {}));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(unit::ProfileErrorText(*saved), message);
+    }
+    EXPECT_EQ(std::filesystem::file_size(Path("sparse.ini")), std::uintmax_t{4} << 30U);
+}
+
+#ifndef _WIN32
+// What a save must not write over, each refused with its reason before anything is read from
+// the unit, and left as it was.
+TEST_F(ProfileFiles, ASaveOverTheWrongThingIsRefusedWithItsReason) {
+    const std::string profile = kHeader + "MaxTalkMinutes=5\n";
+    Write("kabinvox.ini", "");
+    std::filesystem::create_symlink(Path("nowhere.ini"), Path("dangling.ini"));
+    Write("linked.ini", profile);
+    std::filesystem::create_hard_link(Path("linked.ini"), Path("other-name.ini"));
+    Write("read-only.ini", profile);
+    std::filesystem::permissions(Path("read-only.ini"), std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an empty settings file was overwritten", "kabinvox.ini", ": the file is empty"},
+        {"a dangling link's target was created", "dangling.ini",
+         ": a link to a file that is not there"},
+        {"a hard link was parted", "linked.ini",
+         ": the file has other names (hard links), which a save would part"},
+        {"a read-only file was replaced by root", "read-only.ini", ": the file is read-only"},
+        {"a missing folder failed without its reason", "no-folder/unit.ini",
+         ": cannot be written: " + std::string(std::strerror(ENOENT))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<unit::ProfileError> refusal = unit::SaveRefusal(Path(c.file));
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(unit::ProfileErrorText(*refusal), Path(c.file) + c.message);
+        const auto saved = unit::SaveProfile(Path(c.file), Profile(3, {}, {}, {}, {}, {}));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(unit::ProfileErrorText(*saved), Path(c.file) + c.message);
+    }
+    EXPECT_EQ(Read("kabinvox.ini"), "");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Path("nowhere.ini"))));
+    EXPECT_EQ(std::filesystem::hard_link_count(Path("linked.ini")), 2U);
+    EXPECT_EQ(Read("other-name.ini"), profile);
+    EXPECT_EQ(Read("read-only.ini"), profile);
+    EXPECT_FALSE(std::filesystem::exists(Path("no-folder")));
+}
+#endif
 
 }  // namespace
 }  // namespace kabinvox::testing

@@ -123,6 +123,9 @@ std::string ProfileErrorSaid(const unit::ProfileError& error) {
             return text + "нет такого файла";
         case unit::ProfileProblem::Unreadable:
             return text + "файл не читается";
+        case unit::ProfileProblem::TooLarge:
+            return text + "больше " + std::to_string(unit::kMostFileBytes / 1024 / 1024) +
+                   " МБ, а не профиль";
         case unit::ProfileProblem::Empty:
             return text + "файл пуст";
         case unit::ProfileProblem::Binary:
@@ -131,8 +134,12 @@ std::string ProfileErrorSaid(const unit::ProfileError& error) {
             return text + "нет раздела " + section;
         case unit::ProfileProblem::SecondSection:
             return text + "второй раздел " + section;
+        case unit::ProfileProblem::TextAfterSection:
+            return text + "текст после «]» строки раздела";
         case unit::ProfileProblem::NotAnEntry:
             return text + "строка не вида КЛЮЧ=ЗНАЧЕНИЕ; файл обрезан?";
+        case unit::ProfileProblem::NoKey:
+            return text + "значение без ключа";
         case unit::ProfileProblem::NoFormatVersion:
             return text + "нет в разделе " + section;
         case unit::ProfileProblem::FutureFormat:
@@ -155,6 +162,12 @@ std::string ProfileErrorSaid(const unit::ProfileError& error) {
         }
         case unit::ProfileProblem::CannotWrite:
             return text + "не записывается" + (error.detail.empty() ? "" : ": " + error.detail);
+        case unit::ProfileProblem::DanglingLink:
+            return text + "ссылка на файл, которого нет";
+        case unit::ProfileProblem::HardLinked:
+            return text + "у файла есть другие имена (жёсткие ссылки), сохранение разорвало бы их";
+        case unit::ProfileProblem::ReadOnly:
+            return text + "файл только для чтения";
     }
     return text;
 }
