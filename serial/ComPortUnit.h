@@ -25,7 +25,7 @@ class ComPort final : public Port {
 
     // Opens the device by name, unchanged, for exclusive use at the given rate: 8 data bits,
     // no parity, one stop bit, no flow control, no translation, DTR and RTS off, stale input
-    // dropped. Exclusive means TIOCEXCL and an advisory flock, so a second ComPort fails even
+    // dropped. Exclusive means an advisory flock, so a second ComPort fails even
     // as root. A port already open here is closed first. On false nothing is open and
     // LastError() holds the system's error number: ENOTTY for a device that is not a terminal,
     // EBUSY for one held by another ComPort, EINVAL for a rate without a termios constant or
@@ -57,7 +57,7 @@ class ComPort final : public Port {
 
     // Gives the line back the settings the open found (on POSIX, once what was written has
     // gone out), so that a device that was not the unit, such as a terminal that took the
-    // port's name, is left as it was; then releases the lock and the exclusive mark and closes.
+    // port's name, is left as it was; then releases the lock and closes.
     // Does nothing when not open.
     void Close() override;
     bool IsOpen() const override { return fd_ != kNoPort; }

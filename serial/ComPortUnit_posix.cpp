@@ -132,9 +132,7 @@ bool ComPort::OpenPort(const std::string& name, int rate) {
         lastError_ = errno;
         return false;
     }
-    bool exclusive = false;
     const auto fail = [&](int error) {
-        if (exclusive) ::ioctl(fd, TIOCNXCL);
         ::close(fd);  // also drops the flock
         lastError_ = error;
         return false;
@@ -144,10 +142,11 @@ bool ComPort::OpenPort(const std::string& name, int rate) {
     if (::tcgetattr(fd, &tio) != 0) return fail(ENOTTY);  // not a terminal
     const termios found = tio;
     // Nothing is changed before the lock is ours: a failed open must leave another holder's
-    // port as it was.
+    // port as it was. A lock and not the tty's exclusive mark: the kernel drops the lock with
+    // the process that held it, killed or not, whereas the mark stays on the line while anyone
+    // else has it open (a pseudo-terminal's other end), and keeps every later open but root's
+    // out.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
-    if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
-    exclusive = true;
 
     MakeRaw(tio);
     if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0) return fail(errno);
@@ -241,9 +240,6 @@ void ComPort::Close() {
     if (fd_ < 0) return;
     // A line that has gone away refuses; nothing is left to give back then.
     ::tcsetattr(fd_, TCSADRAIN, &found_);
-    // The exclusive mark belongs to the tty, not to this descriptor: it would outlive the
-    // close while anyone else keeps the device open.
-    ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;

@@ -3,13 +3,17 @@
 // pseudo-terminals.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -99,20 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"RegularFileIsNoTerminal", TempFile, kBaudRate, ENOTTY, false, true}),
     CaseName{});
 
-// The tty's exclusive mark, read through a descriptor opened before the port took the line.
-bool ExclusiveMark(const SlaveFd& slave) {
-    int exclusive = 0;
-    EXPECT_EQ(::ioctl(slave.fd, TIOCGEXCL, &exclusive), 0) << std::strerror(errno);
-    return exclusive != 0;
-}
-
 TEST(OpenPort, PortHeldByAnotherComPortOpensOnceTheHolderCloses) {
     PtyPair pty;
-    SlaveFd observer(pty.SlavePath());
-    ASSERT_GE(observer.fd, 0);
     ComPort holder;
     ASSERT_TRUE(holder.OpenPort(pty.SlavePath(), kBaudRate));
-    EXPECT_TRUE(ExclusiveMark(observer));
 
     ComPort second;
     EXPECT_FALSE(second.OpenPort(pty.SlavePath(), kBaudRate));
@@ -123,8 +117,54 @@ TEST(OpenPort, PortHeldByAnotherComPortOpensOnceTheHolderCloses) {
     EXPECT_EQ(pty.ReadUntilQuiet(), "rs 0000\r");
 
     holder.Close();
-    // Left set, the mark would keep everyone but root out while the line stays open elsewhere.
-    EXPECT_FALSE(ExclusiveMark(observer));
+    EXPECT_TRUE(second.OpenPort(pty.SlavePath(), kBaudRate)) << std::strerror(second.LastError());
+}
+
+// Whether a process that is not root can open the line now: the errno of its open, 0 when it
+// opened. Root is let past a tty's exclusive mark, so root tries as nobody.
+int OpenAsUser(const std::string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(EPERM);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ::_exit(fd >= 0 ? 0 : errno);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A panel killed while it held the port (SIGKILL, a crash) left the tty's exclusive mark on a
+// line that stays open elsewhere, here the pseudo-terminal's other end: every later open but
+// root's got EBUSY until someone cleared it.
+TEST(OpenPort, AHolderThatIsKilledLeavesThePortFreeForEveryone) {
+    PtyPair pty;
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0666), 0) << std::strerror(errno);
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ComPort port;
+        const char opened = port.OpenPort(pty.SlavePath(), kBaudRate) ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t told = ::write(ready[1], &opened, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    pollfd told{ready[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&told, 1, 30000), 1) << "the holder did not open the port";
+    char opened = 0;
+    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(opened, 'y');
+    ComPort second;
+    EXPECT_FALSE(second.OpenPort(pty.SlavePath(), kBaudRate)) << "held by the other process";
+    EXPECT_EQ(second.LastError(), EBUSY) << std::strerror(second.LastError());
+
+    ASSERT_EQ(::kill(holder, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(OpenAsUser(pty.SlavePath()), 0) << std::strerror(OpenAsUser(pty.SlavePath()));
     EXPECT_TRUE(second.OpenPort(pty.SlavePath(), kBaudRate)) << std::strerror(second.LastError());
 }
 
