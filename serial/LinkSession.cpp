@@ -64,7 +64,12 @@ bool LinkSession::Tick() {
         connectionActive_ = false;
         return false;
     }
-    Send(p::PollLines(meterActive_, refreshRequested_));
+    // A line the port did not take ends the tick: on a stalled port each further line would
+    // wait out its own write's deadline too, and the window with it.
+    for (const std::string& line : p::PollLines(meterActive_, refreshRequested_)) {
+        Send(line);
+        if (writeFailed_) break;
+    }
     refreshRequested_ = false;
     return true;
 }

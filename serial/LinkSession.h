@@ -71,8 +71,8 @@ class LinkSession {
     // A port was opened: the connect query unless it went out and was answered already, the
     // interpreter's caches afresh, the poll armed with the refresh.
     void Connected(bool queried = false);
-    // One poll tick. False when it found the last write failed: the connection must end, and
-    // nothing was sent.
+    // One poll tick, which stops at its first line that the port does not take. False when it
+    // found the last write failed: the connection must end, and nothing was sent.
     bool Tick();
     // Before the port closes: the meter off, its last line sent, the poll disarmed.
     void StopPolling();

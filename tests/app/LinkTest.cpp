@@ -142,12 +142,12 @@ TEST_F(LinkTest, AVanishedPortIsProbedWithOneLineAndPolledOnlyOnceTheUnitAnswers
         return Wire(unit.ReceivedLines()).starts_with(connectAndFirstPoll);
     })) << Wire(unit.ReceivedLines());
 
-    // From the first write the lost port refused: the tick that found the loss and a
-    // disconnect's lines, one line for the stranger, the connect query and the poll for the
-    // unit. The vanished port's tries opened nothing.
+    // From the first write the lost port refused, which ended its tick: a disconnect's line,
+    // one line for the stranger, the connect query and the poll for the unit. The vanished
+    // port's tries opened nothing.
     std::vector<std::pair<Traffic, std::string>> lines = SinceTheLoss(RecordedEvents(recording));
     std::vector<std::pair<Traffic, std::string>> expected;
-    for (const std::string& line : Join({kPollReads, {kMeterStop}}))
+    for (const std::string& line : {kPollReads.front(), kMeterStop})
         expected.emplace_back(Traffic::Refused, line);
     for (int open = 0; open < 2; ++open) {
         expected.emplace_back(Traffic::Opened, link);
@@ -208,7 +208,8 @@ TEST_F(LinkTest, APortThatWillNotTakeDataIsTriedEverMoreRarelyWithOneLineEach) {
     EXPECT_FALSE(WaitFor([&] { return opens() > 4; }, 2000)) << "tried again within 2 s";
 
     std::vector<std::pair<Traffic, std::string>> expected;
-    for (const std::string& line : Join({{kConnectQuery}, kPollReads, kRefreshReads, {kMeterStop}}))
+    // The first tick ends at its first line, which the port does not take either.
+    for (const std::string& line : {kConnectQuery, kPollReads.front(), kMeterStop})
         expected.emplace_back(Traffic::Refused, line);
     for (int open = 0; open < 3; ++open) {
         expected.emplace_back(Traffic::Opened, pty.SlavePath());

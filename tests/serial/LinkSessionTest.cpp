@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Sequences.h"
 #include "tests/support/WireLines.h"
 
 namespace kabinvox::serial {
@@ -182,6 +183,32 @@ TEST_F(LinkSessionTest, APortThatFailsFromTheStartEndsAtTheSecondTick) {
     EXPECT_EQ(view.status, LinkStatus::TransmitFailed);
     EXPECT_FALSE(session.Tick());
     EXPECT_FALSE(session.ConnectionActive());
+}
+
+// A stalled port held up the window once for about 1.1 s: each line of a tick waited out its
+// write's deadline in turn. A tick sends nothing after its first write that failed, and the
+// next tick ends the connection.
+TEST_F(LinkSessionTest, ATickSendsNothingAfterItsFirstFailedWrite) {
+    const Lines tick = protocol::PollLines(false, true);
+    std::size_t takenBeforeStall = 0;
+    session.OnSent([&](const std::string&, bool) {
+        if (takenBeforeStall > 0 && --takenBeforeStall == 0) refuse = true;
+    });
+    for (const std::size_t taken : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        SCOPED_TRACE(taken);
+        refuse = false;
+        session.Connected();
+        Sent();
+        refused.clear();
+        takenBeforeStall = taken;
+        refuse = taken == 0;
+        EXPECT_TRUE(session.Tick());
+        EXPECT_EQ(Sent(), Lines(tick.begin(), tick.begin() + static_cast<std::ptrdiff_t>(taken)));
+        EXPECT_EQ(refused, Lines{tick[taken]});
+        EXPECT_FALSE(session.Tick());
+        EXPECT_EQ(refused, Lines{tick[taken]}) << "the ending tick sends nothing";
+        session.StopPolling();
+    }
 }
 
 TEST_F(LinkSessionTest, TheSenderWritesTheLineAndACarriageReturnAndTellsTheOutcome) {
