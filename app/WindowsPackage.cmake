@@ -35,7 +35,13 @@ install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
               $<TARGET_FILE:Qt6::QOffscreenIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
-install(FILES resources/kabinvox.example.ini DESTINATION .)
+# The example settings for Notepad, with CR LF: Russian, and English beside it, which an English
+# installer puts in its place.
+foreach(example kabinvox.example.ini kabinvox.example.en.ini)
+    configure_file(resources/${example} ${CMAKE_CURRENT_BINARY_DIR}/${example} @ONLY
+                   NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${example} DESTINATION .)
+endforeach()
 # The terms of what the folder holds, the panel's own as LICENSE.txt.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt
               ${PROJECT_SOURCE_DIR}/packaging/windows/LGPL-3.txt

@@ -5,7 +5,8 @@
 # zip, installs the installer silently under wine and starts the installed panel headless
 # against the simulated unit, starts every shipped program from the installed folder and
 # from the unpacked zip, and tries the panel and kabinvox-ctl as a Russian technician runs
-# them: code page 1251, a Cyrillic account name, the panel in a Cyrillic folder.
+# them: code page 1251, a Cyrillic account name, the panel in a Cyrillic folder, and the
+# installer run as a standard user, for that account alone, and uninstalled again.
 #
 # The tests talk through COM5 and COM6, which wine maps onto the two ends of a
 # pseudo-terminal pair, and through COM12, the first end again; the installed panel through
@@ -208,18 +209,48 @@ cmake --install "$out" --prefix "$out/deploy/kabinvox" --strip >/dev/null
 installer=$(ls "$out"/package/kabinvox-*-win64.exe)
 zip=$(ls "$out"/package/kabinvox-*-win64.zip)
 ls -l "$installer" "$zip" "$out/deploy/kabinvox/kabinvox.exe" | awk '{ print $5, $9 }'
+# Sharp at 150 %: the installer's own manifest declares per-monitor DPI awareness.
+wrestool -x --raw --type=24 "$installer" | grep -a PerMonitorV2 >/dev/null || {
+    echo "!! the installer's manifest declares no DPI awareness"
+    failed=1
+}
+
+# A registry value as reg prints it, from the prefix the command given (with its environment)
+# runs wine in; reg writes to a pipe in the OEM code page, 866 in the Russian prefix, which
+# leaves the English prefix's ASCII as it is.
+reg_value() {
+    local key=$1 name=$2
+    shift 2
+    "$@" "$wine" reg query "$key" /v "$name" 2>/dev/null | tr -d '\r' | iconv -f CP866 -t UTF-8 |
+        sed -n "s/^ *$name  *REG_[A-Z_]*  *//p"
+}
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Kabinvox 205'
+machine_environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+# Each line of a file for Notepad ends in CR LF.
+crlf() { [ -s "$1" ] && ! grep -q -v $'\r$' "$1"; }
 
 echo "== wine: the installer, silently, and the installed panel against the simulated unit"
 installed="$WINEPREFIX/drive_c/Program Files/Kabinvox"
 # What an earlier run of this command installed goes first, so that the uninstall's check sees
 # this installer's files alone.
 rm -rf "$installed" "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kabinvox"*
-run_wine "$installer" /S
+"$wine" reg delete "HKLM\\$uninstall_key" /f >/dev/null 2>&1 || true
+machine_path=$(reg_value "$machine_environment" Path env)
+# In English, whatever this machine's language: wine runs every installer as an administrator,
+# and an administrator's install is for every user.
+LANG=C.UTF-8 LC_ALL=C.UTF-8 run_wine "$installer" /S
 for file in kabinvox.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Uninstall.exe LICENSE.txt \
     THIRD-PARTY.txt LGPL-3.txt; do
     [ -f "$installed/$file" ] || { echo "!! the installer left out $file"; failed=1; }
 done
+if grep -q '^; An example of the panel' "$installed/kabinvox.example.ini" &&
+    crlf "$installed/kabinvox.example.ini" && [ ! -e "$installed/kabinvox.example.en.ini" ]; then
+    echo "the English install's kabinvox.example.ini: English, its lines ending in CR LF"
+else
+    echo "!! the English install's kabinvox.example.ini is not English or not CR LF"
+    failed=1
+fi
 # The simulated unit behind a pair whose traffic socat writes down: what the panel sent and
 # what the unit answered.
 pty_pair "$out/pty-panel" "$out/pty-unit" "$out/traffic.log" -v
@@ -279,7 +310,9 @@ fi
 echo "== wine: every shipped program, from the installed folder and from the unpacked zip"
 rm -rf "$out/unzipped"
 unzip -q "$zip" -d "$out/unzipped"
-unzipped=$(ls -d "$out"/unzipped/kabinvox-*-win64)
+# One folder, named as the installed one.
+unzipped=$out/unzipped/Kabinvox
+[ "$(ls "$out/unzipped")" = Kabinvox ] || { echo "!! the zip holds more than Kabinvox\\"; failed=1; }
 version=$(sed -n 's/^project(kabinvox VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # The version resource's fixed numbers (2.06: 2,6,0,0) as the bytes after its signature.
 IFS=. read -r major minor <<<"$version"
@@ -330,35 +363,61 @@ for folder in "$installed" "$unzipped"; do
     done
 done
 
-echo "== wine: the installer's entry in Apps and features, its console shortcut, the uninstall"
-entry=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kabinvox 205' |
-    tr -d '\r')
+echo "== wine: the installer's entry in Apps and features, its shortcuts, PATH, a second" \
+    "install, the uninstall"
+entry=$("$wine" reg query "HKLM\\$uninstall_key" | tr -d '\r')
 size=$(awk '$1 == "EstimatedSize" { print $3 }' <<<"$entry")
 if grep -q -E "DisplayVersion +REG_SZ +$version\$" <<<"$entry" &&
-    grep -q -E 'Publisher +REG_SZ +Kabinvox$' <<<"$entry" && [ "$((size))" -gt 10000 ]; then
-    echo "Apps and features: version $version, publisher Kabinvox, $((size)) KB"
+    grep -q -E 'Publisher +REG_SZ +Kabinvox$' <<<"$entry" && [ "$((size))" -gt 10000 ] &&
+    grep -q -F 'C:\Program Files\Kabinvox\Uninstall.exe' <<<"$entry"; then
+    echo "Apps and features: version $version, publisher Kabinvox, $((size)) KB, for every user"
 else
-    echo "!! the installer's Apps and features entry lacks its version, publisher or size:"
+    echo "!! the installer's Apps and features entry lacks its version, publisher, size or folder:"
     echo "$entry"
     failed=1
 fi
-menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
-shortcut=$(find "$menu" -name 'Kabinvox 205 command line.lnk')
-[ -n "$shortcut" ] || { echo "!! no Start-menu shortcut to kabinvox-ctl's console"; failed=1; }
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kabinvox 205"
+for shortcut in 'Kabinvox 205' 'Kabinvox 205 command line' 'Uninstall Kabinvox 205'; do
+    [ -f "$menu/$shortcut.lnk" ] || { echo "!! no Start-menu shortcut \"$shortcut\""; failed=1; }
+done
+# A new console finds kabinvox-ctl on the machine's PATH, whatever folder it starts in; an
+# empty first entry, which an empty WINEPATH makes, would end wine's search there.
+if [ "$(reg_value "$machine_environment" Path env)" = "$machine_path;C:\\Program Files\\Kabinvox" ] &&
+    env -u WINEPATH "$wine" cmd /c 'cd /d C:\users & kabinvox-ctl --version' | tr -d '\r' |
+    grep -x "kabinvox-ctl $version" >/dev/null; then
+    echo "the machine's PATH has the folder at its end: a new console finds kabinvox-ctl"
+else
+    echo "!! a new console does not find kabinvox-ctl on the machine's PATH:"
+    reg_value "$machine_environment" Path env
+    failed=1
+fi
+# A second install of the same kind uninstalls the first, whose entry goes with it.
+"$wine" reg add "HKLM\\$uninstall_key" /v Earlier /d 1 /f >/dev/null 2>&1
+LANG=C.UTF-8 LC_ALL=C.UTF-8 run_wine "$installer" /S
+if [ -f "$installed/kabinvox.exe" ] && [ -z "$(reg_value "HKLM\\$uninstall_key" Earlier env)" ] &&
+    [ "$(reg_value "$machine_environment" Path env)" = "$machine_path;C:\\Program Files\\Kabinvox" ]
+then
+    echo "a second install for every user replaced the first"
+else
+    echo "!! a second install for every user did not find the first"
+    failed=1
+fi
 run_wine "$installed/Uninstall.exe" /S
 # The uninstaller runs on from a copy of itself and removes the folder when it is done.
 for _ in $(seq 300); do
     [ -e "$installed" ] || break
     sleep 0.1
 done
-if [ ! -e "$installed" ] && [ -z "$(find "$menu" -iname '*kabinvox*')" ] &&
-    ! "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kabinvox 205' \
-        >/dev/null 2>&1; then
-    echo "the uninstall left no folder, no shortcut and no entry (the per-user settings stay)"
+if [ ! -e "$installed" ] && [ ! -e "$menu" ] &&
+    ! "$wine" reg query "HKLM\\$uninstall_key" >/dev/null 2>&1 &&
+    ! "$wine" reg query 'HKLM\Software\Kabinvox' >/dev/null 2>&1 &&
+    [ "$(reg_value "$machine_environment" Path env)" = "$machine_path" ]; then
+    echo "the uninstall left no folder, shortcut, key or PATH entry (the per-user settings stay)"
 else
     echo "!! the uninstall left something behind:"
-    ls -R "$installed" 2>&1 | head -n 10 || true
-    find "$menu" -iname '*kabinvox*'
+    ls -R "$installed" "$menu" 2>&1 | head -n 10 || true
+    "$wine" reg query 'HKLM\Software\Kabinvox' 2>&1 | tr -d '\r' || true
+    reg_value "$machine_environment" Path env
     failed=1
 fi
 
@@ -444,6 +503,75 @@ else
     echo "!! kabinvox-ctl's text is not \"$mode\" in both:"
     echo "console: $console" | head -n 3
     echo "pipe: $piped" | head -n 3
+    failed=1
+fi
+
+echo "== wine: the installer as Иван runs it, a standard user: the Administrators group off in" \
+    "its token"
+as_standard_user() { ru_wine "$root/cmake/run-under-wine.sh" "$wine" "$out/tests/windows/run-restricted.exe" "$@"; }
+own="$ru_prefix/drive_c/users/Иван/AppData/Local/Programs/Kabinvox"
+own_windows='C:\users\Иван\AppData\Local\Programs\Kabinvox'
+own_menu="$ru_prefix/drive_c/users/Иван/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kabinvox 205"
+rm -rf "$own" "$own_menu"
+ru_wine "$wine" reg delete "HKCU\\$uninstall_key" /f >/dev/null 2>&1 || true
+# Иван's own PATH, which the install and the uninstall leave as it was but for the folder.
+user_path='C:\Tools;%USERPROFILE%\bin'
+ru_wine "$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$user_path" /f >/dev/null 2>&1
+as_standard_user "$(windows_path "$installer")" /S
+if [ -f "$own/kabinvox.exe" ] && [ -f "$own/kabinvox-ctl.exe" ] && [ -f "$own/Uninstall.exe" ] &&
+    [ ! -e "$ru_prefix/drive_c/Program Files/Kabinvox" ] &&
+    [ "$(reg_value "HKCU\\$uninstall_key" InstallLocation ru_wine)" = "$own_windows" ] &&
+    ! ru_wine "$wine" reg query "HKLM\\$uninstall_key" >/dev/null 2>&1; then
+    echo "installed for Иван alone in $own_windows, its entry in HKCU"
+else
+    echo "!! the standard user's install is not in $own_windows with its entry in HKCU"
+    ls "$own" "$ru_prefix/drive_c/Program Files" 2>&1 | head -n 10 || true
+    failed=1
+fi
+for shortcut in 'Kabinvox 205' 'Kabinvox 205 — командная строка' 'Удалить Kabinvox 205'; do
+    [ -f "$own_menu/$shortcut.lnk" ] || { echo "!! no Start-menu shortcut \"$shortcut\""; failed=1; }
+done
+if grep -q '^; Пример настроек пульта' "$own/kabinvox.example.ini" && crlf "$own/kabinvox.example.ini"
+then
+    echo "the Russian install's kabinvox.example.ini: Russian, its lines ending in CR LF"
+else
+    echo "!! the Russian install's kabinvox.example.ini is not Russian or not CR LF"
+    failed=1
+fi
+if [ "$(reg_value 'HKCU\Environment' Path ru_wine)" = "$user_path;$own_windows" ] &&
+    ru_wine env -u WINEPATH "$wine" cmd /c 'cd /d C:\ & kabinvox-ctl --version' | tr -d '\r' |
+    grep -x "kabinvox-ctl $version" >/dev/null; then
+    echo "Иван's PATH has the folder at its end: a new console finds kabinvox-ctl"
+else
+    echo "!! a new console does not find kabinvox-ctl on Иван's PATH:"
+    reg_value 'HKCU\Environment' Path ru_wine
+    failed=1
+fi
+
+echo "== wine: a second install for Иван, then the uninstall, as the same standard user"
+ru_wine "$wine" reg add "HKCU\\$uninstall_key" /v Earlier /d 1 /f >/dev/null 2>&1
+as_standard_user "$(windows_path "$installer")" /S
+if [ -f "$own/kabinvox.exe" ] && [ -z "$(reg_value "HKCU\\$uninstall_key" Earlier ru_wine)" ] &&
+    [ "$(reg_value 'HKCU\Environment' Path ru_wine)" = "$user_path;$own_windows" ]; then
+    echo "a second install for Иван replaced the first"
+else
+    echo "!! a second install for Иван did not find the first"
+    failed=1
+fi
+as_standard_user "$own_windows\\Uninstall.exe" /S
+for _ in $(seq 300); do
+    [ -e "$own" ] || break
+    sleep 0.1
+done
+if [ ! -e "$own" ] && [ ! -e "$own_menu" ] &&
+    ! ru_wine "$wine" reg query "HKCU\\$uninstall_key" >/dev/null 2>&1 &&
+    ! ru_wine "$wine" reg query 'HKCU\Software\Kabinvox' >/dev/null 2>&1 &&
+    [ "$(reg_value 'HKCU\Environment' Path ru_wine)" = "$user_path" ]; then
+    echo "the uninstall left no folder, shortcut, key or PATH entry of its own"
+else
+    echo "!! the standard user's uninstall left something behind:"
+    ls -R "$own" "$own_menu" 2>&1 | head -n 10 || true
+    reg_value 'HKCU\Environment' Path ru_wine
     failed=1
 fi
 exit "$failed"
