@@ -5,7 +5,7 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
-#include <utility>
+#include <tuple>
 
 #include "os/ProcessText.h"
 
@@ -13,11 +13,13 @@ namespace kabinvox::os {
 
 namespace {
 
-// Holds UTF-8 text until a line or a flush ends it, then writes the characters whole: a
-// character cut between two writes would reach the console as two wrong ones.
-class ConsoleBuffer final : public std::streambuf {
+// Holds UTF-8 text until a line or a flush ends it, then writes the characters whole: to a
+// console as characters, to a pipe or a file in the given code page. A character cut between two
+// writes would reach the reader as two wrong ones.
+class CharacterBuffer final : public std::streambuf {
   public:
-    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+    // A code page of 0: the handle is a console.
+    CharacterBuffer(HANDLE handle, UINT codePage) : handle_(handle), codePage_(codePage) {}
 
   protected:
     int_type overflow(int_type byte) override {
@@ -38,15 +40,8 @@ class ConsoleBuffer final : public std::streambuf {
         const int length = MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(whole),
                                                wide.data(), static_cast<int>(wide.size()));
         pending_.erase(0, whole);
-        for (int at = 0; at < length;) {
-            DWORD written = 0;
-            if (!WriteConsoleW(console_, wide.data() + at, static_cast<DWORD>(length - at),
-                               &written, nullptr) ||
-                written == 0)
-                return -1;
-            at += static_cast<int>(written);
-        }
-        return 0;
+        wide.resize(static_cast<std::size_t>(length));
+        return codePage_ == 0 ? WriteToConsole(wide) : WriteInCodePage(wide);
     }
 
   private:
@@ -62,8 +57,38 @@ class ConsoleBuffer final : public std::streambuf {
         }
         return size;
     }
+    int WriteToConsole(const std::wstring& wide) const {
+        for (std::size_t at = 0; at < wide.size();) {
+            DWORD written = 0;
+            if (!WriteConsoleW(handle_, wide.data() + at, static_cast<DWORD>(wide.size() - at),
+                               &written, nullptr) ||
+                written == 0)
+                return -1;
+            at += written;
+        }
+        return 0;
+    }
+    // A character the code page lacks becomes its nearest one there, or a question mark.
+    int WriteInCodePage(const std::wstring& wide) const {
+        const int wideLength = static_cast<int>(wide.size());
+        const int size = WideCharToMultiByte(codePage_, 0, wide.data(), wideLength, nullptr, 0,
+                                             nullptr, nullptr);
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(codePage_, 0, wide.data(), wideLength, bytes.data(), size, nullptr,
+                            nullptr);
+        for (std::size_t at = 0; at < bytes.size();) {
+            DWORD written = 0;
+            if (!WriteFile(handle_, bytes.data() + at, static_cast<DWORD>(bytes.size() - at),
+                           &written, nullptr) ||
+                written == 0)
+                return -1;
+            at += written;
+        }
+        return 0;
+    }
 
-    HANDLE console_;
+    HANDLE handle_;
+    UINT codePage_;
     std::string pending_;
 };
 
@@ -101,12 +126,19 @@ std::filesystem::path PathFromArgument(std::string_view argument) {
     return wide;
 }
 
-void WriteConsolesAsCharacters() {
+void WriteConsolesAsCharacters(PipeText output, PipeText error) {
+    // No console: 0. A console in UTF-8 takes the bytes as they are.
+    const UINT consoleCodePage = GetConsoleOutputCP();
+    const bool recode = consoleCodePage != 0 && consoleCodePage != CP_UTF8;
     // Never destroyed: the streams are flushed once more after every static object is gone.
-    for (auto [handle, stream] :
-         {std::pair{STD_OUTPUT_HANDLE, &std::cout}, std::pair{STD_ERROR_HANDLE, &std::cerr}}) {
-        const HANDLE console = GetStdHandle(handle);
-        if (IsConsole(console)) stream->rdbuf(new ConsoleBuffer(console));
+    for (auto [handle, stream, text] : {std::tuple{STD_OUTPUT_HANDLE, &std::cout, output},
+                                        std::tuple{STD_ERROR_HANDLE, &std::cerr, error}}) {
+        const HANDLE target = GetStdHandle(handle);
+        if (IsConsole(target))
+            stream->rdbuf(new CharacterBuffer(target, 0));
+        else if (recode && text == PipeText::ConsoleCodePage && target != nullptr &&
+                 target != INVALID_HANDLE_VALUE)
+            stream->rdbuf(new CharacterBuffer(target, consoleCodePage));
     }
 }
 

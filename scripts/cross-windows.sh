@@ -548,6 +548,28 @@ else
     failed=1
 fi
 
+echo "== wine: kabinvox-ctl's text through a pipe and a file in a console on code page 866"
+# As cmd's own commands write theirs, which more and type read in the console's code page; JSON
+# in UTF-8 all the same, and the text too once KABINVOX_CTL_UTF8=1 asks for it.
+rm -f "$ru_prefix"/drive_c/ctl-*
+printf '%s\r\n' '@echo off' 'kabinvox-ctl --help | more' 'kabinvox-ctl --bogus 2> C:\ctl-error.txt' \
+    'type C:\ctl-error.txt' 'kabinvox-ctl --port COM10 status --json > C:\ctl-status.json' \
+    'set KABINVOX_CTL_UTF8=1' 'kabinvox-ctl --help > C:\ctl-help.txt' \
+    >"$ru_prefix/drive_c/ctl-console.bat"
+# What the console showed, without the terminal's control sequences around wine's output.
+shown=$(ru_wine env -u WINEPATH script -qec "$(printf '%q ' "$wine" cmd /c 'C:\ctl-console.bat')" \
+    /dev/null | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
+if grep -q '^Использование: kabinvox-ctl' <<<"$shown" &&
+    grep -q -F 'kabinvox-ctl: неизвестный параметр "--bogus"' <<<"$shown" &&
+    [ "$(jq -r .mode_text "$ru_prefix/drive_c/ctl-status.json")" = "$mode" ] &&
+    head -n 1 "$ru_prefix/drive_c/ctl-help.txt" | grep -q '^Использование: kabinvox-ctl'; then
+    echo "more and type show kabinvox-ctl's Russian; its JSON and the text asked for are UTF-8"
+else
+    echo "!! kabinvox-ctl's text through more and type, or its JSON, is not as it should be:"
+    head -n 5 <<<"$shown"
+    failed=1
+fi
+
 echo "== wine: a second install for Иван, then the uninstall, as the same standard user"
 ru_wine "$wine" reg add "HKCU\\$uninstall_key" /v Earlier /d 1 /f >/dev/null 2>&1
 as_standard_user "$(windows_path "$installer")" /S

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -16,11 +17,20 @@ namespace ctl = kabinvox::ctl;
 
 int main(int argc, char* argv[]) {
     ctl::HoldClosedStandardFiles();
-    kabinvox::os::WriteConsolesAsCharacters();
     const std::vector<std::string> given = kabinvox::os::ArgumentsAfterName(argc, argv);
     const std::vector<std::string_view> arguments(given.begin(), given.end());
     ctl::UseLanguage(ctl::LanguageAsked(arguments).value_or(ctl::SystemLanguage()));
     const auto parsed = ctl::ParseArguments(arguments);
+    // Text in a pipe or a file as the console's other commands write theirs, unless UTF-8 is
+    // asked for; JSON always in UTF-8, as jq and ConvertFrom-Json read it.
+    using kabinvox::os::PipeText;
+    const char* utf8 = std::getenv("KABINVOX_CTL_UTF8");
+    const PipeText pipes = utf8 != nullptr && std::string_view(utf8) == "1"
+                               ? PipeText::Utf8
+                               : PipeText::ConsoleCodePage;
+    const auto* asked = std::get_if<ctl::Invocation>(&parsed);
+    const bool json = asked != nullptr && asked->json && !asked->help && !asked->version;
+    kabinvox::os::WriteConsolesAsCharacters(json ? PipeText::Utf8 : pipes, pipes);
     if (const auto* error = std::get_if<ctl::UsageError>(&parsed)) {
         std::cerr << "kabinvox-ctl: " << error->message
                   << ctl::Say({"\nTry 'kabinvox-ctl --help' for more information.\n",
