@@ -3,106 +3,221 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <array>
 
 namespace kabinvox::app {
 
 namespace {
 
-// One list for the parser and the help text.
-struct Options {
-    QCommandLineOption record{QStringLiteral("record"),
-                              QStringLiteral("Record the traffic with the unit into FILE."),
-                              QStringLiteral("FILE")};
-    QCommandLineOption lang{QStringLiteral("lang"),
-                            QStringLiteral("The window's language: en or ru (default: the "
-                                           "settings file's unit::Language=, else the system's)."),
-                            QStringLiteral("LANGUAGE")};
-    QCommandLineOption port{QStringLiteral("port"),
-                            QStringLiteral("Start on PORT instead of the saved port; it is saved "
-                                           "at exit like a chosen one."),
-                            QStringLiteral("PORT")};
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Show this help and exit.")};
-    QCommandLineOption version{QStringLiteral("version"),
-                               QStringLiteral("Show the version and exit.")};
+using unit::Language;
 
-    void AddTo(QCommandLineParser& parser) const {
-        parser.setApplicationDescription(
-            QStringLiteral("Kabinvox 205: the control and diagnostics panel of the unit."));
-        for (const QCommandLineOption* option : {&port, &record, &lang, &help, &version})
-            parser.addOption(*option);
-        parser.addPositionalArgument(QStringLiteral("PORT"),
-                                     QStringLiteral("The same as --port PORT."),
-                                     QStringLiteral("[PORT]"));
+// A text in both languages, as the window's language chooses: the help and the command line's
+// errors come before the window's translation is there.
+struct Text {
+    const char* english;
+    const char* russian;
+    QString In(Language language) const {
+        return QString::fromUtf8(language == Language::English ? english : russian);
     }
 };
+
+struct Option {
+    QStringList names;
+    Text value;  // none for a switch
+    Text description;
+};
+
+// One list for the parser and the help text.
+const std::array<Option, 5> kOptions = {{
+    {{QStringLiteral("port")},
+     {"PORT", "ПОРТ"},
+     {"Start on PORT instead of the saved port; it is saved at exit like a chosen one.",
+      "Начать с порта ПОРТ вместо сохранённого; при выходе он сохраняется, как выбранный."}},
+    {{QStringLiteral("record")},
+     {"FILE", "ФАЙЛ"},
+     {"Record the traffic with the unit into FILE.", "Записывать обмен с блоком в ФАЙЛ."}},
+    {{QStringLiteral("lang")},
+     {"LANGUAGE", "ЯЗЫК"},
+     {"The window's language: en or ru (default: the settings file's Language=, else the "
+      "system's).",
+      "Язык окна: en или ru (по умолчанию — Language= из файла настроек, иначе язык "
+      "системы)."}},
+    {{QStringLiteral("h"), QStringLiteral("help")},
+     {nullptr, nullptr},
+     {"Show this help and exit.", "Показать эту справку и выйти."}},
+    {{QStringLiteral("version")},
+     {nullptr, nullptr},
+     {"Show the version and exit.", "Показать версию и выйти."}},
+}};
+enum : std::size_t { kPort, kRecord, kLang, kHelp, kVersion };
+
+constexpr Text kUsage{"Usage: kabinvox [options] [PORT]",
+                      "Использование: kabinvox [параметры] [ПОРТ]"};
+constexpr Text kSummary{"Kabinvox 205: the control and diagnostics panel of the unit.",
+                        "Kabinvox 205: панель управления и диагностики блока."};
+constexpr Text kOptionsHeading{"Options:", "Параметры:"};
+constexpr Text kArgumentsHeading{"Arguments:", "Аргументы:"};
+constexpr Text kPortArgument{"PORT", "ПОРТ"};
+constexpr Text kPortArgumentDescription{"The same as --port PORT.", "То же, что --port ПОРТ."};
+
+// The options as the parser takes them.
+std::vector<QCommandLineOption> ParserOptions() {
+    std::vector<QCommandLineOption> options;
+    for (const Option& option : kOptions) {
+        // The value's name only tells the parser that the option takes one.
+        options.emplace_back(
+            option.names, QString(),
+            option.value.english ? QString::fromLatin1(option.value.english) : QString());
+    }
+    return options;
+}
+
+// "-h, --help" and "--port <PORT>", as the help names an option.
+QString Named(const Option& option, Language language) {
+    QStringList names;
+    for (const QString& name : option.names)
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString named = names.join(QStringLiteral(", "));
+    if (option.value.english) named += QStringLiteral(" <%1>").arg(option.value.In(language));
+    return named;
+}
+
+// The words of the text in lines of at most the width, but for a word longer than that.
+QStringList Wrapped(const QString& text, qsizetype width) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines;
+}
+
+// A value option given last, with nothing after it.
+const Option* MissingValue(const QStringList& arguments) {
+    if (arguments.size() < 2) return nullptr;
+    QString last = arguments.back();
+    if (!last.startsWith(QLatin1Char('-'))) return nullptr;
+    last.remove(QRegularExpression(QStringLiteral("^--?")));
+    for (const Option& option : kOptions)
+        if (option.value.english && option.names.contains(last)) return &option;
+    return nullptr;
+}
 
 // A port is never a regular file: a file handed over by "Open with" is no port name.
 bool NamesAFile(const QString& argument) { return QFileInfo(argument).isFile(); }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
-    const Options options;
+CommandLine ParseCommandLine(const QStringList& arguments, Language shown) {
+    const std::vector<QCommandLineOption> options = ParserOptions();
     QCommandLineParser parser;
-    options.AddTo(parser);
+    for (const QCommandLineOption& option : options) parser.addOption(option);
+    const bool parsed = parser.parse(arguments);
     CommandLine line;
-    QStringList errors;
-    if (!parser.parse(arguments)) errors << parser.errorText();
-    if (parser.isSet(options.help)) {
+    if (parser.isSet(options[kHelp])) {
         line.request = CommandLine::Request::Help;
-    } else if (parser.isSet(options.version)) {
+    } else if (parser.isSet(options[kVersion])) {
         line.request = CommandLine::Request::Version;
     }
-    if (parser.isSet(options.record)) {
-        const QString path = parser.value(options.record);
+    QStringList errors;
+    const auto say = [&](const Text& text) { return text.In(line.language.value_or(shown)); };
+    if (parser.isSet(options[kLang])) {
+        const QString value = parser.value(options[kLang]);
+        line.language = unit::LanguageByName(value.toStdString());
+        if (!line.language)
+            errors << say({"--lang wants en or ru, not \"%1\"",
+                           "--lang: нужно en или ru, а не \"%1\""})
+                          .arg(value);
+    }
+    // Qt's own words would stay English: its translations do not come with the panel.
+    const Option* missing = parsed ? nullptr : MissingValue(arguments);
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
+        errors << say({"Unknown option '%1'.", "Неизвестный параметр '%1'."})
+                      .arg(unknown.join(QStringLiteral("', '")));
+    else if (missing)
+        errors << say({"Missing value after '--%1'.", "Нет значения после '--%1'."})
+                      .arg(missing->names.back());
+    else if (!parsed)
+        errors << parser.errorText();
+    if (parser.isSet(options[kRecord]) && missing != &kOptions[kRecord]) {
+        const QString path = parser.value(options[kRecord]);
         if (path.isEmpty())
-            errors << QStringLiteral("--record wants a file name");
+            errors << say({"--record wants a file name", "--record: нужно имя файла"});
         else
             line.recordPath = QFileInfo(path).filesystemFilePath();
     }
-    if (parser.isSet(options.lang)) {
-        const QString value = parser.value(options.lang);
-        line.language = unit::LanguageByName(value.toStdString());
-        if (!line.language)
-            errors << QStringLiteral("--lang wants en or ru, not \"%1\"").arg(value);
-    }
     QStringList ports;
-    if (parser.isSet(options.port)) ports << parser.value(options.port);
+    if (parser.isSet(options[kPort])) ports << parser.value(options[kPort]);
     for (const QString& argument : parser.positionalArguments()) {
         if (NamesAFile(argument))
-            errors << QStringLiteral("\"%1\" is a file, not a port").arg(argument);
+            errors
+                << say({"\"%1\" is a file, not a port", "\"%1\" — файл, а не порт"}).arg(argument);
         else
             ports << argument;
     }
     if (ports.size() > 1)
-        errors << QStringLiteral("One port, not %1").arg(ports.join(QStringLiteral(", ")));
-    else if (ports.size() == 1 && ports.front().isEmpty())
-        errors << QStringLiteral("--port wants a port name");
+        errors << say({"One port, not %1", "Один порт, а не %1"})
+                      .arg(ports.join(QStringLiteral(", ")));
+    else if (ports.size() == 1 && ports.front().isEmpty() && missing != &kOptions[kPort])
+        errors << say({"--port wants a port name", "--port: нужно имя порта"});
     else if (ports.size() == 1)
         line.portName = ports.front().toStdString();
+    if (!errors.isEmpty())
+        errors << say({"kabinvox --help: what it takes.", "kabinvox --help: что он принимает."});
     line.error = errors.join(QLatin1Char('\n'));
     return line;
 }
 
-QString HelpText() {
-    const Options options;
-    QCommandLineParser parser;
-    options.AddTo(parser);
-    // The parser's usage line names the program by its path, or by nothing before Qt starts.
-    const QString help = parser.helpText();
-    return QStringLiteral("Usage: kabinvox [options] [PORT]") +
-           help.mid(help.indexOf(QLatin1Char('\n')));
+QString HelpText(Language language, HelpLayout layout) {
+    struct Entry {
+        QString named;
+        QString description;
+    };
+    std::vector<Entry> options;
+    for (const Option& option : kOptions)
+        options.push_back({Named(option, language), option.description.In(language)});
+    const Entry port{kPortArgument.In(language), kPortArgumentDescription.In(language)};
+
+    QString help = kUsage.In(language) + QLatin1Char('\n') + kSummary.In(language) +
+                   QStringLiteral("\n\n") + kOptionsHeading.In(language) + QLatin1Char('\n');
+    if (layout == HelpLayout::Lines) {
+        // No columns, which a proportional face would not keep: each option on a line of its own.
+        for (const Entry& entry : options)
+            help += entry.named + QStringLiteral(": ") + entry.description + QLatin1Char('\n');
+        return help + QLatin1Char('\n') + kArgumentsHeading.In(language) + QLatin1Char('\n') +
+               port.named + QStringLiteral(": ") + port.description + QLatin1Char('\n');
+    }
+    // Two columns within 79 characters, as a terminal of 80 shows them.
+    qsizetype left = port.named.size();
+    for (const Entry& entry : options) left = std::max(left, entry.named.size());
+    const qsizetype column = 2 + left + 2;
+    const auto add = [&](const Entry& entry) {
+        const QStringList lines = Wrapped(entry.description, 79 - column);
+        help += QStringLiteral("  ") + entry.named.leftJustified(left + 2) + lines.front() +
+                QLatin1Char('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            help += QString(column, QLatin1Char(' ')) + lines[i] + QLatin1Char('\n');
+    };
+    for (const Entry& entry : options) add(entry);
+    help += QLatin1Char('\n') + kArgumentsHeading.In(language) + QLatin1Char('\n');
+    add(port);
+    return help;
 }
 
 QString VersionText() { return QStringLiteral("kabinvox " KABINVOX_VERSION "\n"); }
 
-unit::Language LanguageForLocale(const QString& localeName) {
+Language LanguageForLocale(const QString& localeName) {
     const QString language = localeName.section(QRegularExpression(QStringLiteral("[-_.@]")), 0, 0);
     const bool english = !language.isEmpty() &&
                          language.compare(QLatin1String("ru"), Qt::CaseInsensitive) != 0 &&
                          language != QLatin1String("C") && language != QLatin1String("POSIX");
-    return english ? unit::Language::English : unit::Language::Russian;
+    return english ? Language::English : Language::Russian;
 }
 
 }  // namespace kabinvox::app

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <iostream>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "app/PanelApp.h"
@@ -108,9 +109,23 @@ std::filesystem::path FileSystemPath(const QString& path) {
 
 int main(int argc, char* argv[]) {
     using kabinvox::app::CommandLine;
-    const CommandLine commandLine = kabinvox::app::ParseCommandLine(Arguments(argc, argv));
+    // The settings files and the language first: help and what the command line could not use
+    // come in the window's language, before there is a window.
+    const QString perUser =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/kabinvox/kabinvox.ini");
+    // The paths as the system has them (wide on Windows), never through a code page.
+    kabinvox::unit::SettingsFiles settingsFiles = kabinvox::unit::ChooseSettingsFiles(
+        kabinvox::unit::SettingsPathFor(kabinvox::os::ProgramPath()), FileSystemPath(perUser));
+    const kabinvox::unit::Language shown =
+        kabinvox::unit::LoadSettings(settingsFiles.read).language.value_or(SystemLanguage());
+    const CommandLine commandLine = kabinvox::app::ParseCommandLine(Arguments(argc, argv), shown);
     if (commandLine.request == CommandLine::Request::Help) {
-        Tell(kabinvox::app::HelpText(), false);
+        Tell(kabinvox::app::HelpText(commandLine.language.value_or(shown),
+                                     kabinvox::os::HasStandardOutput()
+                                         ? kabinvox::app::HelpLayout::Columns
+                                         : kabinvox::app::HelpLayout::Lines),
+             false);
         return 0;
     }
     if (commandLine.request == CommandLine::Request::Version) {
@@ -119,10 +134,7 @@ int main(int argc, char* argv[]) {
     }
     // What cannot be used is named, and the panel starts without it: a shortcut or an "Open
     // with" that hands over an extra argument must not keep the window from opening.
-    const QString usage =
-        commandLine.error.isEmpty()
-            ? QString()
-            : commandLine.error + QStringLiteral("\nkabinvox --help: what it takes.");
+    const QString& usage = commandLine.error;
 #ifndef _WIN32
     if (!usage.isEmpty()) Tell(QStringLiteral("kabinvox: ") + usage + QLatin1Char('\n'), true);
     CatchEndingSignals();
@@ -138,15 +150,8 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(icon);
 
     kabinvox::ui::ModalMessageBoxes messages;
-    const QString perUser =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-        QStringLiteral("/kabinvox/kabinvox.ini");
-    // The paths as the system has them (wide on Windows), never through a code page.
-    kabinvox::app::PanelApp panel(
-        kabinvox::unit::ChooseSettingsFiles(kabinvox::unit::SettingsPathFor(FileSystemPath(
-                                                QCoreApplication::applicationFilePath())),
-                                            FileSystemPath(perUser)),
-        messages, commandLine.language, SystemLanguage());
+    kabinvox::app::PanelApp panel(std::move(settingsFiles), messages, commandLine.language,
+                                  SystemLanguage());
     if (!usage.isEmpty()) messages.Show(usage, {});
     if (!commandLine.portName.empty()) panel.StartOn(commandLine.portName);
     if (!commandLine.recordPath.empty()) panel.StartRecording(commandLine.recordPath);

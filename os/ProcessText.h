@@ -20,6 +20,9 @@ std::vector<std::string> ArgumentsAfterName(int argc, char* argv[]);
 // The path a UTF-8 argument names; on POSIX its bytes as they are.
 std::filesystem::path PathFromArgument(std::string_view argument);
 
+// The running program's own file, as the system names it; empty where it cannot tell.
+std::filesystem::path ProgramPath();
+
 // What the text that goes to a pipe or a file is written in.
 enum class PipeText : std::uint8_t {
     Utf8,  // the bytes as they are, as for JSON

@@ -8,4 +8,9 @@ std::vector<std::string> ArgumentsAfterName(int argc, char* argv[]) {
 
 std::filesystem::path PathFromArgument(std::string_view argument) { return argument; }
 
+std::filesystem::path ProgramPath() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
 }  // namespace kabinvox::os

@@ -126,6 +126,20 @@ std::filesystem::path PathFromArgument(std::string_view argument) {
     return wide;
 }
 
+std::filesystem::path ProgramPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 void WriteConsolesAsCharacters(PipeText output, PipeText error) {
     // No console: 0. A console in UTF-8 takes the bytes as they are.
     const UINT consoleCodePage = GetConsoleOutputCP();

@@ -548,6 +548,16 @@ else
     failed=1
 fi
 
+# The panel's help in the window's language, the system's here.
+help=$(ru_wine "$root/cmake/run-under-wine.sh" "$wine" "$own_windows\\kabinvox.exe" --help | tr -d '\r' |
+    sed -n 1p)
+if [ "$help" = 'Использование: kabinvox [параметры] [ПОРТ]' ]; then
+    echo "kabinvox.exe --help: \"$help\""
+else
+    echo "!! kabinvox.exe --help is not Russian: \"$help\""
+    failed=1
+fi
+
 echo "== wine: kabinvox-ctl's text through a pipe and a file in a console on code page 866"
 # As cmd's own commands write theirs, which more and type read in the console's code page; JSON
 # in UTF-8 all the same, and the text too once KABINVOX_CTL_UTF8=1 asks for it.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <tuple>
 
 #include "app/CommandLine.h"
 
@@ -85,7 +87,8 @@ TEST(CommandLineTest, OptionsAndTheirErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandLine line = ParseCommandLine(QStringList{"kabinvox"} + c.arguments);
+        const CommandLine line =
+            ParseCommandLine(QStringList{"kabinvox"} + c.arguments, unit::Language::English);
         EXPECT_EQ(line.request, c.request);
         EXPECT_EQ(line.recordPath, c.recordPath);
         EXPECT_EQ(line.language, c.language);
@@ -99,17 +102,89 @@ TEST(CommandLineTest, OptionsAndTheirErrors) {
 
 // The recording's name reaches the file system as the operator typed it, on Windows too.
 TEST(CommandLineTest, TheRecordingsPathKeepsEveryLetter) {
-    EXPECT_EQ(ParseCommandLine({"kabinvox", "--record", QStringLiteral("C:/kbzip/запись ĀŞ.txt")})
+    EXPECT_EQ(ParseCommandLine({"kabinvox", "--record", QStringLiteral("C:/kbzip/запись ĀŞ.txt")},
+                               unit::Language::Russian)
                   .recordPath,
               std::filesystem::path(u"C:/kbzip/запись ĀŞ.txt"));
 }
 
-TEST(CommandLineTest, HelpNamesTheProgramAndEveryOption) {
-    const QString help = HelpText();
-    EXPECT_TRUE(help.startsWith(QStringLiteral("Usage: kabinvox "))) << help.toStdString();
-    for (const char* option : {"--port", "--record", "--lang", "--help", "--version", "PORT"})
-        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+// In the language the window would speak: --lang, else the one shown (the settings file's, else
+// the system's).
+TEST(CommandLineTest, WhatCannotBeUsedIsToldInTheWindowsLanguage) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        unit::Language shown;
+        QString error;
+    };
+    const Case cases[] = {
+        {"Russian shown",
+         {"--bogus"},
+         unit::Language::Russian,
+         "Неизвестный параметр 'bogus'.\nkabinvox --help: что он принимает."},
+        {"English shown",
+         {"--bogus"},
+         unit::Language::English,
+         "Unknown option 'bogus'.\nkabinvox --help: what it takes."},
+        {"--lang en wins over Russian",
+         {"--lang", "en", "--bogus"},
+         unit::Language::Russian,
+         "Unknown option 'bogus'.\nkabinvox --help: what it takes."},
+        {"--lang ru wins over English",
+         {"COM3", "COM4", "--lang", "ru"},
+         unit::Language::English,
+         "Один порт, а не COM3, COM4\nkabinvox --help: что он принимает."},
+        {"a value missing, in Russian",
+         {"--record"},
+         unit::Language::Russian,
+         "Нет значения после '--record'.\nkabinvox --help: что он принимает."},
+        {"an unknown language, in the one shown",
+         {"--lang", "de"},
+         unit::Language::Russian,
+         "--lang: нужно en или ru, а не \"de\"\nkabinvox --help: что он принимает."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseCommandLine(QStringList{"kabinvox"} + c.arguments, c.shown).error, c.error);
+    }
+}
+
+TEST(CommandLineTest, HelpNamesTheProgramAndEveryOptionInBothLanguagesAndLayouts) {
+    using unit::Language;
+    for (const auto& [language, usage, port] :
+         {std::tuple{Language::English, "Usage: kabinvox ", "PORT"},
+          std::tuple{Language::Russian, "Использование: kabinvox ", "ПОРТ"}}) {
+        for (const HelpLayout layout : {HelpLayout::Columns, HelpLayout::Lines}) {
+            SCOPED_TRACE(static_cast<int>(language) * 10 + static_cast<int>(layout));
+            const QString help = HelpText(language, layout);
+            EXPECT_TRUE(help.startsWith(QString::fromUtf8(usage))) << help.toStdString();
+            for (const char* option : {"--port", "--record", "--lang", "--help", "--version"})
+                EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+            EXPECT_TRUE(help.contains(QStringLiteral("--port <%1>").arg(QString::fromUtf8(port))));
+        }
+    }
     EXPECT_EQ(VersionText(), QStringLiteral("kabinvox " KABINVOX_VERSION "\n"));
+}
+
+// A message box's proportional face keeps no column made of spaces: there the options come one
+// to a line; in a console, in two columns within 79 characters, each description at one column.
+TEST(CommandLineTest, TheHelpsColumnsHoldInAConsoleAndTheBoxNeedsNone) {
+    for (const unit::Language language : {unit::Language::English, unit::Language::Russian}) {
+        SCOPED_TRACE(static_cast<int>(language));
+        for (const QString& line : HelpText(language, HelpLayout::Lines).split(QLatin1Char('\n')))
+            EXPECT_FALSE(line.contains(QStringLiteral("  "))) << line.toStdString();
+        qsizetype column = -1;
+        for (const QString& line :
+             HelpText(language, HelpLayout::Columns).split(QLatin1Char('\n'))) {
+            EXPECT_LE(line.size(), 79) << line.toStdString();
+            if (!line.startsWith(QStringLiteral("  -"))) continue;
+            const qsizetype at = line.indexOf(QRegularExpression(QStringLiteral("\\S")),
+                                              line.indexOf(QStringLiteral("  "), 3));
+            if (column < 0) column = at;
+            EXPECT_EQ(at, column) << line.toStdString();
+        }
+        EXPECT_GT(column, 0);
+    }
 }
 
 TEST(CommandLineTest, TheWindowFollowsTheSystemsLanguage) {

@@ -30,6 +30,7 @@ class PanelCopy {
         copied_ = QFile::copy(QStringLiteral(KABINVOX_EXE), QString::fromStdString(path_));
     }
     bool Copied() const { return copied_; }
+    QString Path() const { return QString::fromStdString(path_); }
     std::string SettingsPath() const {
         return folder_.filePath(QStringLiteral("kabinvox.ini")).toStdString();
     }
@@ -98,25 +99,37 @@ TEST(PanelProcessTest, APortOnTheCommandLineIsUsedAndSaved) {
               std::string::npos);
 }
 
-// Help and the version are printed and the panel ends, with no display to open a window on.
+// Help and the version are printed and the panel ends, with no display to open a window on; the
+// help in the window's language, the settings file's unless --lang names another.
 TEST(PanelProcessTest, HelpAndTheVersionNeedNoDisplay) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(display));
-    const std::pair<const char*, QString> cases[] = {
-        {"--help", QStringLiteral("Usage: kabinvox [options] [PORT]\n")},
-        {"-h", QStringLiteral("Usage: kabinvox [options] [PORT]\n")},
-        {"--version", QStringLiteral("kabinvox " KABINVOX_VERSION "\n")},
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString begins;
     };
-    for (const auto& [option, begins] : cases) {
-        SCOPED_TRACE(option);
-        QProcess panel;
-        panel.setProcessEnvironment(environment);
-        panel.start(QStringLiteral(KABINVOX_EXE), {QString::fromLatin1(option)});
-        ASSERT_TRUE(panel.waitForFinished(60000));
-        EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(panel.exitCode(), 0);
-        EXPECT_TRUE(QString::fromUtf8(panel.readAllStandardOutput()).startsWith(begins));
+    const Case cases[] = {
+        {"--help, in the file's English", {"--help"}, "Usage: kabinvox [options] [PORT]\n"},
+        {"-h, in Russian by --lang",
+         {"-h", "--lang", "ru"},
+         "Использование: kabinvox [параметры] [ПОРТ]\n"},
+        {"--version", {"--version"}, "kabinvox " KABINVOX_VERSION "\n"},
+    };
+    PanelCopy panel;
+    ASSERT_TRUE(panel.Copied());
+    WriteFile(panel.SettingsPath(), "[Data]\nLanguage=en\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(panel.Path(), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(c.begins)) << out.toStdString();
     }
 }
 
