@@ -256,11 +256,13 @@ QString PanelApp::RecordingProblemText(const RecordingEnd& end) const {
         case RecordingProblem::SystemError:
             return QString::fromUtf8(serial::SystemErrorText(end.systemError));
         case RecordingProblem::NotAFile:
-            return tr("это не обычный файл и не терминал");
+            return tr("это не обычный файл и не псевдотерминал");
         case RecordingProblem::NotARecording:
             return tr("файл уже есть, и это не запись обмена; он оставлен как есть");
         case RecordingProblem::SettingsFile:
             return tr("это файл настроек панели");
+        case RecordingProblem::PanelPort:
+            return tr("это порт, на котором панель говорит с блоком");
         case RecordingProblem::SizeLimit:
             return tr("запись достигла предела в %1 МБ").arg(kRecordingLimit / (1024 * 1024));
     }
@@ -270,8 +272,11 @@ QString PanelApp::RecordingProblemText(const RecordingEnd& end) const {
 void PanelApp::StartRecording(const std::filesystem::path& path, RecordingAsk ask) {
     recorder_.reset();
     const QString shownPath = ShownPath(path);
+    // Before the start-up the port is the one it will open.
     auto started = TrafficRecorder::Start(
-        path, {settingsFiles_.read, settingsFiles_.write},
+        path,
+        {{settingsFiles_.read, settingsFiles_.write},
+         formCreated_ ? PortName_ : settings_.portName},
         [this, shownPath](const RecordingEnd& end) {
             fmScale_->Debug().ShowRecordingProblem(
                 tr("Запись обмена остановлена: %1: %2").arg(shownPath, RecordingProblemText(end)));

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/sysmacros.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #ifdef _WIN32
@@ -13,6 +17,8 @@
 #else
 #include <unistd.h>
 #endif
+
+#include "unit/SettingsFile.h"
 
 namespace kabinvox::app {
 
@@ -33,6 +39,19 @@ bool SamePath(const fs::path& a, const fs::path& b) {
     return !error && left == right;
 }
 
+// Whether two paths name the same file, or the same device through two nodes.
+bool SameFile(const fs::path& a, const fs::path& b) {
+#ifndef _WIN32
+    struct stat left {};
+    struct stat right {};
+    if (::stat(a.c_str(), &left) == 0 && ::stat(b.c_str(), &right) == 0 && S_ISCHR(left.st_mode) &&
+        S_ISCHR(right.st_mode))
+        return left.st_rdev == right.st_rdev;
+#endif
+    return SamePath(a, b);
+}
+
+#ifdef _WIN32
 // A file that is there holds a recording, or nothing yet.
 bool HoldsARecordingOrNothing(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,27 +61,82 @@ bool HoldsARecordingOrNothing(const fs::path& path) {
     return count == 0 || std::string_view(start).substr(0, count) == protocol::kRecordingHeader;
 }
 
-// Opens for writing without waiting; -1 with errno when it cannot.
-int OpenFile(const fs::path& path) {
-#ifdef _WIN32
-    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
+// Opens the file to record into, looked at first: only a regular file, created or emptied;
+// the open descriptor, or why not.
+std::variant<int, RecordingEnd> OpenForRecording(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::exists(status)) {
+        if (!fs::is_regular_file(status)) return RecordingEnd{RecordingProblem::NotAFile};
+        if (!HoldsARecordingOrNothing(path)) return RecordingEnd{RecordingProblem::NotARecording};
+    }
+    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+    if (fd < 0) return RecordingEnd{RecordingProblem::SystemError, errno};
+    struct _stat64 info {};
+    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        return RecordingEnd{RecordingProblem::NotAFile};
+    }
+    return fd;
+}
 #else
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                  0666);
-#endif
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// A terminal that is no serial line: a pseudo-terminal's slave, whose open sets nothing off.
+bool IsPseudoTerminal(const struct stat& status) {
+    constexpr unsigned kFirstSlaveMajor = 136;  // UNIX98_PTY_SLAVE_MAJOR, eight majors
+    return S_ISCHR(status.st_mode) && major(status.st_rdev) >= kFirstSlaveMajor &&
+           major(status.st_rdev) < kFirstSlaveMajor + 8;
 }
 
-// Whether the open file is one a recording may go to.
-bool IsRecordable(int fd) {
-#ifdef _WIN32
-    struct _stat64 info {};
-    return _fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
-#else
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || ::isatty(fd) == 1);
-#endif
+// The regular file holds a recording, or nothing yet; read without waiting, no link taken.
+bool HoldsARecordingOrNothing(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+    if (fd < 0) return false;
+    std::string start(protocol::kRecordingHeader.size(), '\0');
+    std::size_t count = 0;
+    ssize_t got = 0;
+    while (count < start.size() &&
+           ((got = ::read(fd, start.data() + count, start.size() - count)) > 0 ||
+            (got < 0 && errno == EINTR)))
+        if (got > 0) count += static_cast<std::size_t>(got);
+    ::close(fd);
+    return got >= 0 &&
+           (count == 0 || std::string_view(start).substr(0, count) == protocol::kRecordingHeader);
 }
+
+// Opens the file to record into: what its links lead to is looked at before any open for
+// writing, so that no device is opened but a pseudo-terminal; the open takes no link, so that
+// a link swapped in meanwhile is refused, and must find what was looked at. A regular file is
+// emptied only once it is open. The open descriptor, or why not.
+std::variant<int, RecordingEnd> OpenForRecording(const fs::path& path) {
+    const std::optional<fs::path> target = unit::FollowLinks(path);
+    if (!target) return RecordingEnd{RecordingProblem::NotAFile};
+    struct stat found {};
+    if (::lstat(target->c_str(), &found) != 0) {
+        if (errno != ENOENT) return RecordingEnd{RecordingProblem::SystemError, errno};
+        const int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+        if (fd < 0) return RecordingEnd{RecordingProblem::SystemError, errno};
+        return fd;
+    }
+    const bool regular = S_ISREG(found.st_mode);
+    if (!regular && !IsPseudoTerminal(found)) return RecordingEnd{RecordingProblem::NotAFile};
+    if (regular && !HoldsARecordingOrNothing(*target))
+        return RecordingEnd{RecordingProblem::NotARecording};
+    const int fd = ::open(target->c_str(), O_WRONLY | kOpenFlags);
+    if (fd < 0) return RecordingEnd{RecordingProblem::SystemError, errno};
+    struct stat opened {};
+    std::optional<RecordingEnd> refused;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != found.st_dev || opened.st_ino != found.st_ino)
+        refused = RecordingEnd{RecordingProblem::NotAFile};
+    else if (regular && ::ftruncate(fd, 0) != 0)
+        refused = RecordingEnd{RecordingProblem::SystemError, errno};
+    if (!refused) return fd;
+    ::close(fd);
+    return *refused;
+}
+#endif
 
 // What the file took of the bytes, or -1 with errno.
 long WriteSome(int fd, std::string_view bytes) {
@@ -85,31 +159,15 @@ void CloseFile(int fd) {
 }  // namespace
 
 std::variant<std::unique_ptr<TrafficRecorder>, RecordingEnd> TrafficRecorder::Start(
-    const fs::path& path, const std::vector<fs::path>& keepOff, EndHandler onEnd,
-    std::uintmax_t limit) {
-    if (std::ranges::any_of(keepOff, [&](const fs::path& kept) { return SamePath(path, kept); }))
+    const fs::path& path, const KeptOff& keptOff, EndHandler onEnd, std::uintmax_t limit) {
+    if (std::ranges::any_of(keptOff.settings,
+                            [&](const fs::path& kept) { return SamePath(path, kept); }))
         return RecordingEnd{RecordingProblem::SettingsFile};
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (fs::exists(status)) {
-        // Looked at before the open, which would empty it, or wait on a FIFO for a reader.
-        const bool terminalLike = fs::is_character_file(status);
-#ifdef _WIN32
-        if (!fs::is_regular_file(status)) return RecordingEnd{RecordingProblem::NotAFile};
-#else
-        if (!fs::is_regular_file(status) && !terminalLike)
-            return RecordingEnd{RecordingProblem::NotAFile};
-#endif
-        if (!terminalLike && !HoldsARecordingOrNothing(path))
-            return RecordingEnd{RecordingProblem::NotARecording};
-    }
-    const int fd = OpenFile(path);
-    if (fd < 0) return RecordingEnd{RecordingProblem::SystemError, errno};
-    if (!IsRecordable(fd)) {
-        CloseFile(fd);
-        return RecordingEnd{RecordingProblem::NotAFile};
-    }
-    std::unique_ptr<TrafficRecorder> recorder(new TrafficRecorder(fd, limit));
+    if (!keptOff.port.empty() && SameFile(path, keptOff.port))
+        return RecordingEnd{RecordingProblem::PanelPort};
+    const std::variant<int, RecordingEnd> opened = OpenForRecording(path);
+    if (const auto* refused = std::get_if<RecordingEnd>(&opened)) return *refused;
+    std::unique_ptr<TrafficRecorder> recorder(new TrafficRecorder(std::get<int>(opened), limit));
     recorder->Write(protocol::kRecordingHeader);
     if (recorder->ended_) return recorder->end_;
     recorder->onEnd_ = std::move(onEnd);
@@ -125,8 +183,25 @@ TrafficRecorder::~TrafficRecorder() {
     CloseFile(fd_);
 }
 
+bool TrafficRecorder::WritesOnto([[maybe_unused]] const std::string& port) const {
+#ifdef _WIN32
+    return false;  // a recording on Windows is a regular file, and a port never is
+#else
+    struct stat written {};
+    struct stat named {};
+    if (::fstat(fd_, &written) != 0 || ::stat(port.c_str(), &named) != 0) return false;
+    if (S_ISCHR(written.st_mode) && S_ISCHR(named.st_mode)) return written.st_rdev == named.st_rdev;
+    return written.st_dev == named.st_dev && written.st_ino == named.st_ino;
+#endif
+}
+
 void TrafficRecorder::Opened(const std::string& port, Clock::time_point openedAt,
                              Clock::time_point now) {
+    if (!ended_ && WritesOnto(port)) {
+        buffer_.clear();
+        End({RecordingProblem::PanelPort});
+        return;
+    }
     origin_ = openedAt;
     Record(protocol::Traffic::Opened, port, now);
 }

@@ -22,11 +22,14 @@ namespace kabinvox::app {
 
 // Why a recording did not start, or ended before it was asked to.
 enum class RecordingProblem : std::uint8_t {
-    SystemError,    // the system's error number says
-    NotAFile,       // neither a regular file nor a terminal: a FIFO would wait for a reader
+    SystemError,  // the system's error number says
+    // Neither a regular file nor a pseudo-terminal: a FIFO would wait for a reader, and the open
+    // of a device can act (a watchdog, a tape, a serial line's modem lines).
+    NotAFile,
     NotARecording,  // a file that is there and holds something else: it is left as it is
     SettingsFile,   // the panel's own settings file
     SizeLimit,      // the recording reached its size limit
+    PanelPort,      // the port the panel talks to the unit on: the unit would get the text
 };
 struct RecordingEnd {
     RecordingProblem problem = RecordingProblem::SystemError;
@@ -41,23 +44,31 @@ constexpr std::size_t kRecordedBytesPerSecond = 11520;
 // What waits for a stalled reader at most.
 constexpr std::size_t kRecordingBuffer = 256U * 1024;
 
+// What a recording must never go onto: the panel's settings files, and its port.
+struct KeptOff {
+    std::vector<std::filesystem::path> settings;
+    std::string port;
+};
+
 class TrafficRecorder {
   public:
     using Clock = std::chrono::steady_clock;
     // Called once, when the recording ends before it was asked to; nothing is written after.
     using EndHandler = std::function<void(const RecordingEnd& end)>;
 
-    // Creates or empties the file and writes the header; refuses the files in `keepOff` (the
-    // settings), and a file that is there and not a recording.
+    // Creates or empties the file and writes the header; refuses what `keptOff` names, and a
+    // file that is there and not a recording. What the path is, its links followed, is looked
+    // at before any open for writing, and the open takes no link and does not wait.
     static std::variant<std::unique_ptr<TrafficRecorder>, RecordingEnd> Start(
-        const std::filesystem::path& path, const std::vector<std::filesystem::path>& keepOff,
-        EndHandler onEnd, std::uintmax_t limit = kRecordingLimit);
+        const std::filesystem::path& path, const KeptOff& keptOff, EndHandler onEnd,
+        std::uintmax_t limit = kRecordingLimit);
     ~TrafficRecorder();
     TrafficRecorder(const TrafficRecorder&) = delete;
     TrafficRecorder& operator=(const TrafficRecorder&) = delete;
 
     bool Ended() const { return ended_; }
-    // A connection to the port opened at `openedAt`: the times that follow count from it.
+    // A connection to the port opened at `openedAt`: the times that follow count from it. A port
+    // that is the recording's own terminal ends the recording, nothing written.
     void Opened(const std::string& port, Clock::time_point openedAt, Clock::time_point now);
     void Record(protocol::Traffic direction, std::string_view text, Clock::time_point now);
     // Reads of the port that the hand-over dropped before the recorder saw them; noted with the
@@ -66,6 +77,8 @@ class TrafficRecorder {
 
   private:
     TrafficRecorder(int fd, std::uintmax_t limit);
+    // Whether the file written is the one the port names.
+    bool WritesOnto(const std::string& port) const;
     // Into the buffer, and as much of the buffer as the file takes now.
     void Write(std::string_view line);
     void Flush();

@@ -272,10 +272,6 @@
         <translation>Cannot save the settings to the file %1</translation>
     </message>
     <message>
-        <source>это не обычный файл и не терминал</source>
-        <translation>it is neither a regular file nor a terminal</translation>
-    </message>
-    <message>
         <source>файл уже есть, и это не запись обмена; он оставлен как есть</source>
         <translation>the file exists and is not a traffic recording; it is left as it is</translation>
     </message>
@@ -294,6 +290,14 @@
     <message>
         <source>Запись обмена не начата: %1: %2</source>
         <translation>Traffic recording not started: %1: %2</translation>
+    </message>
+    <message>
+        <source>это не обычный файл и не псевдотерминал</source>
+        <translation>it is neither a regular file nor a pseudo-terminal</translation>
+    </message>
+    <message>
+        <source>это порт, на котором панель говорит с блоком</source>
+        <translation>it is the port the panel talks to the unit on</translation>
     </message>
 </context>
 <context>

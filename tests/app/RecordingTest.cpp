@@ -1,12 +1,16 @@
 // The traffic recording: what it refuses to write onto, how it keeps a stalled reader, a flood
 // and its size from holding up the panel or filling the disk, and where a failed start is told.
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QMenu>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -62,7 +66,7 @@ TEST_F(RecorderTest, StartRefusesWhatItMustNotWriteOntoAndLeavesItAsItIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool told = false;
-        auto started = TrafficRecorder::Start(c.path, {settings, notYetSettings},
+        auto started = TrafficRecorder::Start(c.path, {{settings, notYetSettings}, {}},
                                               [&](const RecordingEnd&) { told = true; });
         ASSERT_TRUE(std::holds_alternative<RecordingEnd>(started));
         EXPECT_EQ(std::get<RecordingEnd>(started).problem, c.problem);
@@ -80,11 +84,57 @@ TEST_F(RecorderTest, StartRefusesWhatItMustNotWriteOntoAndLeavesItAsItIs) {
     WriteFile(empty, "");
     for (const std::string& path : {earlier, empty}) {
         SCOPED_TRACE(path);
-        auto started = TrafficRecorder::Start(path, {settings}, {});
+        auto started = TrafficRecorder::Start(path, {{settings}, {}}, {});
         ASSERT_TRUE(std::holds_alternative<Recorder>(started));
         std::get<Recorder>(started).reset();
         EXPECT_EQ(ReadFile(path), protocol::kRecordingHeader);
     }
+}
+
+// A device whose open acts (a watchdog, a tape; here a node of /dev/zero's of the test's own,
+// which nobody else opens) was opened for writing, and emptied, before it was refused; the
+// system reports every open of the node. The panel's port, by any name, was recorded onto, and
+// the unit got the recording's text between its lines.
+TEST_F(RecorderTest, WhatIsNoFileIsLookedAtAndRefusedBeforeAnyOpen) {
+    const std::string node = File("zero");
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+    const std::string link = File("link.txt");
+    const std::string linkToLink = File("link-to-link.txt");
+    ASSERT_EQ(::symlink(node.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink(link.c_str(), linkToLink.c_str()), 0);
+    PtyPair port;
+    const std::string portLink = File("port");
+    ASSERT_EQ(::symlink(port.SlavePath().c_str(), portLink.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string panelPort;
+        RecordingProblem problem;
+    };
+    const Case cases[] = {
+        {"a device that acts on its open", node, {}, RecordingProblem::NotAFile},
+        {"a link to it", link, {}, RecordingProblem::NotAFile},
+        {"a link to a link to it", linkToLink, {}, RecordingProblem::NotAFile},
+        {"the panel's port", port.SlavePath(), port.SlavePath(), RecordingProblem::PanelPort},
+        {"the panel's port through a link", portLink, port.SlavePath(),
+         RecordingProblem::PanelPort},
+        {"the panel's port, named by a link", port.SlavePath(), portLink,
+         RecordingProblem::PanelPort},
+    };
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto started = TrafficRecorder::Start(c.path, {{}, c.panelPort}, {});
+        ASSERT_TRUE(std::holds_alternative<RecordingEnd>(started));
+        EXPECT_EQ(std::get<RecordingEnd>(started).problem, c.problem);
+    }
+    alignas(inotify_event) char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the device was opened";
+    ::close(watch);
+    EXPECT_EQ(port.ReadUntilQuiet(50ms), "") << "the port got the recording's text";
 }
 
 TEST_F(RecorderTest, AStalledTerminalNeverHoldsTheRecorderUpAndTheDroppedLinesAreCounted) {
@@ -225,6 +275,42 @@ TEST_F(PanelRecordingTest, ARecordingThatCannotStartIsToldWhereTheOperatorLooks)
         EXPECT_FALSE(panel->Recording());
         EXPECT_FALSE((*entry)->isChecked());
     }
+}
+
+// kabinvox --record PORT PORT: every line the unit got had recording text mixed in.
+TEST_F(PanelRecordingTest, ACommandLineRecordingOntoThePanelsOwnPortIsRefused) {
+    std::ostringstream err;
+    std::streambuf* const before = std::cerr.rdbuf(err.rdbuf());
+    StartRecorded(pty.SlavePath(), pty.SlavePath());
+    std::cerr.rdbuf(before);
+    EXPECT_FALSE(panel->Recording());
+    EXPECT_EQ(window().StatusBar1->PanelText(),
+              QStringLiteral("Запись обмена не начата: ") +
+                  QString::fromStdString(pty.SlavePath()) +
+                  QStringLiteral(": это порт, на котором панель говорит с блоком"));
+    EXPECT_EQ(pty.ReadBytes(8), "rs 0004\r") << "the unit's line starts with its first line";
+}
+
+// A recording onto a terminal that the operator then connects to ends there, told once, and
+// the line gets nothing more of it.
+TEST_F(RecorderTest, AConnectionToTheRecordingsOwnTerminalEndsTheRecording) {
+    PtyPair terminal;
+    int ends = 0;
+    RecordingEnd told;
+    auto started = TrafficRecorder::Start(terminal.SlavePath(), {}, [&](const RecordingEnd& end) {
+        ++ends;
+        told = end;
+    });
+    ASSERT_TRUE(std::holds_alternative<Recorder>(started));
+    TrafficRecorder& recorder = *std::get<Recorder>(started);
+    EXPECT_EQ(terminal.ReadUntilQuiet(50ms), protocol::kRecordingHeader);
+    const auto now = TrafficRecorder::Clock::now();
+    recorder.Opened(terminal.SlavePath(), now, now);
+    recorder.Record(protocol::Traffic::Sent, "rs 0004", now);
+    EXPECT_TRUE(recorder.Ended());
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(told.problem, RecordingProblem::PanelPort);
+    EXPECT_EQ(terminal.ReadUntilQuiet(50ms), "");
 }
 
 TEST_F(PanelRecordingTest, ACommandLineRecordingOntoAFifoOrTheSettingsIsRefusedAtOnce) {
