@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <iostream>
 #include <utility>
 
@@ -67,6 +68,24 @@ void QuitOnEndingSignal(QApplication& application) {
         // exit() and not quit(): quit() does nothing before exec(), as in a start-up box.
         QApplication::exit(0);
     });
+}
+
+// The panel while its event loop runs; none before and after.
+kabinvox::app::PanelApp* running = nullptr;
+
+// Qt's X11 platform, or Xlib beneath it, ends the process with exit(1) once the display
+// server's connection breaks (the server died, the session's display went away), from the
+// event loop or from inside a call to the display: the panel then ends from exit's handlers as
+// a SIGHUP ends it, the settings written and the connection ended with its last line, and with
+// the same status. Nothing of that calls the display, and nothing is left to Qt's own teardown
+// of a connection that is gone.
+void EndWhenTheDisplayIsGone() {
+    kabinvox::app::PanelApp* const panel = std::exchange(running, nullptr);
+    if (panel == nullptr) return;
+    panel->FormDestroy(kabinvox::app::PanelApp::Ending::Unattended);
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(0);
 }
 
 #endif
@@ -170,8 +189,17 @@ int main(int argc, char* argv[]) {
     panel.FormCreate();
     int result = 0;
     if (!terminated) {
+#ifndef _WIN32
+        // Before the window is shown, which is where a display that has gone away is found
+        // first, and as late as can be otherwise: exit runs it before what came earlier.
+        running = &panel;
+        std::atexit(EndWhenTheDisplayIsGone);
+#endif
         panel.Window().show();
         result = QApplication::exec();
+#ifndef _WIN32
+        running = nullptr;
+#endif
     }
     if (!ended)
         panel.FormDestroy(terminated ? kabinvox::app::PanelApp::Ending::Unattended

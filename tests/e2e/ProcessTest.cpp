@@ -1,6 +1,7 @@
 // The panel executable as a user runs it: started on a port, ended by a signal.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +13,9 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/PanelFixture.h"
@@ -59,6 +62,7 @@ void ExpectEndedAsClosingTheWindow(pid_t child, PtyPair& pty, const std::string&
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status))
         << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     EXPECT_TRUE(pty.ReadUntil("ws 0005 0001\r").ends_with("ws 0005 0001\r"))
         << "the connection ended with its last line";
     const std::string saved = ReadFile(settings);
@@ -79,6 +83,95 @@ TEST(PanelProcessTest, ATerminateSignalEndsTheSessionAsClosingTheWindowDoes) {
         ASSERT_GT(child, 0);
         EXPECT_EQ(pty.ReadBytes(8), "rs 0004\r");
         kill(child, signal);
+        ExpectEndedAsClosingTheWindow(child, pty, panel.SettingsPath());
+    }
+}
+
+// A virtual display server of the test's own, on a display number it picks itself; killed at
+// the end of the scope if it is still there.
+class DisplayServer {
+  public:
+    DisplayServer() {
+        int number[2] = {-1, -1};
+        if (pipe2(number, O_CLOEXEC) != 0) return;
+        const std::string fd = std::to_string(number[1]);
+        std::string program = "Xvfb", displayFd = "-displayfd", screen = "-screen", zero = "0",
+                    size = "1280x1024x24", noListen = "-nolisten", tcp = "tcp";
+        char* argv[] = {program.data(),  displayFd.data(), const_cast<char*>(fd.c_str()),
+                        screen.data(),   zero.data(),      size.data(),
+                        noListen.data(), tcp.data(),       nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // The number's end of the pipe kept open across the exec, the server's noise dropped.
+        posix_spawn_file_actions_adddup2(&actions, number[1], number[1]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(number[1]);
+        // The server writes the number once it takes connections.
+        std::string text;
+        char c = 0;
+        pollfd ready{number[0], POLLIN, 0};
+        while (pid_ > 0 && !text.ends_with('\n') && poll(&ready, 1, 30000) == 1 &&
+               read(number[0], &c, 1) == 1)
+            text += c;
+        close(number[0]);
+        if (text.ends_with('\n')) display_ = ":" + text.substr(0, text.size() - 1);
+    }
+    ~DisplayServer() { Kill(); }
+    const std::string& Display() const { return display_; }
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// When the X server died, Qt ended the panel with exit status 1 before it wrote its settings or
+// sent the meter's last line. It ends as a hang-up ends it, whether the display goes while the
+// window is being made or later, while the poll runs.
+TEST(PanelDisplayTest, ADisplayServerThatDiesEndsThePanelAsAHangUpDoes) {
+    struct Case {
+        const char* name;
+        std::string waitFor;  // the line's last bytes before the server is killed
+    };
+    const Case cases[] = {
+        {"as the panel connects", "rs 0004\r"},
+        {"once the poll runs", "rs 005E\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelCopy panel;
+        ASSERT_TRUE(panel.Copied());
+        DisplayServer server;
+        ASSERT_FALSE(server.Display().empty()) << "no virtual display";
+        PtyPair pty;
+        WriteFile(panel.SettingsPath(),
+                  "[Connection]\nPortName=" + pty.SlavePath() + "\n[Mine]\nA=b\n");
+        // The panel on the server's display, not on the tests' offscreen platform.
+        const std::pair<const char*, std::string> environment[] = {{"QT_QPA_PLATFORM", "xcb"},
+                                                                   {"DISPLAY", server.Display()}};
+        std::vector<std::optional<std::string>> before;
+        for (const auto& [name, value] : environment) {
+            const char* now = getenv(name);
+            before.push_back(now != nullptr ? std::optional<std::string>(now) : std::nullopt);
+            setenv(name, value.c_str(), 1);
+        }
+        const pid_t child = panel.Spawn();
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (before[i])
+                setenv(environment[i].first, before[i]->c_str(), 1);
+            else
+                unsetenv(environment[i].first);
+        }
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(pty.ReadUntil(c.waitFor).ends_with(c.waitFor));
+        server.Kill();
         ExpectEndedAsClosingTheWindow(child, pty, panel.SettingsPath());
     }
 }
