@@ -114,11 +114,12 @@ TEST(ReplayTest, OpeningReadsTheFileTheRecorderWritesAndNamesWhatIsWrong) {
     const std::vector<TrafficEvent> goodEvents = {{0, Traffic::Opened, "/dev/pts/3"},
                                                   {2, Traffic::Sent, "rs 0004"},
                                                   {5, Traffic::Received, "rs> 0004: 0205\r"}};
+    const std::string longLine = "3 < " + std::string(protocol::kLongestTrafficLine, 'x') + "\n";
     struct Case {
         const char* name;
         std::string text;
         const char* error;    // nullptr: opens
-        const char* warning;  // nullptr: none
+        const char* warning;  // nullptr: none; told once the events reach it
         std::vector<TrafficEvent> events;
     };
     const Case cases[] = {
@@ -129,19 +130,35 @@ TEST(ReplayTest, OpeningReadsTheFileTheRecorderWritesAndNamesWhatIsWrong) {
          nullptr, nullptr, goodEvents},
         {"cut short by a full disk", good + "9 > rs 00", nullptr, ":5: the last line is cut short",
          goodEvents},
-        {"broken line", header + "2 > rs 0004\nhello\n", ":3: not a line", nullptr, {}},
-        {"nothing sent", header + "0 = /dev/pts/3\n", "no line sent", nullptr, {}},
-        {"a line longer than a recorder writes",
-         header + "2 > rs 0004\n3 < " + std::string(protocol::kLongestTrafficLine, 'x') + "\n",
-         ":3: a line longer",
+        {"a broken line before the first line sent",
+         header + "0 = /dev/pts/3\nhello\n2 > rs 0004\n",
+         ":3: not a line",
          nullptr,
          {}},
+        {"nothing sent", header + "0 = /dev/pts/3\n", "no line sent", nullptr, {}},
+        {"a line longer than a recorder writes, before the first line sent",
+         header + longLine + "2 > rs 0004\n",
+         ":2: a line longer",
+         nullptr,
+         {}},
+        {"a broken line after it ends the replay there",
+         header + "2 > rs 0004\nhello\n3 > rs 0000\n",
+         nullptr,
+         ":3: not a line",
+         {{2, Traffic::Sent, "rs 0004"}}},
+        {"so does a line longer than a recorder writes",
+         header + "2 > rs 0004\n" + longLine,
+         nullptr,
+         ":3: a line longer",
+         {{2, Traffic::Sent, "rs 0004"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/replay-" + c.name + ".txt";
         std::ofstream(path, std::ios::binary) << c.text;
-        auto opened = OpenRecording(path);
+        std::vector<std::string> warnings;
+        auto opened =
+            OpenRecording(path, [&](const std::string& warning) { warnings.push_back(warning); });
         if (c.error != nullptr) {
             ASSERT_TRUE(std::holds_alternative<std::string>(opened));
             const std::string& message = std::get<std::string>(opened);
@@ -152,14 +169,36 @@ TEST(ReplayTest, OpeningReadsTheFileTheRecorderWritesAndNamesWhatIsWrong) {
         ASSERT_TRUE(std::holds_alternative<RecordingFile>(opened)) << std::get<std::string>(opened);
         auto& file = std::get<RecordingFile>(opened);
         EXPECT_EQ(Events(file), c.events);
+        EXPECT_FALSE(file.events()) << "the events stay ended";
         if (c.warning == nullptr) {
-            EXPECT_FALSE(file.warning) << *file.warning;
+            EXPECT_EQ(warnings, std::vector<std::string>{});
         } else {
-            ASSERT_TRUE(file.warning);
-            EXPECT_TRUE(file.warning->starts_with(path)) << *file.warning;
-            EXPECT_NE(file.warning->find(c.warning), std::string::npos) << *file.warning;
+            ASSERT_EQ(warnings.size(), 1U);
+            EXPECT_TRUE(warnings[0].starts_with(path)) << warnings[0];
+            EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
         }
     }
+}
+
+// A 2 GB recording was checked whole, 5.6 s, before the replay gave its first answer; here what
+// follows the first exchanges is 2 GB that the recorder never wrote (a sparse tail of NUL
+// bytes), which the replay reaches only at its end.
+TEST(ReplayTest, TheFileIsCheckedAsTheReplayReadsItNotBeforeItsFirstAnswer) {
+    const std::string path = ::testing::TempDir() + "/replay-sparse-tail.txt";
+    const std::string text = std::string(protocol::kRecordingHeader) +
+                             "0 = /dev/pts/3\n2 > rs 0004\n5 < rs> 0004: 0205\\r\n";
+    std::ofstream(path, std::ios::binary) << text;
+    std::filesystem::resize_file(path, std::uintmax_t{2} << 30U);
+    std::vector<std::string> warnings;
+    auto opened =
+        OpenRecording(path, [&](const std::string& warning) { warnings.push_back(warning); });
+    ASSERT_TRUE(std::holds_alternative<RecordingFile>(opened)) << std::get<std::string>(opened);
+    EXPECT_EQ(warnings, std::vector<std::string>{}) << "read no further than the first line sent";
+    Replay replay(std::move(std::get<RecordingFile>(opened).events));
+    EXPECT_EQ(replay.Answer("rs 0004"), "rs> 0004: 0205\r");
+    ASSERT_EQ(warnings.size(), 1U) << "the look-ahead reached the tail";
+    EXPECT_EQ(warnings[0], path + ":5: a line longer than any line of a recording");
+    std::filesystem::remove(path);
 }
 
 TEST(ReplayTest, WhatIsNoRegularFileIsRefusedWithoutReadingIt) {
@@ -179,7 +218,7 @@ TEST(ReplayTest, WhatIsNoRegularFileIsRefusedWithoutReadingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto opened = OpenRecording(c.path);
+        const auto opened = OpenRecording(c.path, {});
         ASSERT_TRUE(std::holds_alternative<std::string>(opened));
         EXPECT_NE(std::get<std::string>(opened).find(c.error), std::string::npos)
             << std::get<std::string>(opened);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace kabinvox::sim {
 
@@ -84,7 +85,60 @@ std::string Replay::Answer(std::string_view line) {
 
 bool Replay::Finished() const { return ahead_.empty() && ended_; }
 
-std::variant<RecordingFile, std::string> OpenRecording(const std::filesystem::path& path) {
+namespace {
+
+// A recording's events as its lines come, each line checked as it is read.
+class CheckedEvents {
+  public:
+    CheckedEvents(const std::filesystem::path& path, ReplayWarning warn)
+        : name_(path.string()), reader_(path), warn_(std::move(warn)) {}
+    bool IsOpen() const { return reader_.IsOpen(); }
+
+    // The next event; none at the file's end or at the first line that is wrong, whose message
+    // is kept in Problem().
+    std::optional<protocol::TrafficEvent> Next() {
+        while (problem_.empty()) {
+            std::string_view line;
+            const LineRead read = reader_.Next(line);
+            ++number_;
+            const std::string where = name_ + ':' + std::to_string(number_) + ": ";
+            if (read == LineRead::End) return std::nullopt;
+            if (read == LineRead::CutShort) {
+                problem_ = where + "the last line is cut short; replaying up to the line before";
+                cutShort_ = true;
+                break;
+            }
+            if (read == LineRead::TooLong) {
+                problem_ = where + "a line longer than any line of a recording";
+                break;
+            }
+            if (!IsEvent(line)) continue;
+            if (auto event = protocol::ParseTrafficLine(line)) return event;
+            problem_ = where + "not a line of a recording";
+        }
+        return std::nullopt;
+    }
+    const std::string& Problem() const { return problem_; }
+    // The problem is only the end's: a recorder that could not finish its last line.
+    bool CutShort() const { return cutShort_; }
+    // Once the replay has reached a problem: the rest of the file is not replayed.
+    void Tell() {
+        if (!problem_.empty() && warn_) std::exchange(warn_, {})(problem_);
+    }
+
+  private:
+    std::string name_;
+    LineReader reader_;
+    ReplayWarning warn_;
+    std::size_t number_ = 0;
+    std::string problem_;
+    bool cutShort_ = false;
+};
+
+}  // namespace
+
+std::variant<RecordingFile, std::string> OpenRecording(const std::filesystem::path& path,
+                                                       ReplayWarning warn) {
     const std::string name = path.string();
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -92,40 +146,30 @@ std::variant<RecordingFile, std::string> OpenRecording(const std::filesystem::pa
     // A FIFO would wait for a writer, a device such as /dev/zero never ends.
     if (!std::filesystem::is_regular_file(status)) return name + " is not a regular file";
 
-    // The whole file first, a line at a time: what is wrong shows before the replay starts.
-    LineReader check(path);
-    if (!check.IsOpen()) return "cannot read the recording " + name;
-    bool sent = false;
-    std::optional<std::string> warning;
-    std::size_t number = 1;
-    for (std::string_view line;; ++number) {
-        const LineRead read = check.Next(line);
-        if (read == LineRead::End) break;
-        const std::string where = name + ':' + std::to_string(number) + ": ";
-        if (read == LineRead::CutShort) {
-            warning = where + "the last line is cut short; replaying up to the line before";
-            break;
-        }
-        if (read == LineRead::TooLong) return where + "a line longer than any line of a recording";
-        if (!IsEvent(line)) continue;
-        const auto event = protocol::ParseTrafficLine(line);
-        if (!event) return where + "not a line of a recording";
-        sent = sent || event->direction == protocol::Traffic::Sent;
+    auto checked = std::make_shared<CheckedEvents>(path, std::move(warn));
+    if (!checked->IsOpen()) return "cannot read the recording " + name;
+    // The start up to the first line sent: a file that is no recording is refused before the
+    // replay starts, and a recording's first answer never waits for the rest of the file.
+    auto start = std::make_shared<std::deque<protocol::TrafficEvent>>();
+    while (auto event = checked->Next()) {
+        const bool sent = event->direction == protocol::Traffic::Sent;
+        start->push_back(std::move(*event));
+        if (sent) break;
     }
+    const bool sent = !start->empty() && start->back().direction == protocol::Traffic::Sent;
+    if (!sent && !checked->Problem().empty() && !checked->CutShort()) return checked->Problem();
     if (!sent) return name + " holds no line sent to the unit";
-
-    auto reader = std::make_shared<LineReader>(path);
-    if (!reader->IsOpen()) return "cannot read the recording " + name;
-    TrafficEvents events = [reader]() -> std::optional<protocol::TrafficEvent> {
-        for (std::string_view line; reader->Next(line) == LineRead::Whole;) {
-            if (!IsEvent(line)) continue;
-            // Checked above; a file changed since gives its events as far as they parse.
-            if (auto event = protocol::ParseTrafficLine(line)) return event;
-            return std::nullopt;
+    TrafficEvents events = [checked, start]() -> std::optional<protocol::TrafficEvent> {
+        if (!start->empty()) {
+            protocol::TrafficEvent first = std::move(start->front());
+            start->pop_front();
+            return first;
         }
-        return std::nullopt;
+        auto event = checked->Next();
+        if (!event) checked->Tell();
+        return event;
     };
-    return RecordingFile{std::move(events), std::move(warning)};
+    return RecordingFile{std::move(events)};
 }
 
 }  // namespace kabinvox::sim

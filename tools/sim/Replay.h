@@ -53,14 +53,20 @@ class Replay {
     std::deque<Exchange> ahead_;  // the last one may still take answer bytes
 };
 
-// A recording file, checked whole as a stream and then read again as one, for a Replay.
+// What the replay says of the file as it reads on, once: the message names the file and the
+// line. The replay goes on up to the line before.
+using ReplayWarning = std::function<void(const std::string& message)>;
+
+// A recording file's events, checked as they stream: nothing of the file is read ahead of the
+// replay but its start, up to the first line sent.
 struct RecordingFile {
     TrafficEvents events;
-    std::optional<std::string> warning;  // said, and the replay goes on
 };
-// The file's events, or a message that names the file and what was wrong with it: not a
-// regular file, a line longer than a recorder writes, a line of another layout, no line sent.
-// A last line cut short is left out, with a warning.
-std::variant<RecordingFile, std::string> OpenRecording(const std::filesystem::path& path);
+// The file's events, or a message that names the file and what was wrong with its start: not
+// a regular file, a line longer than a recorder writes or of another layout before the first
+// line sent, no line sent. Such a line further on, and a last line cut short, end the events
+// there, told once to `warn`.
+std::variant<RecordingFile, std::string> OpenRecording(const std::filesystem::path& path,
+                                                       ReplayWarning warn);
 
 }  // namespace kabinvox::sim

@@ -68,14 +68,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!invocation.replayFile.empty()) {
-        auto recording = kabinvox::sim::OpenRecording(invocation.replayFile);
+        auto recording =
+            kabinvox::sim::OpenRecording(invocation.replayFile, [](const std::string& warning) {
+                std::cerr << "kabinvox-sim: warning: " << warning << std::endl;
+            });
         if (const auto* error = std::get_if<std::string>(&recording)) {
             std::cerr << "kabinvox-sim: " << *error << '\n';
             return 1;
         }
-        auto& file = std::get<kabinvox::sim::RecordingFile>(recording);
-        if (file.warning) std::cerr << "kabinvox-sim: warning: " << *file.warning << '\n';
-        invocation.server.replay = std::move(file.events);
+        invocation.server.replay =
+            std::move(std::get<kabinvox::sim::RecordingFile>(recording).events);
     }
 
     // Blocked before the Server's thread starts, so that only sigtimedwait takes them.
