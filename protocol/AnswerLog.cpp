@@ -7,6 +7,7 @@
 namespace kabinvox::protocol {
 
 void AnswerLog::Sent(const std::string& line) {
+    lastSent_.insert_or_assign(line, sent_);
     pending_.push_back({sent_++, line});
     if (pending_.size() > kMostUnanswered) pending_.pop_front();
 }
@@ -35,6 +36,11 @@ bool AnswerLog::Awaiting(std::string_view line, std::size_t since) const {
     return std::ranges::any_of(pending_, [&](const Pending& pending) {
         return pending.sent >= since && pending.line == line;
     });
+}
+
+bool AnswerLog::SentSince(std::string_view line, std::size_t since) const {
+    const auto found = lastSent_.find(line);
+    return found != lastSent_.end() && found->second >= since;
 }
 
 }  // namespace kabinvox::protocol

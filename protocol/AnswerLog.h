@@ -37,6 +37,8 @@ class AnswerLog {
     // Whether a line of this text sent at or after `since` still waits: neither answered nor
     // given up for a newer line's answer.
     bool Awaiting(std::string_view line, std::size_t since) const;
+    // Whether a line of this text went out at or after `since`.
+    bool SentSince(std::string_view line, std::size_t since) const;
     std::size_t Unanswered() const { return pending_.size(); }
 
   private:
@@ -53,6 +55,7 @@ class AnswerLog {
     std::size_t sent_ = 0;
     std::deque<Pending> pending_;  // oldest first
     std::map<std::string, Answered, std::less<>> latest_;
+    std::map<std::string, std::size_t, std::less<>> lastSent_;  // by text: the latest send
 };
 
 }  // namespace kabinvox::protocol

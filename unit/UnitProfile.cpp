@@ -27,15 +27,14 @@ constexpr int kAllHandsets = p::kPresenceDriver | p::kPresencePassenger;
 struct SettingInfo {
     std::string_view key;
     SettingRange range;
-    std::string_view unit;  // after a number in a message
 };
 constexpr std::array<SettingInfo, kSettingCount> kInfo = {{
-    {"Handsets", {0, kAllHandsets}, ""},
-    {"DriverSpeakerDb", {kVolumeLowestDb, kVolumeHighestDb}, " dB"},
-    {"DriverHandsetDb", {kVolumeLowestDb, kVolumeHighestDb}, " dB"},
-    {"PassengerSpeakerDb", {kVolumeLowestDb, kVolumeHighestDb}, " dB"},
-    {"PassengerHandsetDb", {kVolumeLowestDb, kVolumeHighestDb}, " dB"},
-    {"MaxTalkMinutes", {p::kMaxTalkTimeLowest, p::kMaxTalkTimeHighest}, " min"},
+    {"Handsets", {0, kAllHandsets}},
+    {"DriverSpeakerDb", {kVolumeLowestDb, kVolumeHighestDb}},
+    {"DriverHandsetDb", {kVolumeLowestDb, kVolumeHighestDb}},
+    {"PassengerSpeakerDb", {kVolumeLowestDb, kVolumeHighestDb}},
+    {"PassengerHandsetDb", {kVolumeLowestDb, kVolumeHighestDb}},
+    {"MaxTalkMinutes", {p::kMaxTalkTimeLowest, p::kMaxTalkTimeHighest}},
 }};
 
 const SettingInfo& InfoOf(Setting setting) { return kInfo[static_cast<std::size_t>(setting)]; }
@@ -111,64 +110,6 @@ std::string SettingValueText(Setting setting, int value) {
     if (setting == Setting::Handsets)
         return std::string(p::kHandsetWords.at(static_cast<std::size_t>(value & kAllHandsets)));
     return std::to_string(value);
-}
-
-std::string ProfileErrorText(const ProfileError& error) {
-    std::string text = error.file;
-    if (error.line != 0) text += ":" + std::to_string(error.line);
-    text += ": ";
-    if (!error.key.empty()) text += error.key + ": ";
-    const std::string quoted = "\"" + error.detail + "\"";
-    switch (error.problem) {
-        case ProfileProblem::Missing:
-            return text + "no such file";
-        case ProfileProblem::Unreadable:
-            return text + "cannot be read";
-        case ProfileProblem::TooLarge:
-            return text + "larger than " + std::to_string(kMostFileBytes / 1024 / 1024) +
-                   " MB, not a profile";
-        case ProfileProblem::Empty:
-            return text + "the file is empty";
-        case ProfileProblem::Binary:
-            return text + "binary data (a byte " + error.detail + "), not a profile";
-        case ProfileProblem::NoSection:
-            return text + "no [" + k::kSection + "] section";
-        case ProfileProblem::SecondSection:
-            return text + "a second [" + k::kSection + "] section";
-        case ProfileProblem::TextAfterSection:
-            return text + "text after the ']' of a section line";
-        case ProfileProblem::NotAnEntry:
-            return text + "not a KEY=VALUE line; is the file cut short?";
-        case ProfileProblem::NoKey:
-            return text + "a value without a key";
-        case ProfileProblem::NoFormatVersion:
-            return text + "missing from the [" + k::kSection + "] section";
-        case ProfileProblem::FutureFormat:
-            return text + error.detail + " is newer than this program reads (" +
-                   std::to_string(kProfileFormat) + ")";
-        case ProfileProblem::DuplicateKey:
-            return text + "given a second time (first on line " + error.detail + ")";
-        case ProfileProblem::NotANumber:
-            return text + quoted + " is not a whole number";
-        case ProfileProblem::NotAWord:
-            return text + quoted + " is not NONE, DRIVER, PASSENGER or BOTH";
-        case ProfileProblem::OutOfRange: {
-            const SettingRange range = RangeOfKey(error.key);
-            std::string_view unit;
-            if (const auto setting = SettingOfKey(error.key)) unit = InfoOf(*setting).unit;
-            return text + error.detail + " is out of range: from " + std::to_string(range.lowest) +
-                   " to " + std::to_string(range.highest) + std::string(unit);
-        }
-        case ProfileProblem::CannotWrite:
-            return text + "cannot be written" + (error.detail.empty() ? "" : ": " + error.detail);
-        case ProfileProblem::DanglingLink:
-            return text + "a link to a file that is not there";
-        case ProfileProblem::HardLinked:
-            return text + "the file has other names (hard links), which a save would part";
-        case ProfileProblem::ReadOnly:
-            return text + "the file is read-only";
-    }
-    return text;
 }
 
 std::variant<UnitProfile, ProfileError> ProfileFromText(std::string_view text,

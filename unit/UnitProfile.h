@@ -109,10 +109,6 @@ struct ProfileError {
     friend bool operator==(const ProfileError&, const ProfileError&) = default;
 };
 
-// One line for a person: "FILE:LINE: KEY: what is wrong", the line and the key where there
-// are any.
-std::string ProfileErrorText(const ProfileError& error);
-
 // The profile a file's text gives; `file` names it in a refusal. The [Profile] section must
 // hold a FormatVersion no newer than this program's, every key at most once, and each
 // setting's value, a decimal number or a word, in its range or empty; every line of the section

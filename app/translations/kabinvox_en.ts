@@ -266,6 +266,265 @@
     </message>
 </context>
 <context>
+    <name>ProfileRun</name>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>водителя</source>
+        <translation>driver&apos;s</translation>
+    </message>
+    <message>
+        <source>пассажира</source>
+        <translation>passenger&apos;s</translation>
+    </message>
+    <message>
+        <source>обе</source>
+        <translation>both</translation>
+    </message>
+    <message>
+        <source>%1 мин</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 дБ</source>
+        <translation>%1 dB</translation>
+    </message>
+    <message>
+        <source>блок отказал в чтении</source>
+        <translation>the unit refused the read</translation>
+    </message>
+    <message>
+        <source>канал недоступен</source>
+        <translation>the channel is unavailable</translation>
+    </message>
+    <message>
+        <source>в ожидании громкость не показывается</source>
+        <translation>no volume shows while the unit waits</translation>
+    </message>
+    <message>
+        <source>%1 с, не целое число минут от %2 до %3</source>
+        <translation>%1 s, no whole number of minutes from %2 to %3</translation>
+    </message>
+    <message>
+        <source>%1 дБ, вне диапазона от %2 до %3 дБ</source>
+        <translation>%1 dB, outside the sliders&apos; %2 to %3 dB</translation>
+    </message>
+    <message>
+        <source>нет ответа</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>блок перестал отвечать</source>
+        <translation>the unit stopped answering</translation>
+    </message>
+    <message>
+        <source>соединение закрыто</source>
+        <translation>the connection ended</translation>
+    </message>
+    <message>
+        <source>прервано, блок тут ни при чём</source>
+        <translation>interrupted, not by the unit</translation>
+    </message>
+    <message>
+        <source>не сохранено: %1</source>
+        <translation>not saved: %1</translation>
+    </message>
+    <message>
+        <source>совпадает, %1</source>
+        <translation>equal, %1</translation>
+    </message>
+    <message>
+        <source>в блоке %1, в профиле %2</source>
+        <translation>unit %1, profile %2</translation>
+    </message>
+    <message>
+        <source>не сравнено: %1; в профиле %2</source>
+        <translation>not compared: %1; profile %2</translation>
+    </message>
+    <message>
+        <source>уже %1</source>
+        <translation>already %1</translation>
+    </message>
+    <message>
+        <source>записано %1</source>
+        <translation>set to %1</translation>
+    </message>
+    <message>
+        <source>не принято %1; в блоке %2</source>
+        <translation>refused %1; the unit reports %2</translation>
+    </message>
+    <message>
+        <source>сейчас неприменимо: %1</source>
+        <translation>not applicable now: %1</translation>
+    </message>
+    <message>
+        <source>не записано: %1</source>
+        <translation>not done: %1</translation>
+    </message>
+    <message>
+        <source>не прочитано</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>сохранено</source>
+        <translation>stored</translation>
+    </message>
+    <message>
+        <source>отвергнуто</source>
+        <translation>refused</translation>
+    </message>
+    <message>
+        <source>не отправлено: не всё записано как задано</source>
+        <translation>not sent: a value was not set as asked</translation>
+    </message>
+    <message>
+        <source>не выполнено: %1</source>
+        <translation>not done: %1</translation>
+    </message>
+    <message>
+        <source>Профиль блока сохранён в файл %1</source>
+        <translation>The unit&apos;s profile was saved to %1</translation>
+    </message>
+    <message>
+        <source>Профиль не сохранён в файл %1: прочитаны не все значения</source>
+        <translation>The profile was not saved to %1: not every value was read</translation>
+    </message>
+    <message>
+        <source>Блок совпадает с профилем %1</source>
+        <translation>The unit matches the profile %1</translation>
+    </message>
+    <message>
+        <source>Блок отличается от профиля %1</source>
+        <translation>The unit differs from the profile %1</translation>
+    </message>
+    <message>
+        <source>Блок сравнён с профилем %1 не полностью</source>
+        <translation>The unit was compared with the profile %1 only in part</translation>
+    </message>
+    <message>
+        <source>Профиль %1 записан в блок</source>
+        <translation>Profile %1 was written to the unit</translation>
+    </message>
+    <message>
+        <source>Профиль %1 записан в блок не полностью</source>
+        <translation>Profile %1 was written to the unit only in part</translation>
+    </message>
+    <message>
+        <source>В блок ничего не отправлено</source>
+        <translation>Nothing was sent to the unit</translation>
+    </message>
+    <message>
+        <source>Отправлено в блок: %1</source>
+        <translation>Sent to the unit: %1</translation>
+    </message>
+    <message>
+        <source>Не доведено до конца: %1</source>
+        <translation>Not finished: %1</translation>
+    </message>
+    <message>
+        <source>нет такого файла</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>файл не читается</source>
+        <translation>cannot be read</translation>
+    </message>
+    <message>
+        <source>файл пуст</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>двоичные данные (байт %1), а не профиль</source>
+        <translation>binary data (a byte %1), not a profile</translation>
+    </message>
+    <message>
+        <source>нет раздела %1</source>
+        <translation>no %1 section</translation>
+    </message>
+    <message>
+        <source>второй раздел %1</source>
+        <translation>a second %1 section</translation>
+    </message>
+    <message>
+        <source>строка не вида КЛЮЧ=ЗНАЧЕНИЕ; файл обрезан?</source>
+        <translation>not a KEY=VALUE line; is the file cut short?</translation>
+    </message>
+    <message>
+        <source>нет в разделе %1</source>
+        <translation>missing from the %1 section</translation>
+    </message>
+    <message>
+        <source>%1 новее, чем читает эта программа (%2)</source>
+        <translation>%1 is newer than this program reads (%2)</translation>
+    </message>
+    <message>
+        <source>повторён (впервые в строке %1)</source>
+        <translation>given a second time (first on line %1)</translation>
+    </message>
+    <message>
+        <source>«%1» не целое число</source>
+        <translation>&quot;%1&quot; is not a whole number</translation>
+    </message>
+    <message>
+        <source>«%1» не NONE, DRIVER, PASSENGER или BOTH</source>
+        <translation>&quot;%1&quot; is not NONE, DRIVER, PASSENGER or BOTH</translation>
+    </message>
+    <message>
+        <source>%1 вне диапазона: от %2 до %3</source>
+        <translation>%1 is out of range: from %2 to %3</translation>
+    </message>
+    <message>
+        <source>не записывается</source>
+        <translation>cannot be written</translation>
+    </message>
+    <message>
+        <source>не записывается: %1</source>
+        <translation>cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>не подтверждено (%1): строки отправлены, в блоке в последний раз %2</source>
+        <translation>not confirmed (%1): its lines were sent, the unit last seen at %2</translation>
+    </message>
+    <message>
+        <source>не записано (%1); в блоке %2</source>
+        <translation>not done (%1); the unit holds %2</translation>
+    </message>
+    <message>
+        <source>не отправлено (%1)</source>
+        <translation>not sent (%1)</translation>
+    </message>
+    <message>
+        <source>не подтверждено (%1): строки отправлены</source>
+        <translation>not confirmed (%1): its lines were sent</translation>
+    </message>
+    <message>
+        <source>больше %1 МБ, а не профиль</source>
+        <translation>larger than %1 MB, not a profile</translation>
+    </message>
+    <message>
+        <source>текст после «]» строки раздела</source>
+        <translation>text after the &apos;]&apos; of a section line</translation>
+    </message>
+    <message>
+        <source>значение без ключа</source>
+        <translation>a value without a key</translation>
+    </message>
+    <message>
+        <source>ссылка на файл, которого нет</source>
+        <translation>a link to a file that is not there</translation>
+    </message>
+    <message>
+        <source>у файла есть другие имена (жёсткие ссылки), сохранение разорвало бы их</source>
+        <translation>the file has other names (hard links), which a save would part</translation>
+    </message>
+    <message>
+        <source>файл только для чтения</source>
+        <translation>the file is read-only</translation>
+    </message>
+</context>
+<context>
     <name>kabinvox::app::PanelApp</name>
     <message>
         <source>Не удалось сохранить настройки в файл %1</source>

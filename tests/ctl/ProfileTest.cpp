@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -127,7 +129,8 @@ TEST(CtlProfileTest, ASavedProfileSetsAChangedUnitBackWithOnlyTheLinesOfWhatChan
     EXPECT_EQ(diff.wire, Join({kRead, {kMeterStop}})) << "a diff writes nothing";
     const CtlRun diffJson = RunOn(tap, {"profile", "diff", file, "--json"});
     EXPECT_EQ(diffJson.result.exitCode, 5);
-    EXPECT_EQ(Json::parse(diffJson.result.out), Json::parse(R"({"equal":false,"differences":{
+    EXPECT_EQ(Json::parse(diffJson.result.out),
+              Json::parse(R"({"done":false,"equal":false,"differences":{
                   "handsets":{"unit":"DRIVER","profile":"BOTH"},
                   "driver_speaker_db":{"unit":-30,"profile":-20},
                   "passenger_handset_db":{"unit":6,"profile":-10},
@@ -163,7 +166,8 @@ TEST(CtlProfileTest, ASavedProfileSetsAChangedUnitBackWithOnlyTheLinesOfWhatChan
     EXPECT_EQ(equal.result.out, "");
     const CtlRun equalJson = RunOn(tap, {"--json", "profile", "diff", file});
     EXPECT_EQ(equalJson.result.exitCode, 0);
-    EXPECT_EQ(Json::parse(equalJson.result.out), Json::parse(R"({"equal":true,"differences":{}})"));
+    EXPECT_EQ(Json::parse(equalJson.result.out),
+              Json::parse(R"({"done":true,"equal":true,"differences":{}})"));
 }
 
 TEST(CtlProfileTest, AProfileSavedFromOneUnitSetsUpAnother) {
@@ -252,20 +256,21 @@ TEST(CtlProfileTest, AWholeProfileMovesBetweenUnitsThatHoldAConversation) {
     EXPECT_EQ(diff.result.exitCode, 0) << diff.result.out;
 }
 
-// While the unit waits no volume shows, as in the window: none is saved, compared or set.
-TEST(CtlProfileTest, AModeWithoutVolumesLeavesTheVolumesAlone) {
+// While the unit waits no volume shows, as in the window: none is saved, compared or set, and
+// no run that left them says it is done, nor exits as a whole one does.
+TEST(CtlProfileTest, AWaitingUnitsSkippedVolumesAreNeverReportedDone) {
     const TempFolder folder;
-    const std::string saved = folder.File("waiting.ini");
-    const std::string full = folder.File(
-        "full.ini",
+    const std::string fleetText =
         "[Profile]\nFormatVersion=1\nHandsets=PASSENGER\nDriverSpeakerDb=-30\n"
-        "DriverHandsetDb=-30\nPassengerSpeakerDb=-30\nPassengerHandsetDb=-30\nMaxTalkMinutes=3\n");
+        "DriverHandsetDb=-30\nPassengerSpeakerDb=-30\nPassengerHandsetDb=-30\nMaxTalkMinutes=3\n";
+    const std::string fleet = folder.File("fleet.ini", fleetText);
+    const std::string fresh = folder.File("waiting.ini");
     WireTap tap(HeldUnit());
 
-    const CtlRun save = RunOn(tap, {"profile", "save", saved, "--json"});
-    EXPECT_EQ(save.result.exitCode, 0) << save.result.err;
+    const CtlRun save = RunOn(tap, {"profile", "save", fresh, "--json"});
+    EXPECT_EQ(save.result.exitCode, 6) << save.result.err;
     EXPECT_EQ(Json::parse(save.result.out),
-              Json::parse(R"({"file":")" + saved + R"(","saved":{"handsets":"BOTH",
+              Json::parse(R"({"done":false,"file":")" + fresh + R"(","saved":{"handsets":"BOTH",
                   "driver_speaker_db":null,"driver_handset_db":null,
                   "passenger_speaker_db":null,"passenger_handset_db":null,
                   "max_talk_time_min":10},"not_saved":{
@@ -273,21 +278,22 @@ TEST(CtlProfileTest, AModeWithoutVolumesLeavesTheVolumesAlone) {
                   "driver_handset_db":"no_volumes_while_waiting",
                   "passenger_speaker_db":"no_volumes_while_waiting",
                   "passenger_handset_db":"no_volumes_while_waiting"}})"));
-    EXPECT_NE(ReadFile(saved).find("Handsets=BOTH\nDriverSpeakerDb=\nDriverHandsetDb=\n"
-                                   "PassengerSpeakerDb=\nPassengerHandsetDb=\nMaxTalkMinutes=10\n"),
-              std::string::npos);
-    const CtlRun text = RunOn(tap, {"profile", "save", saved});
-    EXPECT_EQ(text.result.out,
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << "a profile with gaps is no profile of it";
+    const CtlRun overFleet = RunOn(tap, {"profile", "save", fleet});
+    EXPECT_EQ(overFleet.result.exitCode, 6);
+    EXPECT_EQ(overFleet.result.out,
               "handsets                  BOTH\n"
               "volume driver-speaker     not saved: no volume shows while the unit waits\n"
               "volume driver-handset     not saved: no volume shows while the unit waits\n"
               "volume passenger-speaker  not saved: no volume shows while the unit waits\n"
               "volume passenger-handset  not saved: no volume shows while the unit waits\n"
               "max talk time             10 min\n");
-    EXPECT_EQ(RunOn(tap, {"profile", "diff", saved}).result.exitCode, 0);
+    EXPECT_EQ(overFleet.result.err, "kabinvox-ctl: The profile was not saved to " + fleet +
+                                        ": not every value was read\n");
+    EXPECT_EQ(ReadFile(fleet), fleetText) << "the fleet's volumes are kept";
 
-    const CtlRun diff = RunOn(tap, {"profile", "diff", full});
-    EXPECT_EQ(diff.result.exitCode, 5);
+    const CtlRun diff = RunOn(tap, {"profile", "diff", fleet});
+    EXPECT_EQ(diff.result.exitCode, 5) << "the handsets differ";
     EXPECT_EQ(diff.result.out,
               "handsets                  unit BOTH, profile PASSENGER\n"
               "volume driver-speaker     not compared: no volume shows while the unit waits; "
@@ -300,8 +306,8 @@ TEST(CtlProfileTest, AModeWithoutVolumesLeavesTheVolumesAlone) {
               "profile -30 dB\n"
               "max talk time             unit 10 min, profile 3 min\n");
 
-    const CtlRun apply = RunOn(tap, {"profile", "apply", full});
-    EXPECT_EQ(apply.result.exitCode, 0) << "every applicable value was set";
+    const CtlRun apply = RunOn(tap, {"profile", "apply", fleet, "--store"});
+    EXPECT_EQ(apply.result.exitCode, 6);
     EXPECT_EQ(apply.result.out,
               "handsets                  set to PASSENGER\n"
               "volume driver-speaker     not applicable now: no volume shows while the unit waits\n"
@@ -310,16 +316,25 @@ TEST(CtlProfileTest, AModeWithoutVolumesLeavesTheVolumesAlone) {
               "waits\n"
               "volume passenger-handset  not applicable now: no volume shows while the unit "
               "waits\n"
-              "max talk time             set to 3 min\n");
-    EXPECT_EQ(apply.wire,
-              Join({kRead, {"ws 005E 0002", "rs 005E", "ws 005F 00B4", "rs 005F"}, {kMeterStop}}));
-    const CtlRun json = RunOn(tap, {"profile", "apply", full, "--json"});
-    EXPECT_EQ(json.result.exitCode, 0);
+              "max talk time             set to 3 min\n"
+              "store                     stored\n");
+    EXPECT_EQ(apply.result.err,
+              "kabinvox-ctl: Profile " + fleet + " was written to the unit only in part\n");
+    EXPECT_EQ(
+        apply.wire,
+        Join(
+            {kRead, {"ws 005E 0002", "rs 005E", "ws 005F 00B4", "rs 005F"}, kStore, {kMeterStop}}));
+    const CtlRun json = RunOn(tap, {"profile", "apply", fleet, "--json"});
+    EXPECT_EQ(json.result.exitCode, 6);
     const Json result = Json::parse(json.result.out);
+    EXPECT_EQ(result["done"], false);
     EXPECT_EQ(result["settings"]["driver_handset_db"],
               Json::parse(R"({"result":"not_applicable","profile":-30,"unit":null,
                   "reason":"no_volumes_while_waiting"})"));
     EXPECT_EQ(result["settings"]["handsets"]["result"], "already_equal");
+    const CtlRun after = RunOn(tap, {"--json", "profile", "diff", fleet});
+    EXPECT_EQ(after.result.exitCode, 6) << "no value differs, four are not compared";
+    EXPECT_EQ(Json::parse(after.result.out)["done"], false);
 }
 
 // The passenger's handset channel is missing, but the first read of it was spoilt to show
@@ -366,7 +381,8 @@ TEST(CtlProfileTest, AValueTheUnitRefusesIsNamedAndNothingIsStored) {
 }
 
 // The unit answers the handsets' lines, then nothing, then the line is cut: what was set is
-// reported set, the rest not done.
+// reported set, the rest cut short by the hang-up, with the lines that went out and what the
+// unit was last seen to hold.
 TEST(CtlProfileTest, AUnitThatHangsUpHalfwayLeavesTheRestNotDone) {
     const TempFolder folder;
     const std::string file =
@@ -390,19 +406,78 @@ TEST(CtlProfileTest, AUnitThatHangsUpHalfwayLeavesTheRestNotDone) {
         tap.HangUp();
         const CtlResult result = ctl.Wait(std::chrono::seconds(20));
         EXPECT_EQ(result.exitCode, 4);
-        EXPECT_EQ(result.err, "kabinvox-ctl: the line hung up\n");
+        EXPECT_EQ(result.err,
+                  "kabinvox-ctl: the line hung up\n"
+                  "kabinvox-ctl: Sent to the unit: ws 005E 0001, rs 005E, w1 023A 00E2, "
+                  "ws 0010 0006, ws 0012 A5C3\n");
         if (json) {
             EXPECT_EQ(Json::parse(result.out), Json::parse(R"({"done":false,"settings":{
                           "handsets":{"result":"set","profile":"DRIVER","unit":"DRIVER"},
-                          "driver_speaker_db":{"result":"not_done","profile":-30,"unit":-20},
-                          "max_talk_time_min":{"result":"not_done","profile":5,"unit":10}},
-                          "store":"not_done"})"));
+                          "driver_speaker_db":{"result":"not_done","profile":-30,"unit":-20,
+                              "reason":"disconnected","lines_sent":true},
+                          "max_talk_time_min":{"result":"not_done","profile":5,"unit":10,
+                              "reason":"disconnected"}},
+                          "store":"skipped","cut":"disconnected",
+                          "sent":["ws 005E 0001","rs 005E","w1 023A 00E2","ws 0010 0006",
+                              "ws 0012 A5C3"]})"));
         } else {
             EXPECT_EQ(result.out,
                       "handsets                  set to DRIVER\n"
-                      "volume driver-speaker     not done: the unit stopped answering\n"
-                      "max talk time             not done: the unit stopped answering\n"
-                      "store                     not done: the unit stopped answering\n");
+                      "volume driver-speaker     not confirmed (the connection ended): its lines "
+                      "were sent, the unit last seen at -20 dB\n"
+                      "max talk time             not done (the connection ended); the unit holds "
+                      "10 min\n"
+                      "store                     not sent (the connection ended)\n");
+        }
+    }
+}
+
+// A signal while the unit's answers are due ends the run as interrupted, not as the unit's
+// silence: the lines that went out and the value the unit echoed are named.
+TEST(CtlProfileTest, AnInterruptedApplyNamesTheInterruptionAndWhatTheUnitTook) {
+    const TempFolder folder;
+    const std::string file = folder.File(
+        "unit.ini", "[Profile]\nFormatVersion=1\nDriverSpeakerDb=-5\nMaxTalkMinutes=5\n");
+    struct Case {
+        int signal;
+        bool json;
+    };
+    for (const Case c : {Case{SIGTERM, false}, Case{SIGHUP, true}}) {
+        SCOPED_TRACE(c.signal);
+        // The read-back after the write goes unanswered: the write's echo is all there is.
+        int reads = 0;
+        WireTap tap(HeldUnit(), ByLine([&reads](std::string& line) {
+                        if (line.starts_with("r1> 023A") && ++reads > 1) line.clear();
+                    }));
+        tap.Unit().WithUnit(Conversation);
+        std::vector<std::string> arguments =
+            On(tap, {"--timeout", "60", "profile", "apply", file, "--store"});
+        if (c.json) arguments.push_back("--json");
+        CtlProcess ctl(arguments);
+        const Lines sent = tap.LinesEndingWith("r1 023A", std::chrono::seconds(20));
+        EXPECT_EQ(sent, Join({kRead, {"w1 023A 00FB"}, kApplyVolume, {"r1 023A"}}));
+        ctl.Signal(c.signal);
+        const CtlResult result = ctl.Wait(std::chrono::seconds(20));
+        EXPECT_EQ(result.exitCode, 130);
+        EXPECT_EQ(result.err,
+                  "kabinvox-ctl: stopped before it was done\n"
+                  "kabinvox-ctl: Sent to the unit: w1 023A 00FB, ws 0010 0006, ws 0012 A5C3, "
+                  "r1 023A\n");
+        if (c.json) {
+            EXPECT_EQ(Json::parse(result.out), Json::parse(R"({"done":false,"settings":{
+                          "driver_speaker_db":{"result":"not_done","profile":-5,"unit":-5,
+                              "reason":"interrupted","lines_sent":true},
+                          "max_talk_time_min":{"result":"not_done","profile":5,"unit":10,
+                              "reason":"interrupted"}},
+                          "store":"skipped","cut":"interrupted",
+                          "sent":["w1 023A 00FB","ws 0010 0006","ws 0012 A5C3","r1 023A"]})"));
+        } else {
+            EXPECT_EQ(result.out,
+                      "volume driver-speaker     not confirmed (interrupted, not by the unit): "
+                      "its lines were sent, the unit last seen at -5 dB\n"
+                      "max talk time             not done (interrupted, not by the unit); the "
+                      "unit holds 10 min\n"
+                      "store                     not sent (interrupted, not by the unit)\n");
         }
     }
 }
@@ -489,7 +564,8 @@ TEST(CtlProfileTest, TheMessagesAreInTheLanguageAskedForAndTheJsonIsNot) {
         EXPECT_EQ(diff.result.exitCode, 5) << diff.result.err;
         EXPECT_EQ(diff.result.out, c.diff);
         const CtlRun json = RunOn(tap, {"--lang", c.language, "--json", "profile", "diff", file});
-        EXPECT_EQ(Json::parse(json.result.out), Json::parse(R"({"equal":false,"differences":{
+        EXPECT_EQ(Json::parse(json.result.out),
+                  Json::parse(R"({"done":false,"equal":false,"differences":{
                       "driver_speaker_db":{"unit":-20,"profile":-30},
                       "max_talk_time_min":{"unit":10,"profile":3}}})"));
         const CtlRun apply =

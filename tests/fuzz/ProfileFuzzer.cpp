@@ -11,6 +11,7 @@
 
 #include "tests/fuzz/Require.h"
 #include "unit/IniText.h"
+#include "unit/ProfileText.h"
 #include "unit/UnitProfile.h"
 
 namespace {
@@ -46,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            size - unit::kSettingCount);
     const auto read = unit::ProfileFromText(text, kFile);
     if (const auto* error = std::get_if<unit::ProfileError>(&read)) {
-        Require(unit::ProfileErrorText(*error).starts_with(std::string(kFile) + ":"),
-                "a refusal names the file");
+        Require(
+            unit::ProfileErrorText(*error, [](std::string_view text) { return std::string(text); })
+                .starts_with(std::string(kFile) + ":"),
+            "a refusal names the file");
         std::size_t lines = 1;
         for (const char c : text) lines += c == '\n' ? 1 : 0;
         Require(error->line <= lines, "a refusal names a line the text has");

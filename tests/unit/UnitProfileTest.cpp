@@ -12,10 +12,18 @@
 #include <string>
 
 #include "tests/support/SystemLineEnd.h"
+#include "tools/ctl/Language.h"
+#include "unit/ProfileText.h"
 #include "unit/UnitProfile.h"
 
 namespace kabinvox::testing {
 namespace {
+
+// A refusal as kabinvox-ctl words it in English, from the window's translation.
+std::string English(const unit::ProfileError& error) {
+    return unit::ProfileErrorText(
+        error, [](std::string_view text) { return std::string(ctl::Shown(text)); });
+}
 
 using namespace std::string_literals;
 using unit::ProfileFromText;
@@ -137,11 +145,11 @@ TEST(UnitProfileText, ATextGivesItsValuesOrARefusalThatNamesTheLineAndTheKey) {
         const auto read = ProfileFromText(c.text, "p.ini");
         if (c.profile) {
             ASSERT_TRUE(std::holds_alternative<UnitProfile>(read))
-                << unit::ProfileErrorText(std::get<unit::ProfileError>(read));
+                << English(std::get<unit::ProfileError>(read));
             EXPECT_EQ(std::get<UnitProfile>(read), *c.profile);
         } else {
             ASSERT_TRUE(std::holds_alternative<unit::ProfileError>(read));
-            EXPECT_EQ(unit::ProfileErrorText(std::get<unit::ProfileError>(read)), c.message);
+            EXPECT_EQ(English(std::get<unit::ProfileError>(read)), c.message);
         }
     }
 }
@@ -258,12 +266,11 @@ TEST_F(ProfileFiles, AFileThatIsNoProfileIsNeitherReadNorReplaced) {
         SCOPED_TRACE(c.name);
         const auto loaded = unit::LoadProfile(Path(c.file));
         ASSERT_TRUE(std::holds_alternative<unit::ProfileError>(loaded));
-        EXPECT_EQ(unit::ProfileErrorText(std::get<unit::ProfileError>(loaded)),
-                  Path(c.file) + c.message);
+        EXPECT_EQ(English(std::get<unit::ProfileError>(loaded)), Path(c.file) + c.message);
         if (c.file == "none.ini") continue;
         const auto saved = unit::SaveProfile(Path(c.file), Profile(3, {}, {}, {}, {}, {}));
         ASSERT_TRUE(saved);
-        EXPECT_EQ(unit::ProfileErrorText(*saved), Path(c.file) + c.message);
+        EXPECT_EQ(English(*saved), Path(c.file) + c.message);
     }
     EXPECT_EQ(Read("kabinvox.ini"), settings);
     EXPECT_EQ(Read("future.ini"), "[Profile]\nFormatVersion=2\nHandsets=BOTH\n");
@@ -288,10 +295,10 @@ TEST_F(ProfileFiles, AFileLargerThanTheLimitIsRefusedUnread) {
         const std::string message = Path(file) + ": larger than 1 MB, not a profile";
         const auto refused = unit::LoadProfile(Path(file));
         ASSERT_TRUE(std::holds_alternative<unit::ProfileError>(refused));
-        EXPECT_EQ(unit::ProfileErrorText(std::get<unit::ProfileError>(refused)), message);
+        EXPECT_EQ(English(std::get<unit::ProfileError>(refused)), message);
         const auto saved = unit::SaveProfile(Path(file), Profile(3, {}, {}, {}, {}, {}));
         ASSERT_TRUE(saved);
-        EXPECT_EQ(unit::ProfileErrorText(*saved), message);
+        EXPECT_EQ(English(*saved), message);
     }
     EXPECT_EQ(std::filesystem::file_size(Path("sparse.ini")), std::uintmax_t{4} << 30U);
 }
@@ -328,10 +335,10 @@ TEST_F(ProfileFiles, ASaveOverTheWrongThingIsRefusedWithItsReason) {
         SCOPED_TRACE(c.name);
         const std::optional<unit::ProfileError> refusal = unit::SaveRefusal(Path(c.file));
         ASSERT_TRUE(refusal);
-        EXPECT_EQ(unit::ProfileErrorText(*refusal), Path(c.file) + c.message);
+        EXPECT_EQ(English(*refusal), Path(c.file) + c.message);
         const auto saved = unit::SaveProfile(Path(c.file), Profile(3, {}, {}, {}, {}, {}));
         ASSERT_TRUE(saved);
-        EXPECT_EQ(unit::ProfileErrorText(*saved), Path(c.file) + c.message);
+        EXPECT_EQ(English(*saved), Path(c.file) + c.message);
     }
     EXPECT_EQ(Read("kabinvox.ini"), "");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Path("nowhere.ini"))));

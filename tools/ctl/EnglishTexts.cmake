@@ -3,8 +3,11 @@
 # translation file stays their one home.
 #   cmake -DTS_FILE=kabinvox_en.ts -DOUTPUT=EnglishTexts.inc -P EnglishTexts.cmake
 file(READ ${TS_FILE} ts)
-# A list's items are split at semicolons: they stand in for one another until each text is out.
+# A list's items are split at semicolons, and square brackets hold them together: each stands in
+# for itself until each text is out.
 string(REPLACE ";" "@SEMICOLON@" ts "${ts}")
+string(REPLACE "[" "@OPENBRACKET@" ts "${ts}")
+string(REPLACE "]" "@CLOSEBRACKET@" ts "${ts}")
 string(REGEX MATCHALL "<source>[^<]*</source>[ \n]*<translation>[^<]*</translation>" pairs "${ts}")
 set(table "// Made from ${TS_FILE}; do not edit.\n")
 foreach(pair IN LISTS pairs)
@@ -12,6 +15,8 @@ foreach(pair IN LISTS pairs)
     string(REGEX REPLACE "^.*<translation>([^<]*)</translation>$" "\\1" english "${pair}")
     foreach(text source english)
         string(REPLACE "@SEMICOLON@" ";" ${text} "${${text}}")
+        string(REPLACE "@OPENBRACKET@" "[" ${text} "${${text}}")
+        string(REPLACE "@CLOSEBRACKET@" "]" ${text} "${${text}}")
         string(REPLACE "&lt;" "<" ${text} "${${text}}")
         string(REPLACE "&gt;" ">" ${text} "${${text}}")
         string(REPLACE "&quot;" "\"" ${text} "${${text}}")

@@ -22,6 +22,7 @@ enum class ExitCode : int {
     PortFailed = 3,    // the port cannot be opened
     NoAnswer = 4,      // no well-formed answer within the timeout, or the line hung up
     NotTaken = 5,      // the unit answered but did not take the change
+    Partial = 6,       // a profile's value could not be read, compared or set now; none saved
     Stopped = 130,     // a signal came before a one-shot command was done, as a shell counts Ctrl+C
 };
 

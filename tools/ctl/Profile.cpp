@@ -11,6 +11,8 @@
 #include "tools/ctl/Session.h"
 #include "tools/ctl/UnitState.h"
 #include "unit/ProfilePlan.h"
+#include "unit/ProfileRun.h"
+#include "unit/ProfileText.h"
 
 namespace kabinvox::ctl {
 
@@ -50,57 +52,17 @@ void Line(std::ostream& out, Setting setting, const std::string& text) {
     Line(out, Label(setting), text);
 }
 
-std::string ValueText(Setting setting, int value) {
-    const std::string text = unit::SettingValueText(setting, value);
-    if (setting == Setting::Handsets) return text;
-    return text + Said(setting == Setting::MaxTalkTime ? kMinutesUnit : kDbUnit);
-}
-
 std::string ValueJson(Setting setting, const std::optional<int>& value) {
     if (!value) return "null";
     if (setting == Setting::Handsets) return JsonQuoted(unit::SettingValueText(setting, *value));
     return std::to_string(*value);
 }
 
-// Why a reading gives no value a profile holds, for people and for JSON.
-std::string ReasonText(Setting setting, const unit::Reading& reading) {
-    switch (reading.state) {
-        case ReadState::Read:
-            break;
-        case ReadState::NoAnswer:
-            return Said({"no answer", "нет ответа"});
-        case ReadState::Refused:
-            return Said({"the unit refused the read", "блок отказал в чтении"});
-        case ReadState::Unavailable:
-            return Said({"the channel is unavailable", "канал недоступен"});
-        case ReadState::NoVolumesInMode:
-            return Said(
-                {"no volume shows while the unit waits", "в ожидании громкость не показывается"});
-        case ReadState::OutOfRange: {
-            const bool minutes = setting == Setting::MaxTalkTime;
-            const unit::SettingRange range = unit::RangeOf(setting);
-            return std::to_string(reading.value) +
-                   Said(minutes ? Text{" s, no whole number of minutes from ",
-                                       " с, не целое число минут от "}
-                                : Text{" dB, outside the sliders' ", " дБ, вне диапазона от "}) +
-                   std::to_string(range.lowest) + Said({" to ", " до "}) +
-                   std::to_string(range.highest) + (minutes ? "" : Said(kDbUnit));
-        }
-    }
-    return {};
-}
-
-// The same for JSON, by ReadState.
+// Why a reading gives no value, for JSON, by ReadState.
 constexpr std::array<std::string_view, 6> kReasonWords = {
     "", "no_answer", "refused", "unavailable", "no_volumes_while_waiting", "out_of_range"};
 std::string_view ReasonWord(ReadState state) {
     return kReasonWords[static_cast<std::size_t>(state)];
-}
-
-// A reading as a value, or why there is none.
-std::string ReadingText(Setting setting, const unit::Reading& reading) {
-    return reading.state == ReadState::Read ? ValueText(setting, reading.value)
-                                            : ReasonText(setting, reading);
 }
 
 std::optional<int> ReadValue(const unit::Reading& reading) {
@@ -108,68 +70,11 @@ std::optional<int> ReadValue(const unit::Reading& reading) {
     return reading.value;
 }
 
-// A refused file in the language in use: "FILE:LINE: KEY: what is wrong", as the profile layer
-// words it in English.
+// The texts of the profile layer, in the language in use.
+std::string Tr(std::string_view source) { return std::string(Shown(source)); }
+
 std::string ProfileErrorSaid(const unit::ProfileError& error) {
-    if (UsedLanguage() == Language::English) return unit::ProfileErrorText(error);
-    std::string text = error.file;
-    if (error.line != 0) text += ":" + std::to_string(error.line);
-    text += ": ";
-    if (!error.key.empty()) text += error.key + ": ";
-    const std::string section = std::string("[") + unit::profilekeys::kSection + "]";
-    const std::string quoted = "«" + error.detail + "»";
-    switch (error.problem) {
-        case unit::ProfileProblem::Missing:
-            return text + "нет такого файла";
-        case unit::ProfileProblem::Unreadable:
-            return text + "файл не читается";
-        case unit::ProfileProblem::TooLarge:
-            return text + "больше " + std::to_string(unit::kMostFileBytes / 1024 / 1024) +
-                   " МБ, а не профиль";
-        case unit::ProfileProblem::Empty:
-            return text + "файл пуст";
-        case unit::ProfileProblem::Binary:
-            return text + "двоичные данные (байт " + error.detail + "), а не профиль";
-        case unit::ProfileProblem::NoSection:
-            return text + "нет раздела " + section;
-        case unit::ProfileProblem::SecondSection:
-            return text + "второй раздел " + section;
-        case unit::ProfileProblem::TextAfterSection:
-            return text + "текст после «]» строки раздела";
-        case unit::ProfileProblem::NotAnEntry:
-            return text + "строка не вида КЛЮЧ=ЗНАЧЕНИЕ; файл обрезан?";
-        case unit::ProfileProblem::NoKey:
-            return text + "значение без ключа";
-        case unit::ProfileProblem::NoFormatVersion:
-            return text + "нет в разделе " + section;
-        case unit::ProfileProblem::FutureFormat:
-            return text + error.detail + " новее, чем читает эта программа (" +
-                   std::to_string(unit::kProfileFormat) + ")";
-        case unit::ProfileProblem::DuplicateKey:
-            return text + "повторён (впервые в строке " + error.detail + ")";
-        case unit::ProfileProblem::NotANumber:
-            return text + quoted + " не целое число";
-        case unit::ProfileProblem::NotAWord:
-            return text + quoted + " не NONE, DRIVER, PASSENGER или BOTH";
-        case unit::ProfileProblem::OutOfRange: {
-            const auto setting = unit::SettingOfKey(error.key);
-            const unit::SettingRange range = unit::RangeOfKey(error.key);
-            std::string unit;
-            if (setting && *setting != Setting::Handsets)
-                unit = Said(*setting == Setting::MaxTalkTime ? kMinutesUnit : kDbUnit);
-            return text + error.detail + " вне диапазона: от " + std::to_string(range.lowest) +
-                   " до " + std::to_string(range.highest) + unit;
-        }
-        case unit::ProfileProblem::CannotWrite:
-            return text + "не записывается" + (error.detail.empty() ? "" : ": " + error.detail);
-        case unit::ProfileProblem::DanglingLink:
-            return text + "ссылка на файл, которого нет";
-        case unit::ProfileProblem::HardLinked:
-            return text + "у файла есть другие имена (жёсткие ссылки), сохранение разорвало бы их";
-        case unit::ProfileProblem::ReadOnly:
-            return text + "файл только для чтения";
-    }
-    return text;
+    return unit::ProfileErrorText(error, Tr);
 }
 
 // "2026-12-25T14:55:00Z"
@@ -180,55 +85,99 @@ std::string UtcNow() {
     return text;
 }
 
-class ProfileRun {
+constexpr std::array<std::string_view, 4> kCutWords = {"", "silent", "disconnected", "interrupted"};
+
+// How a run cut short ends the program: a signal as a shell counts Ctrl+C, the unit's silence
+// or a lost line as no answer.
+unit::RunCut CutOf(ExitCode end, const Session& session) {
+    if (end == ExitCode::Stopped) return unit::RunCut::Interrupted;
+    return session.HungUp() ? unit::RunCut::Disconnected : unit::RunCut::Silent;
+}
+
+// One profile run from the unit's read to its outcome, each wait the command's timeout.
+class RunLoop {
   public:
-    ProfileRun(Session& session, const Invocation& invocation, const unit::UnitProfile& profile,
-               std::uint16_t key, std::ostream& out, std::ostream& err,
-               const std::function<bool()>& stop)
+    RunLoop(Session& session, const Invocation& invocation, const unit::UnitProfile& profile,
+            std::uint16_t key, std::ostream& out, std::ostream& err,
+            const std::function<bool()>& stop)
         : s_(session),
           in_(invocation),
-          profile_(profile),
-          key_(key),
+          run_(KindOf(invocation.command), profile, key, invocation.store),
           out_(out),
           err_(err),
           stop_(stop) {}
 
-    ExitCode Save();
-    ExitCode Diff();
-    ExitCode Apply();
+    ExitCode Run();
 
   private:
-    // The unit's settings from one poll with its refresh, as the panel reads them.
-    std::optional<ExitCode> ReadUnit(unit::UnitReading& unit);
-    // Waits until every line sent since `since` has an answer.
-    std::optional<ExitCode> WaitForAnswers(const p::Lines& lines, std::size_t since);
-    void PrintApply(const unit::ApplyPlan& plan);
+    static unit::RunKind KindOf(Command command) {
+        if (command == Command::ProfileSave) return unit::RunKind::Save;
+        return command == Command::ProfileDiff ? unit::RunKind::Compare : unit::RunKind::Apply;
+    }
+    // Sends the request's lines and waits for their answers.
+    std::optional<ExitCode> Send(const unit::RunRequest& request);
+    // Writes a whole read into the file; the end when it cannot be written.
+    std::optional<ExitCode> Save(const unit::RunOutcome& outcome);
+    void PrintSettings(const unit::RunOutcome& outcome);
+    void PrintJson(const unit::RunOutcome& outcome);
 
     Session& s_;
     const Invocation& in_;
-    const unit::UnitProfile& profile_;
-    const std::uint16_t key_;
+    unit::ProfileRun run_;
     std::ostream& out_;
     std::ostream& err_;
     const std::function<bool()>& stop_;
 };
 
-std::optional<ExitCode> ProfileRun::ReadUnit(unit::UnitReading& unit) {
+std::optional<ExitCode> RunLoop::Send(const unit::RunRequest& request) {
     const std::size_t since = s_.NextSend();
-    if (const auto end = PollUntilAnswered(s_, false, in_.timeout, stop_, err_)) return end;
-    unit = unit::UnitReadingFrom(s_.Log(), since);
-    return std::nullopt;
+    s_.Send(request.lines);
+    // A late unit gets its whole timeout from the last line sent.
+    const auto until = Clock::now() + in_.timeout;
+    const auto answered = [&] { return run_.Answered(s_.Log()); };
+    if (!s_.Pump(until, [&] { return stop_() || answered(); })) return LineLost(err_);
+    if (answered()) return std::nullopt;
+    if (stop_()) return Stopped(err_);
+    return NoAnswer(s_, request.lines, since, in_.timeout, err_);
 }
 
-std::optional<ExitCode> ProfileRun::WaitForAnswers(const p::Lines& lines, std::size_t since) {
-    return ctl::WaitForAnswers(s_, lines, since, Clock::now() + in_.timeout, in_.timeout, stop_,
-                               err_);
+ExitCode RunLoop::Run() {
+    const unit::RunRequest* request = &run_.Start(s_.Log());
+    std::optional<ExitCode> end;
+    while (run_.Running()) {
+        end = request->kind == unit::RunRequest::Kind::Read
+                  ? PollUntilAnswered(s_, false, in_.timeout, stop_, err_)
+                  : Send(*request);
+        if (end) {
+            run_.Cut(CutOf(*end, s_), s_.Log());
+            break;
+        }
+        request = &run_.Next(s_.Log());
+    }
+    const unit::RunOutcome& outcome = run_.Outcome();
+    if (const std::string sent = unit::SentText(outcome, Tr); !sent.empty())
+        err_ << kName << sent << '\n';
+    if (outcome.kind == unit::RunKind::Save && !end) {
+        if (const auto failed = Save(outcome)) return *failed;
+    }
+    if (in_.json)
+        PrintJson(outcome);
+    else
+        PrintSettings(outcome);
+    if (end) return *end;
+    if (outcome.Refused()) return ExitCode::NotTaken;
+    if (!outcome.Whole()) {
+        err_ << kName << unit::HeadlineText(outcome, in_.profileFile, Tr) << '\n';
+        return ExitCode::Partial;
+    }
+    return ExitCode::Done;
 }
 
-ExitCode ProfileRun::Save() {
-    unit::UnitReading unit;
-    if (const auto end = ReadUnit(unit)) return *end;
-    unit::UnitProfile saved = unit::ProfileOf(unit);
+// A save writes its file only when every value was read: one with gaps would stand for the
+// unit's settings, or replace a fleet's profile with less.
+std::optional<ExitCode> RunLoop::Save(const unit::RunOutcome& outcome) {
+    if (!outcome.Whole()) return std::nullopt;
+    unit::UnitProfile saved = unit::ProfileOf(outcome.unit);
     saved.savedAt = UtcNow();
     saved.port = in_.port;
     if (const auto error = unit::SaveProfile(os::PathFromArgument(in_.profileFile), saved)) {
@@ -236,161 +185,102 @@ ExitCode ProfileRun::Save() {
              << ProfileErrorSaid(*error) << '\n';
         return ExitCode::OutputFailed;
     }
-    JsonObject values;
-    JsonObject missing;
-    for (const Setting setting : unit::kSettings) {
-        const unit::Reading& reading = unit[setting];
-        values.Add(JsonKey(setting), ValueJson(setting, ReadValue(reading)));
-        if (reading.state != ReadState::Read)
-            missing.Add(JsonKey(setting), JsonQuoted(ReasonWord(reading.state)));
-        if (!in_.json)
-            Line(out_, setting,
-                 reading.state == ReadState::Read
-                     ? ValueText(setting, reading.value)
-                     : Said({"not saved: ", "не сохранено: "}) + ReasonText(setting, reading));
-    }
-    if (in_.json) {
-        JsonObject json;
-        json.Add("file", JsonQuoted(in_.profileFile));
-        json.Add("saved", std::move(values).Close());
-        json.Add("not_saved", std::move(missing).Close());
-        out_ << std::move(json).Close() << '\n';
-    }
-    return ExitCode::Done;
+    return std::nullopt;
 }
 
-ExitCode ProfileRun::Diff() {
-    unit::UnitReading unit;
-    if (const auto end = ReadUnit(unit)) return *end;
-    const unit::Comparisons comparisons = unit::Compare(unit, profile_);
-    JsonObject differences;
+void RunLoop::PrintSettings(const unit::RunOutcome& outcome) {
     for (const Setting setting : unit::kSettings) {
-        const unit::SettingComparison& c = comparisons[static_cast<std::size_t>(setting)];
-        if (c.result != unit::Comparison::Differs && c.result != unit::Comparison::NotComparable)
+        // A diff names only what is not equal.
+        if (outcome.kind == unit::RunKind::Compare &&
+            outcome.comparisons[static_cast<std::size_t>(setting)].result ==
+                unit::Comparison::Equal)
             continue;
-        JsonObject difference;
-        difference.Add("unit", ValueJson(setting, ReadValue(c.unit)));
-        difference.Add("profile", ValueJson(setting, c.wanted));
-        if (c.unit.state != ReadState::Read)
-            difference.Add("reason", JsonQuoted(ReasonWord(c.unit.state)));
-        differences.Add(JsonKey(setting), std::move(difference).Close());
-        if (in_.json) continue;
-        const std::string wanted = Said({"profile ", "в профиле "}) + ValueText(setting, *c.wanted);
-        Line(out_, setting,
-             c.result == unit::Comparison::Differs
-                 ? Said({"unit ", "в блоке "}) + ReadingText(setting, c.unit) + ", " + wanted
-                 : Said({"not compared: ", "не сравнено: "}) + ReasonText(setting, c.unit) + "; " +
-                       wanted);
+        if (const auto text = unit::SettingText(outcome, setting, unit::HandsetStyle::FileWord, Tr))
+            Line(out_, setting, *text);
     }
-    const bool equal = unit::AllEqual(comparisons);
-    if (in_.json) {
-        JsonObject json;
-        json.Add("equal", equal);
-        json.Add("differences", std::move(differences).Close());
-        out_ << std::move(json).Close() << '\n';
-    }
-    return equal ? ExitCode::Done : ExitCode::NotTaken;
+    if (const auto store = unit::StoreText(outcome, Tr))
+        Line(out_, Said({"store", "сохранение"}), *store);
 }
 
-ExitCode ProfileRun::Apply() {
-    unit::UnitReading unit;
-    if (const auto end = ReadUnit(unit)) return *end;
-    unit::ApplyPlan plan(unit, profile_, key_, in_.store);
-    std::optional<ExitCode> end;
-    for (std::size_t i = 0; i < plan.Steps().size() && !end; ++i) {
-        const unit::ApplyStep& step = plan.Steps()[i];
-        const std::size_t since = s_.NextSend();
-        s_.Send(step.lines);
-        end = WaitForAnswers(step.lines, since);
-        if (end) break;
-        const bool taken = AllConfirmed(s_, step.lines, since);
-        // The handsets' own lines end with their read-back, as the panel's check boxes send.
-        std::size_t readSince = since + step.lines.size() - 1;
-        if (step.lines.back() != step.readBack) {
-            readSince = s_.NextSend();
-            s_.Send({step.readBack});
-            end = WaitForAnswers({step.readBack}, readSince);
-        }
-        if (!end) plan.Record(i, taken, s_.AnswerSince(step.readBack, readSince));
-    }
-    if (const auto store = end ? std::nullopt : plan.StoreLines()) {
-        const std::size_t since = s_.NextSend();
-        s_.Send(*store);
-        end = WaitForAnswers(*store, since);
-        plan.RecordStore(end ? std::nullopt : std::optional(AllConfirmed(s_, *store, since)));
-    } else if (end && in_.store) {
-        plan.RecordStore(std::nullopt);
-    }
-    PrintApply(plan);
-    if (end) return *end;
-    return plan.AllAsAsked() ? ExitCode::Done : ExitCode::NotTaken;
-}
-
-void ProfileRun::PrintApply(const unit::ApplyPlan& plan) {
+void RunLoop::PrintJson(const unit::RunOutcome& outcome) {
     static constexpr std::array<std::string_view, 6> kOutcomeWords = {
         "not_in_profile", "already_equal", "set", "refused", "not_applicable", "not_done"};
     static constexpr std::array<std::string_view, 5> kStoreWords = {
         "not_asked", "stored", "refused", "skipped", "not_done"};
-    JsonObject settings;
-    for (const Setting setting : unit::kSettings) {
-        const unit::SettingResult& r = plan.Results()[static_cast<std::size_t>(setting)];
-        if (r.outcome == unit::ApplyOutcome::NotInProfile) continue;
-        const unit::Reading& now =
-            r.outcome == unit::ApplyOutcome::Set || r.outcome == unit::ApplyOutcome::Refused
-                ? r.kept
-                : r.before;
-        JsonObject result;
-        result.Add("result", JsonQuoted(kOutcomeWords[static_cast<std::size_t>(r.outcome)]));
-        result.Add("profile", ValueJson(setting, r.wanted));
-        result.Add("unit", ValueJson(setting, ReadValue(now)));
-        if (now.state != ReadState::Read) result.Add("reason", JsonQuoted(ReasonWord(now.state)));
-        settings.Add(JsonKey(setting), std::move(result).Close());
-        if (in_.json) continue;
-        switch (r.outcome) {
-            case unit::ApplyOutcome::AlreadyEqual:
-                Line(out_, setting, Said({"already ", "уже "}) + ValueText(setting, *r.wanted));
-                break;
-            case unit::ApplyOutcome::Set:
-                Line(out_, setting, Said({"set to ", "записано "}) + ValueText(setting, *r.wanted));
-                break;
-            case unit::ApplyOutcome::Refused:
-                Line(out_, setting,
-                     Said({"refused ", "не принято "}) + ValueText(setting, *r.wanted) +
-                         Said({"; the unit reports ", "; в блоке "}) + ReadingText(setting, now));
-                break;
-            case unit::ApplyOutcome::NotApplicable:
-                Line(out_, setting,
-                     Said({"not applicable now: ", "сейчас неприменимо: "}) +
-                         ReasonText(setting, now));
-                break;
-            case unit::ApplyOutcome::NotDone:
-                Line(out_, setting,
-                     Said({"not done: the unit stopped answering",
-                           "не записано: блок перестал отвечать"}));
-                break;
-            case unit::ApplyOutcome::NotInProfile:
-                break;
+    const auto reason = [&](const unit::Reading& reading) {
+        return JsonQuoted(outcome.cut != unit::RunCut::None && !outcome.read
+                              ? kCutWords[static_cast<std::size_t>(outcome.cut)]
+                              : ReasonWord(reading.state));
+    };
+    JsonObject json;
+    json.Add("done", outcome.Whole());
+    switch (outcome.kind) {
+        case unit::RunKind::Save: {
+            JsonObject values;
+            JsonObject missing;
+            for (const Setting setting : unit::kSettings) {
+                const unit::Reading& reading = outcome.unit[setting];
+                values.Add(JsonKey(setting), ValueJson(setting, ReadValue(reading)));
+                if (reading.state != ReadState::Read)
+                    missing.Add(JsonKey(setting), reason(reading));
+            }
+            json.Add("file", JsonQuoted(in_.profileFile));
+            json.Add("saved", std::move(values).Close());
+            json.Add("not_saved", std::move(missing).Close());
+            break;
+        }
+        case unit::RunKind::Compare: {
+            JsonObject differences;
+            for (const Setting setting : unit::kSettings) {
+                const unit::SettingComparison& c =
+                    outcome.comparisons[static_cast<std::size_t>(setting)];
+                if (c.result != unit::Comparison::Differs &&
+                    c.result != unit::Comparison::NotComparable)
+                    continue;
+                JsonObject difference;
+                difference.Add("unit", ValueJson(setting, ReadValue(c.unit)));
+                difference.Add("profile", ValueJson(setting, c.wanted));
+                if (c.result == unit::Comparison::NotComparable)
+                    difference.Add("reason", reason(c.unit));
+                differences.Add(JsonKey(setting), std::move(difference).Close());
+            }
+            json.Add("equal", outcome.Whole());
+            json.Add("differences", std::move(differences).Close());
+            break;
+        }
+        case unit::RunKind::Apply: {
+            JsonObject settings;
+            for (const Setting setting : unit::kSettings) {
+                const auto i = static_cast<std::size_t>(setting);
+                const unit::SettingResult& r = outcome.applied[i];
+                if (r.outcome == unit::ApplyOutcome::NotInProfile) continue;
+                const unit::Reading& now = outcome.seen[i];
+                JsonObject result;
+                result.Add("result",
+                           JsonQuoted(kOutcomeWords[static_cast<std::size_t>(r.outcome)]));
+                result.Add("profile", ValueJson(setting, r.wanted));
+                result.Add("unit", ValueJson(setting, ReadValue(now)));
+                if (r.outcome == unit::ApplyOutcome::NotDone && outcome.cut != unit::RunCut::None)
+                    result.Add("reason",
+                               JsonQuoted(kCutWords[static_cast<std::size_t>(outcome.cut)]));
+                else if (now.state != ReadState::Read)
+                    result.Add("reason", JsonQuoted(ReasonWord(now.state)));
+                if (outcome.cutDuring == setting) result.Add("lines_sent", true);
+                settings.Add(JsonKey(setting), std::move(result).Close());
+            }
+            json.Add("settings", std::move(settings).Close());
+            json.Add("store", JsonQuoted(kStoreWords[static_cast<std::size_t>(outcome.store)]));
+            break;
         }
     }
-    const unit::StoreOutcome store = plan.Store();
-    if (in_.json) {
-        JsonObject json;
-        json.Add("done", plan.AllAsAsked());
-        json.Add("settings", std::move(settings).Close());
-        json.Add("store", JsonQuoted(kStoreWords[static_cast<std::size_t>(store)]));
-        out_ << std::move(json).Close() << '\n';
-        return;
+    if (outcome.cut != unit::RunCut::None) {
+        json.Add("cut", JsonQuoted(kCutWords[static_cast<std::size_t>(outcome.cut)]));
+        std::string sent = "[";
+        for (const std::string& line : outcome.sent)
+            sent += (sent.size() > 1 ? "," : "") + JsonQuoted(line);
+        json.Add("sent", sent + "]");
     }
-    static constexpr std::array<Text, 5> kStoreTexts = {{
-        {"", ""},
-        {"stored", "сохранено"},
-        {"refused", "отвергнуто"},
-        {"not sent: a value was not set as asked", "не отправлено: не всё записано как задано"},
-        {"not done: the unit stopped answering", "не выполнено: блок перестал отвечать"},
-    }};
-    if (store != unit::StoreOutcome::NotAsked)
-        Line(out_, Said({"store", "сохранение"}),
-             Said(kStoreTexts[static_cast<std::size_t>(store)]));
+    out_ << std::move(json).Close() << '\n';
 }
 
 }  // namespace
@@ -417,15 +307,7 @@ std::optional<ExitCode> PrepareProfile(const Invocation& invocation, unit::UnitP
 ExitCode RunProfile(Session& session, const Invocation& invocation,
                     const unit::UnitProfile& profile, std::uint16_t commandKey, std::ostream& out,
                     std::ostream& err, const std::function<bool()>& stop) {
-    ProfileRun run(session, invocation, profile, commandKey, out, err, stop);
-    switch (invocation.command) {
-        case Command::ProfileSave:
-            return run.Save();
-        case Command::ProfileDiff:
-            return run.Diff();
-        default:
-            return run.Apply();
-    }
+    return RunLoop(session, invocation, profile, commandKey, out, err, stop).Run();
 }
 
 }  // namespace kabinvox::ctl
