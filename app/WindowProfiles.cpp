@@ -27,11 +27,15 @@ QString Text(std::string_view text) {
 
 }  // namespace
 
-WindowProfiles::WindowProfiles(serial::LinkSession& session, ui::ProfileMenu& menu,
+WindowProfiles::WindowProfiles(serial::Connection& connection, ui::ProfileMenu& menu,
                                std::uint16_t commandKey, std::function<std::string()> portName)
-    : session_(session), menu_(menu), commandKey_(commandKey), portName_(std::move(portName)) {
-    session_.OnSent([this](const std::string& line, bool) { log_.Sent(line); });
-    session_.OnAnswer([this](const p::ResponseLine& answer) { Answered(answer); });
+    : connection_(connection),
+      session_(connection.Session()),
+      log_(connection.Log()),
+      menu_(menu),
+      commandKey_(commandKey),
+      portName_(std::move(portName)) {
+    connection_.AddListener(*this);
     silence_.setSingleShot(true);
     silence_.setInterval(kProfileAnswerTime);
     connect(&silence_, &QTimer::timeout, this, &WindowProfiles::Silent);
@@ -42,6 +46,8 @@ WindowProfiles::WindowProfiles(serial::LinkSession& session, ui::ProfileMenu& me
     connect(&menu, &ui::ProfileMenu::WriteRequested, this,
             [this](const QString& file) { Start(Kind::Write, file); });
 }
+
+WindowProfiles::~WindowProfiles() { connection_.RemoveListener(*this); }
 
 void WindowProfiles::Start(Kind kind, const QString& file) {
     if (Running() || !session_.ConnectionActive()) return;
@@ -63,8 +69,7 @@ void WindowProfiles::Start(Kind kind, const QString& file) {
     Await(ReadLines(), since, [this, since] { UnitRead(since); });
 }
 
-void WindowProfiles::Answered(const p::ResponseLine& answer) {
-    log_.Take(answer);
+void WindowProfiles::Answer(const p::ResponseLine&, bool) {
     if (!next_) return;
     const bool answered = std::ranges::all_of(awaited_, [&](const std::string& line) {
         return log_.AnswerSince(line, awaitedSince_).has_value();

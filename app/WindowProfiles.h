@@ -1,8 +1,8 @@
 #pragma once
 // The window's unit profiles: save, compare and write run over the link's session, reading the
 // unit with the poll's refresh and writing with the operator's own intents, each wait bounded;
-// the result told in one box, in the window's language. Owned by connection control on the UI
-// thread; one run at a time.
+// the result told in one box, in the window's language. Listens to the window's connection on
+// the UI thread; one run at a time.
 
 #include <QObject>
 #include <QString>
@@ -14,8 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "protocol/AnswerLog.h"
-#include "serial/LinkSession.h"
+#include "serial/Connection.h"
 #include "ui/ProfileMenu.h"
 #include "unit/ProfilePlan.h"
 #include "unit/UnitProfile.h"
@@ -25,13 +24,14 @@ namespace kabinvox::app {
 // How long a run waits for the answers to what it asked before it takes the unit for silent.
 constexpr std::chrono::milliseconds kProfileAnswerTime{2000};
 
-class WindowProfiles : public QObject {
+class WindowProfiles : public QObject, serial::ConnectionListener {
     Q_OBJECT
   public:
-    // Listens to the session from now on; `portName` names the open port for a saved profile,
+    // Listens to the connection from now on; `portName` names the open port for a saved profile,
     // and the key is the session's.
-    WindowProfiles(serial::LinkSession& session, ui::ProfileMenu& menu, std::uint16_t commandKey,
+    WindowProfiles(serial::Connection& connection, ui::ProfileMenu& menu, std::uint16_t commandKey,
                    std::function<std::string()> portName);
+    ~WindowProfiles() override;
 
     bool Running() const { return static_cast<bool>(next_); }
 
@@ -39,7 +39,7 @@ class WindowProfiles : public QObject {
     enum class Kind : std::uint8_t { Save, Compare, Write };
 
     void Start(Kind kind, const QString& file);
-    void Answered(const protocol::ResponseLine& answer);
+    void Answer(const protocol::ResponseLine& answer, bool matched) override;
     // Waits until each of the lines sent since `since` has an answer, then runs `next`; the
     // run ends as the unit's silence when the time is up first.
     void Await(protocol::Lines lines, std::size_t since, std::function<void()> next);
@@ -59,11 +59,12 @@ class WindowProfiles : public QObject {
     static QString ErrorText(const unit::ProfileError& error);
     QString WriteText() const;
 
+    serial::Connection& connection_;
     serial::LinkSession& session_;
+    const protocol::AnswerLog& log_;
     ui::ProfileMenu& menu_;
     std::uint16_t commandKey_;
     std::function<std::string()> portName_;
-    protocol::AnswerLog log_;
     QTimer silence_;
     // The run's wait: the lines, the send they count from, and what follows.
     protocol::Lines awaited_;

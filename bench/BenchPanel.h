@@ -8,12 +8,16 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/PanelApp.h"
+#include "app/QtClock.h"
 #include "ui/MessageBoxes.h"
 
 namespace kabinvox::bench {
@@ -56,12 +60,39 @@ inline double ShowAndPaint(QWidget& window, QWidget& painted) {
     return watch.painted ? static_cast<double>(timer.nsecsElapsed()) * 1e-6 : -1;
 }
 
+// The panel's own Qt timers and hand-over, but a poll that never ticks: only the benchmark's
+// lines reach the window.
+class HeldPollClock : public app::QtClock {
+  public:
+    std::unique_ptr<serial::ConnectionTimer> MakeTimer(bool repeating,
+                                                       std::function<void()> fire) override {
+        if (repeating) return std::make_unique<Held>();
+        return QtClock::MakeTimer(repeating, std::move(fire));
+    }
+
+  private:
+    class Held : public serial::ConnectionTimer {
+      public:
+        void Start(std::chrono::milliseconds) override {}
+        void Stop() override {}
+        bool Active() const override { return false; }
+    };
+};
+
 class BenchPanel {
   public:
-    explicit BenchPanel(const std::string& portName) {
+    enum class Poll : std::uint8_t { Running, Held };
+    explicit BenchPanel(const std::string& portName, Poll poll = Poll::Running) {
         const std::string settings = dir_.filePath("kabinvox.ini").toStdString();
         std::ofstream(settings) << "[Connection]\nPortName=" << portName << "\n";
-        panel_ = std::make_unique<app::PanelApp>(settings, messages);
+        if (poll == Poll::Held) {
+            heldClock_ = std::make_unique<HeldPollClock>();
+            panel_ = std::make_unique<app::PanelApp>(settings, messages, std::nullopt,
+                                                     unit::Language::Russian, heldClock_.get());
+            heldClock_->OnReceive([this] { panel_->Link().ApplyReceived(); });
+        } else {
+            panel_ = std::make_unique<app::PanelApp>(settings, messages);
+        }
         panel_->FormCreate();
         showToPaintMs_ = ShowAndPaint(Window(), *Window().Label27);
     }
@@ -79,6 +110,7 @@ class BenchPanel {
   private:
     double showToPaintMs_ = 0;
     QTemporaryDir dir_;
+    std::unique_ptr<HeldPollClock> heldClock_;  // outlives the panel
     std::unique_ptr<app::PanelApp> panel_;
 };
 

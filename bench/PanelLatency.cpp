@@ -126,9 +126,8 @@ class ReceiverLine {
 // The whole panel, its window shown: write at the master until the window shows the answer.
 class PanelLine {
   public:
-    PanelLine() : bench_(pty_.SlavePath()) {
+    PanelLine() : bench_(pty_.SlavePath(), kabinvox::bench::BenchPanel::Poll::Held) {
         if (!bench_.App().ReceiverRunning()) Fail("the panel did not connect", 0);
-        bench_.App().Timer1().stop();
         if (pty_.ReadBytes(8) != "rs 0004\r") Fail("no connect query from the panel", 0);
         bench_.Window().Label27->installEventFilter(&watch_);
     }

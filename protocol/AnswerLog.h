@@ -28,6 +28,9 @@ class AnswerLog {
     std::size_t NextSend() const { return sent_; }
     // Notes an answer; false when it answers no line still waiting.
     bool Take(const ResponseLine& answer);
+    // Gives up every line still waiting, as a new connection starts: nothing sent before it is
+    // answered on it. The answers had stay.
+    void GiveUpWaiting() { pending_.clear(); }
 
     // The latest answer to a line of this text, if it came at or after the send numbered
     // `since`.

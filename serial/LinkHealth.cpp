@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "protocol/CommandText.h"
-
 namespace kabinvox::serial {
 
 void LinkHealth::Opened(Phase phase, Clock::time_point now) {
@@ -11,7 +9,6 @@ void LinkHealth::Opened(Phase phase, Clock::time_point now) {
     answered_ = false;
     since_ = now;
     lastAccepted_.reset();
-    awaited_.clear();
 }
 
 void LinkHealth::Connected(Clock::time_point now) {
@@ -21,27 +18,17 @@ void LinkHealth::Connected(Clock::time_point now) {
 
 void LinkHealth::Trying(Clock::time_point now) { Opened(Phase::Trying, now); }
 
-void LinkHealth::Sent(const std::string& line) {
-    if (awaited_.size() == kAwaitedLines) awaited_.pop_front();
-    awaited_.push_back(line);
-}
-
-bool LinkHealth::Took(const protocol::ResponseLine& answer, Clock::time_point now) {
-    if (phase_ != Phase::Open && phase_ != Phase::Trying) return false;
-    const auto match = std::ranges::find_if(
-        awaited_, [&](const std::string& line) { return protocol::Answers(answer, line); });
-    if (match == awaited_.end()) return false;
-    awaited_.erase(awaited_.begin(), match + 1);
+void LinkHealth::Answered(const protocol::ResponseLine& answer, Clock::time_point now) {
+    if (phase_ != Phase::Open && phase_ != Phase::Trying) return;
     phase_ = Phase::Open;
     answered_ = true;
     since_ = now;
     if (answer.prefix != protocol::ResponsePrefix::Err) lastAccepted_ = now;
     retryWait_ = kFirstRetryWait;
-    return true;
 }
 
 LinkHealth::Clock::time_point LinkHealth::Lost(Clock::time_point now) {
-    if (phase_ == Phase::Trying)
+    if (phase_ == Phase::Trying || phase_ == Phase::Lost)
         retryWait_ = std::min<Clock::duration>(retryWait_ * 2, kLongestRetryWait);
     phase_ = Phase::Lost;
     nextTry_ = now + retryWait_;

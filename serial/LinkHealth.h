@@ -6,11 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
-#include <string>
 
-#include "protocol/AnswerLog.h"
 #include "protocol/Protocol.h"
 
 namespace kabinvox::serial {
@@ -49,15 +46,12 @@ class LinkHealth {
     // A try opened the lost port again.
     void Trying(Clock::time_point now);
     bool OnTrial() const { return phase_ == Phase::Trying; }
-    // A line the port took, which the unit is to answer.
-    void Sent(const std::string& line);
-    // A well-formed answer; true when it answered a line sent, which alone counts ("Err"
-    // included: the unit is there). The unit answers in order, so it gives up every older line.
-    // It ends a trial.
-    bool Took(const protocol::ResponseLine& answer, Clock::time_point now);
-    // The port was lost, or a try at it failed; returns when the next try is due. A port
-    // opened again and lost before its first answer waits twice as long as before; an answer
-    // brings the wait back to the first.
+    // A well-formed answer to a line sent, as the connection's log matched it ("Err" included:
+    // the unit is there); only these count. It ends a trial.
+    void Answered(const protocol::ResponseLine& answer, Clock::time_point now);
+    // The port was lost, or a try at it failed; returns when the next try is due. A try that
+    // failed (the port would not open, or opened and was lost before its first answer) waits
+    // twice as long as the one before; an answer brings the wait back to the first.
     Clock::time_point Lost(Clock::time_point now);
     // The operator chose: nothing is tried any more, and a later loss starts from the first
     // wait.
@@ -67,10 +61,6 @@ class LinkHealth {
     // The next time At's reading changes with nothing else happening; nullopt: never.
     std::optional<Clock::time_point> NextChange(Clock::time_point now) const;
 
-    // Lines sent and not answered yet, at most: as many as the answer log keeps, so that a
-    // late unit's answers count.
-    static constexpr std::size_t kAwaitedLines = protocol::AnswerLog::kMostUnanswered;
-
   private:
     enum class Phase : std::uint8_t { Off, Open, Trying, Lost };
     void Opened(Phase phase, Clock::time_point now);
@@ -79,7 +69,6 @@ class LinkHealth {
     bool answered_ = false;
     Clock::time_point since_{};  // the last answer, or the connect before the first
     std::optional<Clock::time_point> lastAccepted_;  // the last answer that was not "Err"
-    std::deque<std::string> awaited_;                // oldest first
     Clock::duration retryWait_ = kFirstRetryWait;
     Clock::time_point nextTry_{};
 };

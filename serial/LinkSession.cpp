@@ -81,19 +81,8 @@ void LinkSession::StopPolling() {
 
 void LinkSession::Disconnected() { view_.ShowLinkStatus(LinkStatus::Disconnected); }
 
-bool LinkSession::Apply(const std::vector<ReceiveResult>& slice) {
-    bool answered = false;
-    for (const ReceiveResult& result : slice) {
-        if (const auto* line = std::get_if<p::ResponseLine>(&result)) {
-            if (p::InterpretResponse(*line, cache_, levels_, view_)) refreshRequested_ = true;
-            for (const AnswerListener& listener : answerListeners_) listener(*line);
-            answered = true;
-        }
-    }
-    // The diagnostics touch only the panes and the status text, which no answer touches, so
-    // showing them after the slice's answers shows the same.
-    view_.ShowDiagnostics(slice);
-    return answered;
+void LinkSession::Apply(const p::ResponseLine& answer) {
+    if (p::InterpretResponse(answer, cache_, levels_, view_)) refreshRequested_ = true;
 }
 
 void LinkSession::SetVolume(p::Channel channel, int position) {

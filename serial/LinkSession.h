@@ -29,19 +29,15 @@ class SessionView : public protocol::InterpreterView {
     virtual void ShowMeter(bool) {}
     // Settings written to the unit and not yet stored there, or stored.
     virtual void ShowUnsaved(bool) {}
-    // The malformed-line, batch and skipped reports among one slice of what the receive side
-    // framed, in order.
-    virtual void ShowDiagnostics(const std::vector<ReceiveResult>&) {}
 };
 
 // How an intent that checks the operator's text came out.
 enum class TextIntent : std::uint8_t { Sent, NotAnInteger, OutOfRange };
 
 // The sender, the poll plan, the failed-write flag, the interpreter's state and the operator's
-// intents. No port, thread or widget of its own: its owner hands it a write, the ticks and what
-// the receive side framed. Owned by connection control (the panel's or kabinvox-ctl's) on the
-// one thread that sends; it lives as long as its owner, since the levels outlast a connection,
-// and each Connected starts a connection afresh.
+// intents. No port, thread or widget of its own: its owner, the connection, hands it a write, the
+// ticks and the answers the receive side framed, on the one thread that sends; it lives as long as
+// its owner, since the levels outlast a connection, and each Connected starts a connection afresh.
 class LinkSession {
   public:
     // The port's write of one whole line; true when the port took every byte.
@@ -51,11 +47,7 @@ class LinkSession {
 
     LinkSession(SessionView& view, Write write, std::uint16_t commandKey);
 
-    // Told of each answer, after the interpreter has applied it.
-    using AnswerListener = std::function<void(const protocol::ResponseLine& answer)>;
-
     void OnSent(SentListener listener) { sentListeners_.push_back(std::move(listener)); }
-    void OnAnswer(AnswerListener listener) { answerListeners_.push_back(std::move(listener)); }
 
     // --- the sender
     // Sends CurrentCommand and a CR; the outcome sets the failed-write flag and the status.
@@ -78,8 +70,8 @@ class LinkSession {
     void StopPolling();
     // The port is closed.
     void Disconnected();
-    // Applies, in order, one slice of what the receive side framed; true when it held an answer.
-    bool Apply(const std::vector<ReceiveResult>& slice);
+    // Applies one answer the receive side framed.
+    void Apply(const protocol::ResponseLine& answer);
 
     bool ConnectionActive() const { return connectionActive_; }
     bool RefreshRequested() const { return refreshRequested_; }
@@ -113,7 +105,6 @@ class LinkSession {
     Write write_;
     std::uint16_t commandKey_;
     std::vector<SentListener> sentListeners_;
-    std::vector<AnswerListener> answerListeners_;
     std::array<std::uint8_t, 256> TxBuffer{};
     bool connectionActive_ = false;
     bool refreshRequested_ = false;

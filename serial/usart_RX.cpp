@@ -10,7 +10,7 @@ namespace kabinvox::serial {
 using Clock = std::chrono::steady_clock;
 
 TUSART::TUSART(const Port& port, std::function<void()> wake)
-    : port_(port), queue_(std::move(wake)), thread_([this] { Execute(); }) {}
+    : port_(port), wake_(wake), queue_(std::move(wake)), thread_([this] { Execute(); }) {}
 
 TUSART::~TUSART() { Stop(); }
 
@@ -77,7 +77,9 @@ bool TUSART::ReadBatch() {
 }
 
 bool TUSART::EndAfterHangUp() {
+    hungUp_ = true;
     queue_.Release();
+    wake_();
     releaseAt_.reset();
     WaitForStop();
     return false;

@@ -2,6 +2,7 @@
 // The receive thread of one connection: reads the port, frames the text and hands the results
 // to the UI thread through an ordered queue. Created by Connect, destroyed by Disconnect.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -38,6 +39,11 @@ class TUSART {
     // them, the rest staying for the next call.
     std::vector<ReceiveResult> TakeResults() { return queue_.TakeAll(); }
     std::vector<ReceiveResult> TakeResults(std::size_t most) { return queue_.Take(most); }
+    // Everything handed over has been taken.
+    bool Drained() const { return queue_.Empty(); }
+    // The line hung up: nothing more comes. Set before the wake-up for what it had read, and
+    // woken for itself too.
+    bool HungUp() const { return hungUp_.load(); }
 
   private:
     void Execute();
@@ -56,10 +62,12 @@ class TUSART {
     void WaitForStop() const { stop_.Wait(); }
 
     const Port& port_;
+    std::function<void()> wake_;
     ResultQueue queue_;
     ResponseFramer framer_;
     WakeUp stop_;
     std::optional<std::chrono::steady_clock::time_point> releaseAt_;  // receive thread only
+    std::atomic<bool> hungUp_{false};
     std::thread thread_;
 };
 

@@ -65,7 +65,7 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     void ShowLinkStatus(serial::LinkStatus status) override;
     void ShowMeter(bool on) override;
     void ShowUnsaved(bool unsaved) override;
-    void ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice) override;
+    void ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice);
     void SelectMode(std::int32_t item) override;
     void SetMuteIndicator(bool on) override;
     void SetCallIndicator(protocol::Station station, bool pressed) override;

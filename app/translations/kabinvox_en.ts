@@ -530,6 +530,9 @@
         <source>Не удалось сохранить настройки в файл %1</source>
         <translation>Cannot save the settings to the file %1</translation>
     </message>
+</context>
+<context>
+    <name>kabinvox::app::PanelRecording</name>
     <message>
         <source>файл уже есть, и это не запись обмена; он оставлен как есть</source>
         <translation>the file exists and is not a traffic recording; it is left as it is</translation>

@@ -73,7 +73,7 @@ TEST_F(ConnectionTest, FailedStartUpConnectLeavesTheNotYetConnectedState) {
     EXPECT_TRUE(w.StatusBar1->SimpleText().isEmpty());
     ExpectLook(w, {true, true, false});
     EXPECT_FALSE(panel->Session().ConnectionActive());
-    EXPECT_FALSE(panel->Timer1().isActive());
+    EXPECT_FALSE(panel->Link().Polling());
     EXPECT_FALSE(panel->ReceiverRunning());
     EXPECT_EQ(panel->BaudRate(), "115200");
     ExpectChannelsBlank(w);
@@ -153,7 +153,7 @@ TEST_F(ConnectionTest, DisconnectStopsTheMeterLastAndNothingIsWrittenAfterwards)
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
     EXPECT_EQ(w.ComboBox6->ItemIndex(), 10);
     EXPECT_EQ(w.ComboBox6->Text(), QString(32, QChar(' ')));
-    EXPECT_FALSE(panel->Timer1().isActive());
+    EXPECT_FALSE(panel->Link().Polling());
     EXPECT_FALSE(panel->ReceiverRunning());
     ExpectChannelsBlank(w);
 

@@ -48,16 +48,14 @@ TEST_F(LanguageTest, ThePollsFailureCheckWorksInBothLanguages) {
     for (const Language language : {Language::Russian, Language::English}) {
         SCOPED_TRACE(language == Language::English ? "English" : "Russian");
         PtyPair line;
-        const std::string settings = "[Connection]\nPortName=" + line.SlavePath() + "\n";
-        Start(&settings, language);
+        // The wire is the same in both.
+        StartConnectedTo(line, {}, language);
         ui::TfmScale& w = window();
-        panel->Timer1().stop();
-        ASSERT_EQ(line.ReadBytes(8), "rs 0004\r") << "the wire is the same in both";
         line.CloseMaster();
-        panel->Timer1Timer();
+        Tick();
         EXPECT_TRUE(panel->Session().ConnectionActive());
         EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
-        panel->Timer1Timer();
+        Tick();
         EXPECT_FALSE(panel->Session().ConnectionActive());
         EXPECT_FALSE(panel->ReceiverRunning());
         EXPECT_TRUE(panel->Reconnecting());

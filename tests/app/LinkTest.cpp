@@ -86,6 +86,42 @@ TEST_F(LinkTest, TheBarsPanelTellsAPeerThatAnswersGoesSilentAndHangsUp) {
     EXPECT_TRUE(PanelText().isEmpty());
 }
 
+// An adapter pulled and not plugged in again: each open that fails waits twice as long as the
+// one before, up to 30 s, counted down in the bar's panel. It was tried every second for ever.
+TEST_F(LinkTest, AnAdapterThatStaysAwayIsTriedEverMoreRarelyWithTheCountdownShown) {
+    const std::string link = dir.filePath("usb-adapter-port0").toStdString();
+    PointLink(link, pty.SlavePath());
+    PtyPair& line = pty;
+    const std::string settings = "[Connection]\nPortName=" + link + "\n";
+    Start(&settings, std::nullopt, true);
+    ASSERT_EQ(line.ReadBytes(8), "rs 0004\r");
+    PointLink(link, dir.filePath("nothing-there").toStdString());
+    line.CloseMaster();
+    Tick();
+    Tick();
+    ASSERT_TRUE(panel->Reconnecting());
+    std::vector<QString> shown = {PanelText()};
+    for (const int wait : {1, 2, 4, 8, 16, 30}) {
+        // The countdown, a second at a time, then the try that fails.
+        for (int left = wait; left > 1; --left) {
+            clock.Advance(1s);
+            EXPECT_EQ(PanelText(), kLost + QStringLiteral(" (%1 с)").arg(left - 1));
+        }
+        clock.Advance(1s);
+        shown.push_back(PanelText());
+    }
+    const std::vector<QString> expected = {kLost + " (1 с)", kLost + " (2 с)",  kLost + " (4 с)",
+                                           kLost + " (8 с)", kLost + " (16 с)", kLost + " (30 с)",
+                                           kLost + " (30 с)"};
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(messages.texts.empty()) << "the tries go on quietly";
+
+    // The operator's Connect ends the tries and their back-off.
+    window().btpOn->click();
+    EXPECT_FALSE(panel->Reconnecting());
+    EXPECT_TRUE(PanelText().isEmpty());
+}
+
 // What the recording holds from the first line the lost port refused on: the opens and the
 // lines sent and refused.
 std::vector<std::pair<Traffic, std::string>> SinceTheLoss(const std::vector<TrafficEvent>& events) {
@@ -269,9 +305,10 @@ TEST_F(LinkTest, TheOperatorsDisconnectNeverStartsTheTries) {
 
 TEST_F(LinkTest, PickingAnotherPortEndsTheTries) {
     StartConnected();
-    panel->Timer1().start();
     pty.CloseMaster();
-    ASSERT_TRUE(WaitFor([&] { return panel->Reconnecting(); }));
+    Tick();
+    Tick();
+    ASSERT_TRUE(panel->Reconnecting());
     QTest::keyClicks(window().cbPortName, QStringLiteral("0"));
     EXPECT_FALSE(panel->Reconnecting());
     EXPECT_TRUE(PanelText().isEmpty());

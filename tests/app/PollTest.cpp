@@ -13,10 +13,12 @@ class PollTest : public PanelFixture {
 };
 
 TEST_F(PollTest, TheFirstTickAfterConnectRefreshes) {
-    EXPECT_EQ(panel->Timer1().interval(), 300);
-    panel->Timer1().start();
+    clock.Advance(std::chrono::milliseconds(299));
+    EXPECT_TRUE(SentLines().empty()) << "the first tick comes one poll interval after connect";
+    clock.Advance(std::chrono::milliseconds(1));
     EXPECT_EQ(SentLines("rs 005E"), Join({kPollReads, kRefreshReads}));
-    panel->Timer1().stop();
+    Tick();
+    EXPECT_EQ(SentLines(), kPollReads);
 }
 
 TEST_F(PollTest, AChangedModeOnTheLineRequestsARefreshAndTheSameModeDoesNot) {
@@ -41,10 +43,10 @@ TEST_F(PollTest, AFailedLastSendMakesTheNextTickDisconnect) {
     SentLines();
     // The far end goes away: every send of the tick fails.
     pty.CloseMaster();
-    panel->Timer1Timer();
+    Tick();
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
     EXPECT_TRUE(session().ConnectionActive());
-    panel->Timer1Timer();
+    Tick();
     EXPECT_FALSE(session().ConnectionActive());
     EXPECT_FALSE(panel->ReceiverRunning());
     EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
@@ -58,9 +60,9 @@ TEST_F(PollTest, AMalformedLineAfterAFailedSendNoLongerKeepsTheConnection) {
     ui::TfmScale& w = window();
     pty.CloseMaster();
     session().Send("rs 0000");
-    session().Apply({serial::MalformedLine{"rs> 0000-0001"}});
+    w.ShowDiagnostics({serial::MalformedLine{"rs> 0000-0001"}});
     EXPECT_EQ(w.StatusBar1->SimpleText(), QStringLiteral("rs> 0000-0001"));
-    panel->Timer1Timer();
+    Tick();
     EXPECT_FALSE(session().ConnectionActive());
     EXPECT_FALSE(panel->ReceiverRunning());
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);

@@ -148,9 +148,8 @@ TEST(ReceiverFaultTest, AFloodAtLineRateLosesNoWellFormedLine) {
 using PanelFaultTest = PanelFixture;
 
 TEST_F(PanelFaultTest, UnderAFloodThePanelKeepsItsPollAndItsMemory) {
-    StartConnected();
+    StartConnectedTo(pty, {}, std::nullopt, Timers::Qt);
     ui::TfmScale& w = window();
-    panel->Timer1().start();
     // The peer floods the line while this thread reads the polls off it and runs the window.
     FloodingPeer peer(pty, 30s);
     std::string wire;
@@ -195,11 +194,11 @@ TEST_F(PanelFaultTest, AHangUpTurnsTheBarRedAtTheNextSendAndTheTickAfterDisconne
     StartConnected();
     ui::TfmScale& w = window();
     pty.CloseMaster();
-    panel->Timer1Timer();
+    Tick();
     EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextTransmitFailed);
     EXPECT_TRUE(panel->Session().ConnectionActive());
-    panel->Timer1Timer();
+    Tick();
     EXPECT_FALSE(panel->Session().ConnectionActive());
     EXPECT_FALSE(panel->ReceiverRunning());
     EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
@@ -350,10 +349,9 @@ struct FastFloodCase {
 class FastFloodTest : public PanelFixture, public ::testing::WithParamInterface<FastFloodCase> {};
 
 TEST_P(FastFloodTest, ThePollGoesOnMemoryStaysBoundedAndACloseIsServed) {
-    StartConnected();
+    StartConnectedTo(pty, {}, std::nullopt, Timers::Qt);
     ui::TfmScale& w = window();
     if (GetParam().debugView) w.CheckBox5->click();
-    panel->Timer1().start();
     // The way a SIGTERM reaches the event loop: a byte on a pipe that a notifier watches.
     int ask[2];
     ASSERT_EQ(pipe2(ask, O_CLOEXEC | O_NONBLOCK), 0);

@@ -2,6 +2,7 @@
 // panel: the second sees what the first saw.
 
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "protocol/CommandText.h"
@@ -63,39 +64,55 @@ TEST_F(ReplayTest, AReplayedRecordingGivesTheSameViewCallsAndTheSameWindow) {
     const std::string second = dir.filePath("second.txt").toStdString();
     auto unit = std::make_unique<sim::Server>(pty.FarEnd(), StillUnit());
     unit->Start();
-    StartRecorded(pty.SlavePath(), first);
+    // On the fake clock, ticked whenever the last line sent has its answer, so that the poll
+    // can stop with nothing on its way.
+    StartRecorded(pty.SlavePath(), first, true);
     ASSERT_TRUE(panel->ReceiverRunning());
-    std::string lastSent;
-    bool lastAnswered = false;
-    session().OnSent([&](const std::string& line, bool taken) {
-        if (!taken) return;
-        lastSent = line;
-        lastAnswered = false;
-    });
-    session().OnAnswer([&](const p::ResponseLine& answer) {
-        if (p::Answers(answer, lastSent)) lastAnswered = true;
-    });
-    ui::TfmScale& w = window();
-    const auto set = [&](p::Unit u, std::uint16_t address, std::uint16_t value) {
-        unit->WithUnit([&](sim::Unit& s) { return s.Set(u, address, value); });
-    };
-    // A few changes of the unit, each waited for in the window.
-    set(p::Unit::System, p::sysreg::kMode, 2);
-    ASSERT_TRUE(WaitFor([&] { return w.ComboBox6->ItemIndex() == 2 && w.Edit3->isEnabled(); }));
-    set(p::Unit::System, p::sysreg::kTalkTime, 75);
-    set(p::Unit::System, p::sysreg::kInputs, p::kInputDriverButton);
-    ASSERT_TRUE(WaitFor([&] { return w.Label27->text() == QStringLiteral("1:15"); }));
-    set(p::Unit::Station2, p::stationreg::kSpeakerVolume, 0x0003);
-    set(p::Unit::System, p::sysreg::kStatus, p::kStatusMute);
-    set(p::Unit::System, p::sysreg::kOverload, p::kOverloadBit);
-    set(p::Unit::System, p::sysreg::kMode, 4);
-    ASSERT_TRUE(
-        WaitFor([&] { return w.TrackBar3->value() == 93 && w.Panel2->Color() == ui::kRed; }));
-    // Answers still on their way at the Disconnect would be recorded after its lines, which the
-    // replay gives only to a panel that sends them too.
-    panel->Timer1().stop();
-    ASSERT_TRUE(WaitFor([&] { return lastAnswered; }));
-    const std::vector<QString> firstShown = Shown(w);
+    std::vector<QString> firstShown;
+    {
+        struct LastLine : serial::ConnectionListener {
+            void Sent(const std::string& line, bool taken) override {
+                if (!taken) return;
+                sent = line;
+                answered = false;
+            }
+            void Answer(const p::ResponseLine& answer, bool) override {
+                if (p::Answers(answer, sent)) answered = true;
+            }
+            std::string sent;
+            bool answered = true;  // nothing on its way yet that a tick would overtake
+        } last;
+        panel->Link().AddListener(last);
+        // Off the connection however the test ends.
+        const std::unique_ptr<LastLine, std::function<void(LastLine*)>> listening(
+            &last, [&](LastLine* l) { panel->Link().RemoveListener(*l); });
+        const auto polled = [&](const auto& condition) {
+            return WaitFor([&] {
+                if (last.answered) Tick();
+                return condition();
+            });
+        };
+        ui::TfmScale& w = window();
+        const auto set = [&](p::Unit u, std::uint16_t address, std::uint16_t value) {
+            unit->WithUnit([&](sim::Unit& s) { return s.Set(u, address, value); });
+        };
+        // A few changes of the unit, each waited for in the window.
+        set(p::Unit::System, p::sysreg::kMode, 2);
+        ASSERT_TRUE(polled([&] { return w.ComboBox6->ItemIndex() == 2 && w.Edit3->isEnabled(); }));
+        set(p::Unit::System, p::sysreg::kTalkTime, 75);
+        set(p::Unit::System, p::sysreg::kInputs, p::kInputDriverButton);
+        ASSERT_TRUE(polled([&] { return w.Label27->text() == QStringLiteral("1:15"); }));
+        set(p::Unit::Station2, p::stationreg::kSpeakerVolume, 0x0003);
+        set(p::Unit::System, p::sysreg::kStatus, p::kStatusMute);
+        set(p::Unit::System, p::sysreg::kOverload, p::kOverloadBit);
+        set(p::Unit::System, p::sysreg::kMode, 4);
+        ASSERT_TRUE(
+            polled([&] { return w.TrackBar3->value() == 93 && w.Panel2->Color() == ui::kRed; }));
+        // Answers still on their way at the Disconnect would be recorded after its lines, which the
+        // replay gives only to a panel that sends them too: the ticks stop.
+        ASSERT_TRUE(WaitFor([&] { return last.answered; }));
+        firstShown = Shown(w);
+    }
     panel->FormDestroy();
     panel.reset();
     unit->Stop();

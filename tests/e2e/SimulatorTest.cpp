@@ -166,7 +166,7 @@ TEST_F(SimulatorTest, AfterEachFaultThePanelPollsOnAndShowsTheUnit) {
         })) << w.ComboBox6->Text().toStdString()
             << " " << w.Label27->text().toStdString();
         EXPECT_TRUE(panel->Session().ConnectionActive());
-        EXPECT_TRUE(panel->Timer1().isActive());
+        EXPECT_TRUE(panel->Link().Polling());
         PanelFixture::TearDown();
         panel.reset();
         server->Stop();

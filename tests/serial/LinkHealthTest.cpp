@@ -18,11 +18,8 @@ using protocol::ResponsePrefix;
 
 const ResponseLine kModeAnswer{ResponsePrefix::Rs, protocol::sysreg::kMode, 3};
 
-// A line sent and its answer taken.
-void Answer(LinkHealth& health, Clock::time_point at) {
-    health.Sent("rs 0000");
-    health.Took(kModeAnswer, at);
-}
+// An answer to a line sent.
+void Answer(LinkHealth& health, Clock::time_point at) { health.Answered(kModeAnswer, at); }
 
 TEST(LinkHealthTest, ReadingsFollowTheTimeSinceTheLastAnswer) {
     const Clock::time_point t0{};
@@ -105,9 +102,10 @@ TEST(LinkHealthTest, APortThatFailsBeforeItsFirstAnswerIsTriedEverMoreRarely) {
         {"lost before any answer, each try unanswered",
          {Connect, Lose, Try, Lose, Try, Lose, Try, Lose, Try, Lose, Try, Lose, Try, Lose},
          {1s, 2s, 4s, 8s, 16s, 30s, 30s}},
-        {"a port that does not open keeps the wait",
-         {Connect, Lose, Try, Lose, Lose, Lose, Try, Lose},
-         {1s, 2s, 2s, 2s, 4s}},
+        // Each open that fails is a failed try: an adapter that is gone was tried every second.
+        {"a port that does not open waits longer at each failed open",
+         {Connect, Lose, Lose, Lose, Try, Lose, Lose, Lose, Lose},
+         {1s, 2s, 4s, 8s, 16s, 30s, 30s}},
         {"one answer brings the first wait back",
          {Connect, Lose, Try, Lose, Try, Lose, Try, Answer, Lose},
          {1s, 2s, 4s, 1s}},
@@ -145,61 +143,28 @@ TEST(LinkHealthTest, APortThatFailsBeforeItsFirstAnswerIsTriedEverMoreRarely) {
     }
 }
 
-// Only an answer to a line sent counts; "Err" counts too, since the unit is there, but is told
-// apart when every answer of the last second was one.
-TEST(LinkHealthTest, OnlyAnswersToTheLinesSentCountAndErrAloneIsToldApart) {
+// "Err" counts as an answer, since the unit is there, but is told apart when every answer of the
+// last second was one. Which answers answered a line sent is the connection's log's to say.
+TEST(LinkHealthTest, ErrAloneIsToldApartFromAnswers) {
     const Clock::time_point t0{};
-    const ResponseLine status{ResponsePrefix::Rs, protocol::sysreg::kStatus, 0};
     const ResponseLine refused{ResponsePrefix::Err, protocol::sysreg::kMode, 0};
-    const ResponseLine unreadable{ResponsePrefix::Err, 0, 0};
     struct Case {
         const char* name;
-        std::vector<std::string> sent;
         std::vector<ResponseLine> answers;  // at t0 + 100 ms
-        int counted;
-        LinkState state;  // at t0 + 300 ms
+        LinkState state;                    // at t0 + 300 ms
     };
     const Case cases[] = {
-        {"the answer to the line sent", {"rs 0000"}, {kModeAnswer}, 1, LinkState::Answering},
-        {"answers to lines never sent", {"rs 0000"}, {status, status}, 0, LinkState::Idle},
-        {"an answer with nothing sent", {}, {kModeAnswer}, 0, LinkState::Idle},
-        {"the same register of another unit", {"r1 0000"}, {kModeAnswer}, 0, LinkState::Idle},
-        {"one answer for one line",
-         {"rs 0000"},
-         {kModeAnswer, kModeAnswer},
-         1,
-         LinkState::Answering},
-        {"Err for the line sent", {"rs 0000"}, {refused}, 1, LinkState::Refusing},
-        {"Err for a line the unit could not read",
-         {"rs 0000"},
-         {unreadable},
-         1,
-         LinkState::Refusing},
-        {"Err, then an answer",
-         {"rs 0000", "rs 0000"},
-         {refused, kModeAnswer},
-         2,
-         LinkState::Answering},
-        {"an answer, then Err",
-         {"rs 0000", "rs 0000"},
-         {kModeAnswer, refused},
-         2,
-         LinkState::Answering},
-        // The unit answers in order: an answer to a later line gives up the earlier ones.
-        {"an older line is given up",
-         {"rs 0000", "rs 0001"},
-         {status, kModeAnswer},
-         1,
-         LinkState::Answering},
+        {"an answer", {kModeAnswer}, LinkState::Answering},
+        {"no answer", {}, LinkState::Idle},
+        {"Err", {refused}, LinkState::Refusing},
+        {"Err, then an answer", {refused, kModeAnswer}, LinkState::Answering},
+        {"an answer, then Err", {kModeAnswer, refused}, LinkState::Answering},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkHealth health;
         health.Connected(t0);
-        for (const std::string& line : c.sent) health.Sent(line);
-        int counted = 0;
-        for (const ResponseLine& answer : c.answers) counted += health.Took(answer, t0 + 100ms);
-        EXPECT_EQ(counted, c.counted);
+        for (const ResponseLine& answer : c.answers) health.Answered(answer, t0 + 100ms);
         EXPECT_EQ(health.At(t0 + 300ms).state, c.state);
     }
 
@@ -207,28 +172,16 @@ TEST(LinkHealthTest, OnlyAnswersToTheLinesSentCountAndErrAloneIsToldApart) {
     LinkHealth health;
     health.Connected(t0);
     Answer(health, t0 + 100ms);
-    health.Sent("rs 0000");
-    EXPECT_TRUE(health.Took(refused, t0 + 600ms));
+    health.Answered(refused, t0 + 600ms);
     EXPECT_EQ(health.At(t0 + 700ms).state, LinkState::Answering);
     EXPECT_EQ(health.NextChange(t0 + 700ms), t0 + 1100ms);
     EXPECT_EQ(health.At(t0 + 1100ms).state, LinkState::Refusing);
     EXPECT_EQ(health.NextChange(t0 + 1100ms), t0 + 1600ms);
     EXPECT_EQ(health.At(t0 + 1600ms).state, LinkState::Silent);
-    // A line sent on an earlier connection is not awaited on the next.
-    health.Sent("rs 0000");
-    health.Connected(t0 + 2s);
-    EXPECT_FALSE(health.Took(kModeAnswer, t0 + 2100ms));
-}
-
-// However many lines go unanswered, only the latest are awaited.
-TEST(LinkHealthTest, TheLinesAwaitedAreBounded) {
-    LinkHealth health;
-    const Clock::time_point t0{};
-    health.Connected(t0);
-    health.Sent("rs 0001");
-    for (std::size_t i = 0; i < LinkHealth::kAwaitedLines; ++i) health.Sent("rs 0000");
-    EXPECT_FALSE(health.Took({ResponsePrefix::Rs, protocol::sysreg::kStatus, 0}, t0 + 10ms));
-    EXPECT_TRUE(health.Took(kModeAnswer, t0 + 10ms));
+    // Nothing counts once the link has ended.
+    health.Ended();
+    Answer(health, t0 + 2s);
+    EXPECT_EQ(health.At(t0 + 2100ms), LinkReading{});
 }
 
 }  // namespace

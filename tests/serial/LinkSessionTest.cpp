@@ -31,9 +31,6 @@ class StatusView : public SessionView {
     void ShowLinkStatus(LinkStatus s) override { status = s; }
     void ShowMeter(bool on) override { meterShown = on; }
     void ShowUnsaved(bool on) override { unsaved = on; }
-    void ShowDiagnostics(const std::vector<ReceiveResult>& slice) override {
-        diagnostics += slice.size();
-    }
     void SelectMode(std::int32_t item) override { modes.push_back(item); }
     void SetMuteIndicator(bool) override {}
     void SetCallIndicator(protocol::Station, bool) override {}
@@ -54,7 +51,6 @@ class StatusView : public SessionView {
     std::optional<LinkStatus> status;
     std::optional<bool> meterShown;
     std::optional<bool> unsaved;
-    std::size_t diagnostics = 0;
     std::vector<std::int32_t> modes;
 };
 
@@ -72,7 +68,7 @@ class LinkSessionTest : public ::testing::Test {
     // The lines sent since the last call.
     Lines Sent() { return std::exchange(sent, {}); }
     void Answer(std::uint16_t address, std::uint16_t value) {
-        session.Apply({ResponseLine{ResponsePrefix::Rs, address, value}});
+        session.Apply(ResponseLine{ResponsePrefix::Rs, address, value});
     }
 
     StatusView view;
@@ -148,15 +144,10 @@ TEST_F(LinkSessionTest, ATickAfterAFailedWriteEndsTheConnectionWhateverCameBetwe
         {"nothing failed", {send}, true},
         {"the last write failed", {send, fail}, false},
         {"a later write was taken", {fail, send}, true},
-        // The status text shows the malformed line, but the failure still stands.
-        {"a malformed line came after the failure",
-         {fail, [](LinkSessionTest& t) { t.session.Apply({MalformedLine{"rs> 0000-0001"}}); }},
-         false},
-        {"answers and batches came after the failure",
+        {"an answer came after the failure",
          {fail,
           [](LinkSessionTest& t) {
-              t.session.Apply({BatchReport{"rs> 0000: 0001\r"},
-                               ResponseLine{ResponsePrefix::Rs, protocol::sysreg::kMode, 1}});
+              t.session.Apply(ResponseLine{ResponsePrefix::Rs, protocol::sysreg::kMode, 1});
           }},
          false},
         {"the failure came before the connect, whose own look replaces it", {}, true, true},
@@ -334,7 +325,6 @@ TEST_F(LinkSessionTest, EveryConnectStartsTheModeCacheAfresh) {
     session.Connected();
     Answer(protocol::sysreg::kMode, 3);
     EXPECT_EQ(view.modes, (std::vector<std::int32_t>{3, 3}));
-    EXPECT_EQ(view.diagnostics, 3U) << "each slice shown to the view";
 }
 
 }  // namespace

@@ -300,6 +300,7 @@ TEST_F(ReceiveThreadTest, AfterAHangUpTheThreadSleepsUntilStopAndKeepsWhatItHand
     EXPECT_LT(after.cpu - before.cpu, 20ms);
     // Waking at the hang-up and going to sleep for the stop; ten and more for a back-off.
     EXPECT_LE(after.sleeps - before.sleeps, 3);
+    EXPECT_TRUE(rx.HungUp()) << "the hang-up is told, for a reader with no writes of its own";
 
     rx.Stop();
     const Results taken = rx.TakeResults();

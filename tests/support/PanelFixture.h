@@ -1,6 +1,7 @@
 #pragma once
 // A panel connected to a pseudo-terminal, with its settings in a temporary folder and its
-// message boxes recorded instead of shown.
+// message boxes recorded instead of shown; on Qt's timers, or on a fake clock that moves only
+// when the test moves it.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 
 #include "app/PanelApp.h"
 #include "protocol/Recording.h"
+#include "protocol/Sequences.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/PtyPair.h"
 #include "ui/MessageBoxes.h"
 
@@ -89,31 +92,44 @@ class PanelFixture : public ::testing::Test {
     std::string SettingsPath() const { return dir.filePath("kabinvox.ini").toStdString(); }
 
     // Builds the panel on the given settings text (none: no file), in the language the command
-    // line gives if any, and runs start-up.
+    // line gives if any, and runs start-up; on the fake clock when asked.
     void Start(const std::string* settingsText,
-               std::optional<unit::Language> language = std::nullopt) {
+               std::optional<unit::Language> language = std::nullopt, bool onFakeClock = false) {
         if (settingsText != nullptr) WriteFile(SettingsPath(), *settingsText);
-        panel = std::make_unique<app::PanelApp>(SettingsPath(), messages, language);
+        panel = std::make_unique<app::PanelApp>(SettingsPath(), messages, language,
+                                                unit::Language::Russian,
+                                                onFakeClock ? &clock : nullptr);
         panel->FormCreate();
     }
     // Start-up on the port, recording the traffic into the file from the start.
-    void StartRecorded(const std::string& port, const std::string& recording) {
+    void StartRecorded(const std::string& port, const std::string& recording,
+                       bool onFakeClock = false) {
         WriteFile(SettingsPath(), "[Connection]\nPortName=" + port + "\n");
-        panel = std::make_unique<app::PanelApp>(SettingsPath(), messages);
+        panel = std::make_unique<app::PanelApp>(SettingsPath(), messages, std::nullopt,
+                                                unit::Language::Russian,
+                                                onFakeClock ? &clock : nullptr);
         panel->StartRecording(recording);
         panel->FormCreate();
     }
-    // Start-up connected to the pseudo-terminal, the poll stopped so that only the test's
-    // actions send; the connect query is read off the line.
-    // More settings, such as a [Data] section, may be given.
+    // Start-up connected to the pseudo-terminal on the fake clock, so that only the test's
+    // actions send and the poll ticks only when the test moves the time on (Tick); the connect
+    // query is read off the line. More settings, such as a [Data] section, may be given.
     void StartConnected(const std::string& moreSettings = {}) {
-        const std::string settings =
-            "[Connection]\nPortName=" + pty.SlavePath() + "\n" + moreSettings;
-        Start(&settings);
-        ASSERT_TRUE(panel->ReceiverRunning()) << "no connection to " << pty.SlavePath();
-        panel->Timer1().stop();
-        ASSERT_EQ(pty.ReadBytes(8), "rs 0004\r");
+        StartConnectedTo(pty, moreSettings);
     }
+    // The same on the line given, in the language given, or on Qt's timers with the poll running.
+    enum class Timers : std::uint8_t { Fake, Qt };
+    void StartConnectedTo(PtyPair& line, const std::string& moreSettings = {},
+                          std::optional<unit::Language> language = std::nullopt,
+                          Timers timers = Timers::Fake) {
+        const std::string settings =
+            "[Connection]\nPortName=" + line.SlavePath() + "\n" + moreSettings;
+        Start(&settings, language, timers == Timers::Fake);
+        ASSERT_TRUE(panel->ReceiverRunning()) << "no connection to " << line.SlavePath();
+        ASSERT_EQ(line.ReadBytes(8), "rs 0004\r");
+    }
+    // One poll interval on the fake clock: the poll's tick, and whatever else falls due.
+    void Tick() { clock.Advance(protocol::kPollInterval); }
     ui::TfmScale& window() { return panel->Window(); }
     serial::LinkSession& session() { return panel->Session(); }
     // The lines the panel sent since the last call, without their carriage returns; with a
@@ -144,9 +160,23 @@ class PanelFixture : public ::testing::Test {
         if (panel) panel->FormDestroy();
     }
 
+    PanelFixture() {
+        // What the receive thread hands over is applied on the UI thread's next turn.
+        clock.onReceive = [this] {
+            QMetaObject::invokeMethod(
+                &receiver_,
+                [this] {
+                    if (panel) panel->Link().ApplyReceived();
+                },
+                Qt::QueuedConnection);
+        };
+    }
+
     QTemporaryDir dir;
     PtyPair pty;
     RecordingMessageBoxes messages;
+    QObject receiver_;  // its posted applies go with it
+    FakeClock clock;
     std::unique_ptr<app::PanelApp> panel;
 };
 

@@ -1,45 +1,47 @@
 #pragma once
-// kabinvox-ctl's one connection to the unit: the port, the framer, and the lines sent and the
-// answers they had, around the link's session that the panel uses too (its sender, poll plan and
-// interpreter state) with the program's own view. One thread; owned by the run of one command.
+// kabinvox-ctl's one connection to the unit: the panel's connection (port, receive thread, link's
+// session and answer log) with the program's own view, driven by a blocking loop on one thread
+// that ticks the poll itself and never reconnects. Owned by the run of one command.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/AnswerLog.h"
 #include "protocol/Sequences.h"
-#include "serial/LinkSession.h"
-#include "serial/Port.h"
-#include "serial/ResponseFramer.h"
+#include "serial/Connection.h"
+#include "serial/ConnectionClock.h"
 #include "tools/ctl/UnitState.h"
 
 namespace kabinvox::ctl {
 
 using Clock = std::chrono::steady_clock;
 
-class Session {
+class Session : serial::ConnectionListener {
   public:
     explicit Session(std::uint16_t commandKey);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Opens a port of the kind the name asks for and sends the connect query; false, with the
     // reason in OpenError(), when it cannot be opened.
     bool Open(const std::string& port);
-    serial::OpenFailure OpenError() const { return port_->Failure(); }
+    serial::OpenFailure OpenError() const { return connection_.Failure(); }
 
     // Sends each line with its CR, in order. A line the port did not take goes unanswered; a
     // lost line shows as a hang-up in Pump.
     void Send(const protocol::Lines& lines);
     // The number the next line sent will have.
-    std::size_t NextSend() const { return log_.NextSend(); }
-    const protocol::AnswerLog& Log() const { return log_; }
+    std::size_t NextSend() const { return Log().NextSend(); }
+    const protocol::AnswerLog& Log() const { return connection_.Log(); }
     // The level meter on: its lines, and the poll reads the levels from now on.
-    void StartMeter() { link_.StartMeter(); }
+    void StartMeter() { connection_.Session().StartMeter(); }
     // One tick of the session's poll, with the refresh also when asked here; the lines it sent,
     // or none when it found the last write failed.
     std::optional<protocol::Lines> Poll(bool refresh);
@@ -52,17 +54,18 @@ class Session {
     // `since`.
     std::optional<protocol::ResponseLine> AnswerSince(std::string_view line,
                                                       std::size_t since) const {
-        return log_.AnswerSince(line, since);
+        return Log().AnswerSince(line, since);
     }
     // Whether that answer came and was no "Err".
     bool Confirmed(std::string_view line, std::size_t since) const {
-        return log_.Confirmed(line, since);
+        return Log().Confirmed(line, since);
     }
     std::size_t MalformedLines() const { return malformed_; }
     // Only answers to lines that were sent count.
     std::size_t AnswersTaken() const { return answers_; }
-    // The lines waiting for an answer, as many as a late unit leaves, within the log's bound.
-    std::size_t Unanswered() const { return log_.Unanswered(); }
+    // The lines waiting for an answer: never more than one poll's, however long the unit
+    // stays silent.
+    std::size_t Unanswered() const { return Log().Unanswered(); }
     bool HungUp() const { return hungUp_; }
 
     StateView& View() { return view_; }
@@ -71,14 +74,14 @@ class Session {
     void Close();
 
   private:
-    void Take(const protocol::ResponseLine& answer);
+    void Sent(const std::string& line, bool taken) override;
+    void Answer(const protocol::ResponseLine& answer, bool matched) override;
+    void Diagnostics(const std::vector<serial::ReceiveResult>& slice) override;
 
-    std::unique_ptr<serial::Port> port_;
-    serial::ResponseFramer framer_;
+    serial::LoopClock clock_;
     StateView view_;
-    serial::LinkSession link_;
+    serial::Connection connection_;
     protocol::Lines sentNow_;  // by the poll tick under way
-    protocol::AnswerLog log_;
     std::size_t malformed_ = 0;
     std::size_t answers_ = 0;
     bool hungUp_ = false;

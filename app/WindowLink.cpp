@@ -1,0 +1,24 @@
+#include "app/WindowLink.h"
+
+namespace kabinvox::app {
+
+void WindowLink::Sent(const std::string& line, bool) { w_.Debug().ShowSentLine(line); }
+
+void WindowLink::Diagnostics(const std::vector<serial::ReceiveResult>& slice) {
+    w_.ShowDiagnostics(slice);
+}
+
+void WindowLink::Health(const serial::LinkReading& reading) { w_.ShowLinkHealth(reading); }
+
+void WindowLink::PhaseChanged(serial::ConnectionPhase phase) {
+    // A lost port's tries keep the disconnected look until a trial passes.
+    const bool connected = phase == serial::ConnectionPhase::Open;
+    if (connected == connected_) return;
+    connected_ = connected;
+    if (connected)
+        w_.ShowConnected();
+    else
+        w_.ShowDisconnected();
+}
+
+}  // namespace kabinvox::app

@@ -1,0 +1,25 @@
+#pragma once
+// What the window shows of its connection: the lines sent in the transmit pane, the
+// diagnostics in the debug panes and the status text, the link's health in the status bar's
+// panel, and the connected or disconnected look. The window stays a view; this tells it.
+
+#include "serial/Connection.h"
+#include "ui/ServerUnit.h"
+
+namespace kabinvox::app {
+
+class WindowLink : public serial::ConnectionListener {
+  public:
+    explicit WindowLink(ui::TfmScale& window) : w_(window) {}
+
+    void Sent(const std::string& line, bool taken) override;
+    void Diagnostics(const std::vector<serial::ReceiveResult>& slice) override;
+    void Health(const serial::LinkReading& reading) override;
+    void PhaseChanged(serial::ConnectionPhase phase) override;
+
+  private:
+    ui::TfmScale& w_;
+    bool connected_ = false;
+};
+
+}  // namespace kabinvox::app

@@ -1,0 +1,230 @@
+#include "serial/Connection.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+#include <variant>
+
+#include "protocol/Protocol.h"
+
+namespace kabinvox::serial {
+
+Connection::Connection(ConnectionClock& clock, SessionView& view, std::uint16_t commandKey,
+                       ConnectionOptions options)
+    : clock_(clock),
+      options_(options),
+      session_(
+          view,
+          [this](std::span<const std::uint8_t> line) {
+              return port_ != nullptr && port_->WritePort(line.data(), line.size());
+          },
+          commandKey),
+      pollTimer_(clock.MakeTimer(true, [this] { Tick(); })),
+      reconnectTimer_(clock.MakeTimer(false, [this] { TryReconnect(); })),
+      trialTimer_(clock.MakeTimer(false, [this] { TrialUnanswered(); })),
+      healthTimer_(clock.MakeTimer(false, [this] { ShowHealth(); })) {
+    // A line the port did not take is logged all the same: it goes unanswered.
+    session_.OnSent([this](const std::string& line, bool taken) {
+        log_.Sent(line);
+        Tell([&](ConnectionListener& l) { l.Sent(line, taken); });
+    });
+}
+
+Connection::~Connection() {
+    if (receiver_) receiver_->Stop();
+}
+
+void Connection::AddListener(ConnectionListener& listener) { listeners_.push_back(&listener); }
+
+void Connection::RemoveListener(ConnectionListener& listener) { std::erase(listeners_, &listener); }
+
+void Connection::SetPhase(ConnectionPhase phase) {
+    if (phase == phase_) return;
+    phase_ = phase;
+    Tell([&](ConnectionListener& l) { l.PhaseChanged(phase); });
+}
+
+bool Connection::Connect(const std::string& port) {
+    StopReconnecting();
+    portName_ = port;
+    return OpenLink();
+}
+
+bool Connection::OpenPort() {
+    // Only a closed connection opens: no receive thread reads the port that is replaced.
+    assert(!receiver_);
+    port_ = MakePort(portName_);
+    return port_->OpenPort(portName_, kBaudRate);
+}
+
+bool Connection::OpenLink() {
+    if (!OpenPort()) return false;
+    StartReceiving();
+    health_.Connected(openedAt_);
+    SetPhase(ConnectionPhase::Open);
+    session_.Connected();
+    if (options_.poll) pollTimer_->Start(protocol::kPollInterval);
+    ShowHealth();
+    return true;
+}
+
+void Connection::StartReceiving() {
+    log_.GiveUpWaiting();
+    openedAt_ = clock_.Now();
+    Tell([&](ConnectionListener& l) { l.Opened(portName_, openedAt_); });
+    receiver_ = std::make_unique<TUSART>(*port_, [this] { clock_.ReceiveWaiting(); });
+}
+
+void Connection::StopReceiving() {
+    if (!receiver_) return;
+    receiver_->Stop();
+    while (ApplySlice()) {
+    }
+    receiver_.reset();
+}
+
+void Connection::Disconnect() {
+    StopReconnecting();
+    if (phase_ == ConnectionPhase::Open) EndLink();
+}
+
+bool Connection::Tick() {
+    if (session_.Tick()) return true;
+    PortLost();
+    return false;
+}
+
+void Connection::CloseLink(ConnectionPhase next) {
+    Tell([](ConnectionListener& l) { l.Ending(); });
+    session_.StopPolling();
+    pollTimer_->Stop();
+    StopReceiving();
+    port_->Close();
+    session_.Disconnected();
+    SetPhase(next);
+}
+
+void Connection::EndLink() {
+    CloseLink(ConnectionPhase::Closed);
+    health_.Ended();
+    ShowHealth();
+}
+
+void Connection::PortLost() {
+    if (!options_.reconnect) return EndLink();
+    CloseLink(ConnectionPhase::Lost);
+    WaitToTryAgain();
+}
+
+void Connection::WaitToTryAgain() {
+    const Clock::time_point now = clock_.Now();
+    SetPhase(ConnectionPhase::Lost);
+    reconnectTimer_->Start(std::chrono::ceil<std::chrono::milliseconds>(health_.Lost(now) - now));
+    ShowHealth();
+}
+
+void Connection::TryReconnect() {
+    // A port that will not open, as an adapter that is gone, waits longer at each failure, as a
+    // try that goes unanswered does.
+    if (!OpenPort()) return WaitToTryAgain();
+    StartReceiving();
+    health_.Trying(openedAt_);
+    SetPhase(ConnectionPhase::Trying);
+    // Whatever took the port's name meanwhile gets this one line and nothing else; the
+    // connection stays absent meanwhile.
+    if (!session_.SendTrialQuery()) {
+        EndTrial();
+        return WaitToTryAgain();
+    }
+    trialTimer_->Start(kTrialAnswerTime);
+    ShowHealth();
+}
+
+void Connection::PassTrial() {
+    trialTimer_->Stop();
+    SetPhase(ConnectionPhase::Open);
+    session_.Connected(true);
+    if (options_.poll) pollTimer_->Start(protocol::kPollInterval);
+    ShowHealth();
+}
+
+void Connection::EndTrial() {
+    trialTimer_->Stop();
+    StopReceiving();
+    port_->Close();
+}
+
+void Connection::TrialUnanswered() {
+    EndTrial();
+    WaitToTryAgain();
+}
+
+void Connection::StopReconnecting() {
+    if (!Reconnecting()) return;
+    reconnectTimer_->Stop();
+    if (phase_ == ConnectionPhase::Trying) EndTrial();
+    health_.Ended();
+    SetPhase(ConnectionPhase::Closed);
+    ShowHealth();
+}
+
+void Connection::ShowHealth() {
+    const Clock::time_point now = clock_.Now();
+    const LinkReading reading = health_.At(now);
+    Tell([&](ConnectionListener& l) { l.Health(reading); });
+    healthTimer_->Stop();
+    if (const auto next = health_.NextChange(now))
+        healthTimer_->Start(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
+}
+
+void Connection::ApplyReceived() {
+    if (!receiver_) return;
+    const Clock::time_point start = clock_.Now();
+    while (ApplySlice()) {
+        if (clock_.Now() - start >= kApplyBudget) {
+            clock_.ReceiveWaiting();
+            return;
+        }
+    }
+}
+
+bool Connection::Take(const protocol::ResponseLine& answer, Clock::time_point now) {
+    if (!log_.Take(answer)) return false;
+    health_.Answered(answer, now);
+    return true;
+}
+
+bool Connection::ApplySlice() {
+    // A listener may have ended the connection.
+    if (!receiver_) return false;
+    std::vector<ReceiveResult> slice = receiver_->TakeResults(kSliceResults);
+    if (slice.empty()) return false;
+    Tell([&](ConnectionListener& l) { l.Read(slice); });
+    const Clock::time_point now = clock_.Now();
+    if (phase_ == ConnectionPhase::Trying) {
+        // Nothing is applied before the answer that ends the trial.
+        const auto answer = std::ranges::find_if(slice, [&](const ReceiveResult& result) {
+            const auto* line = std::get_if<protocol::ResponseLine>(&result);
+            return line != nullptr && Take(*line, now);
+        });
+        if (answer == slice.end()) return true;
+        PassTrial();
+        slice.erase(slice.begin(), answer + 1);
+    }
+    bool answered = false;
+    for (const ReceiveResult& result : slice) {
+        const auto* line = std::get_if<protocol::ResponseLine>(&result);
+        if (line == nullptr) continue;
+        const bool matched = Take(*line, now);
+        answered = answered || matched;
+        session_.Apply(*line);
+        Tell([&](ConnectionListener& l) { l.Answer(*line, matched); });
+    }
+    // The diagnostics touch only the panes and the status text, which no answer touches, so
+    // telling them after the slice's answers shows the same.
+    Tell([&](ConnectionListener& l) { l.Diagnostics(slice); });
+    if (answered) ShowHealth();
+    return true;
+}
+
+}  // namespace kabinvox::serial

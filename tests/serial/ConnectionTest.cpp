@@ -1,0 +1,380 @@
+// The connection on a fake clock against pseudo-terminals: its phases, the reconnect with its
+// trial and back-off, and what its listeners are told and in which order. The test plays the
+// unit at the master end, or the simulated unit does.
+
+#include "serial/Connection.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "protocol/ResponseText.h"
+#include "protocol/Sequences.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/PortLink.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/StillUnit.h"
+#include "tests/support/WireLines.h"
+#include "tools/sim/Server.h"
+
+namespace kabinvox::serial {
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::ResponseLine;
+using protocol::ResponsePrefix;
+using testing::FakeClock;
+using testing::PtyPair;
+
+// The interpreter's changes go nowhere: the listeners are what is checked.
+class QuietView : public SessionView {
+  public:
+    void SelectMode(std::int32_t) override {}
+    void SetMuteIndicator(bool) override {}
+    void SetCallIndicator(protocol::Station, bool) override {}
+    void SetHandsetIndicator(protocol::Station, bool) override {}
+    void SetTalkTime(const std::string&) override {}
+    void SetOverload(bool) override {}
+    void SetMaxTalkTime(const std::string&) override {}
+    void SetHandsetPresence(protocol::Station, bool) override {}
+    void SetLevelBar(protocol::Station, int) override {}
+    void SetLevelFigure(protocol::Station, const std::string&) override {}
+    void MoveSliderFromDevice(protocol::Channel, int) override {}
+    void SetSliderEnabled(protocol::Channel, bool) override {}
+    void SetStepper(protocol::Channel, int) override {}
+    void SetStepperEnabled(protocol::Channel, bool) override {}
+    void SetReadout(protocol::Channel, const std::string&) override {}
+    void SetReadoutEnabled(protocol::Channel, bool) override {}
+};
+
+const char* PhaseName(ConnectionPhase phase) {
+    switch (phase) {
+        case ConnectionPhase::Closed:
+            return "closed";
+        case ConnectionPhase::Open:
+            return "open";
+        case ConnectionPhase::Lost:
+            return "lost";
+        case ConnectionPhase::Trying:
+            return "trying";
+    }
+    return "?";
+}
+
+// Every event as a line of text, in the order told.
+class EventLog : public ConnectionListener {
+  public:
+    explicit EventLog(const Connection& connection) : connection_(connection) {}
+    void Opened(const std::string&, Clock::time_point) override { events.push_back("opened"); }
+    void Sent(const std::string& line, bool taken) override {
+        events.push_back((taken ? "sent " : "refused ") + line);
+    }
+    void Answer(const ResponseLine& answer, bool matched) override {
+        events.push_back((matched ? "answer " : "stray ") + protocol::ResponseWire(answer));
+        if (matched) ++matched_;
+    }
+    void PhaseChanged(ConnectionPhase phase) override {
+        events.push_back(std::string("phase ") + PhaseName(phase));
+    }
+    void Ending() override {
+        events.push_back(connection_.ReceiverRunning() ? "ending, still receiving"
+                                                       : "ending, receive side stopped");
+    }
+    std::size_t Matched() const { return matched_; }
+
+    std::vector<std::string> events;
+
+  private:
+    const Connection& connection_;
+    std::size_t matched_ = 0;
+};
+
+class ConnectionTest : public ::testing::Test {
+  protected:
+    ConnectionTest() { connection.AddListener(log); }
+    ~ConnectionTest() override { connection.RemoveListener(log); }
+
+    // Applies what the receive side hands over until the condition holds; false when it does
+    // not within a few seconds.
+    template <class Condition>
+    bool ApplyUntil(Condition condition) {
+        const auto until = Clock::now() + 5s;
+        while (!condition()) {
+            if (Clock::now() > until) return false;
+            clock.WaitReceived(20ms);
+            connection.ApplyReceived();
+        }
+        return true;
+    }
+    // Waits for the lines the connection sent, with their CRs.
+    static bool Read(PtyPair& line, const testing::Lines& lines) {
+        std::string wire;
+        for (const std::string& l : lines) wire += l + '\r';
+        return line.ReadBytes(wire.size()) == wire;
+    }
+    std::int64_t RetrySeconds() const { return connection.Reading().retrySeconds; }
+
+    FakeClock clock;
+    QuietView view;
+    Connection connection{clock, view, protocol::kDefaultCommandKey};
+    EventLog log{connection};
+    PtyPair pty;
+};
+
+TEST_F(ConnectionTest, ConnectAndDisconnectTellTheirStepsInOrder) {
+    ASSERT_TRUE(connection.Connect(pty.SlavePath()));
+    EXPECT_EQ(connection.Phase(), ConnectionPhase::Open);
+    EXPECT_TRUE(connection.Polling());
+    ASSERT_TRUE(Read(pty, {testing::kConnectQuery}));
+    pty.Write(protocol::ResponseWire({ResponsePrefix::Rs, protocol::sysreg::kIdentity, 3}));
+    ASSERT_TRUE(ApplyUntil([&] { return log.Matched() == 1; }));
+    EXPECT_EQ(connection.Reading().state, LinkState::Answering);
+
+    connection.Disconnect();
+    const std::vector<std::string> expected = {
+        "opened",
+        "phase open",
+        "sent rs 0004",
+        "answer rs> 0004: 0003\r",
+        // Whatever runs on the connection ends while it can still see what comes in.
+        "ending, still receiving",
+        "sent ws 0005 0001",
+        "phase closed",
+    };
+    EXPECT_EQ(log.events, expected);
+    EXPECT_EQ(connection.Phase(), ConnectionPhase::Closed);
+    EXPECT_FALSE(connection.ReceiverRunning());
+    EXPECT_FALSE(connection.Polling());
+    EXPECT_EQ(connection.Reading(), LinkReading{});
+    EXPECT_TRUE(Read(pty, {testing::kMeterStop}));
+}
+
+TEST_F(ConnectionTest, APortThatWillNotOpenIsToldAndNothingElseChanges) {
+    EXPECT_FALSE(connection.Connect("/dev/kabinvox-no-such-port"));
+    EXPECT_EQ(connection.Failure().kind, PortFailure::NoSuchDevice);
+    EXPECT_EQ(connection.Phase(), ConnectionPhase::Closed);
+    EXPECT_FALSE(connection.Reconnecting());
+    EXPECT_TRUE(log.events.empty());
+    clock.Advance(1min);
+    EXPECT_TRUE(log.events.empty()) << "nothing is tried after the operator's failed connect";
+}
+
+// A run that answers each answer with a line of its own, unless its connection has ended.
+class EchoRun : public ConnectionListener {
+  public:
+    explicit EchoRun(Connection& connection) : connection_(connection) {}
+    void Answer(const ResponseLine&, bool) override {
+        if (!ended) connection_.Session().Send("r1 023A");
+    }
+    void Ending() override { ended = true; }
+    bool ended = false;
+
+  private:
+    Connection& connection_;
+};
+
+// Answers the receive side handed over before the disconnect are applied during its stop: a
+// run that went on from them sent its lines after the meter's last line.
+TEST_F(ConnectionTest, EndingComesFirstSoThatNoLineFollowsTheMeterStop) {
+    EchoRun run(connection);
+    connection.AddListener(run);
+    ASSERT_TRUE(connection.Connect(pty.SlavePath()));
+    ASSERT_TRUE(Read(pty, {testing::kConnectQuery}));
+    std::string answers;
+    for (int i = 0; i < 5; ++i)
+        answers += protocol::ResponseWire({ResponsePrefix::Rs, protocol::sysreg::kIdentity, 3});
+    pty.Write(answers);
+    // Handed over, and not applied until the disconnect.
+    ASSERT_TRUE(clock.WaitReceived());
+    connection.Disconnect();
+    connection.RemoveListener(run);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(pty.ReadUntilQuiet(50ms), std::string(testing::kMeterStop) + '\r');
+}
+
+// Which answers answered a line sent is the log's to say; only they count for the link's
+// health. The unit answers in order: an answer to a later line gives up the earlier ones.
+TEST_F(ConnectionTest, OnlyAnswersToTheLinesSentCount) {
+    const ResponseLine mode{ResponsePrefix::Rs, protocol::sysreg::kMode, 3};
+    const ResponseLine status{ResponsePrefix::Rs, protocol::sysreg::kStatus, 0};
+    const ResponseLine refused{ResponsePrefix::Err, protocol::sysreg::kMode, 0};
+    const ResponseLine unreadable{ResponsePrefix::Err, 0, 0};
+    struct Case {
+        const char* name;
+        testing::Lines sent;
+        std::vector<ResponseLine> answers;
+        std::size_t matched;
+        LinkState state;
+    };
+    const Case cases[] = {
+        {"the answer to the line sent", {"rs 0000"}, {mode}, 1, LinkState::Answering},
+        {"answers to lines never sent", {"rs 0000"}, {status, status}, 0, LinkState::Idle},
+        {"an answer with nothing sent", {}, {mode}, 0, LinkState::Idle},
+        {"the same register of another unit", {"r1 0000"}, {mode}, 0, LinkState::Idle},
+        {"one answer for one line", {"rs 0000"}, {mode, mode}, 1, LinkState::Answering},
+        {"Err for the line sent", {"rs 0000"}, {refused}, 1, LinkState::Refusing},
+        {"Err for a line the unit could not read",
+         {"rs 0000"},
+         {unreadable},
+         1,
+         LinkState::Refusing},
+        {"an older line is given up",
+         {"rs 0000", "rs 0001"},
+         {status, mode},
+         1,
+         LinkState::Answering},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair line;
+        EventLog told(connection);
+        connection.AddListener(told);
+        ASSERT_TRUE(connection.Connect(line.SlavePath()));
+        // The connect query is given up by the first answer that matches a later line.
+        connection.Session().Send(c.sent);
+        std::string wire;
+        for (const ResponseLine& answer : c.answers) wire += protocol::ResponseWire(answer);
+        line.Write(wire);
+        const auto answers = [&] {
+            return std::ranges::count_if(told.events, [](const std::string& e) {
+                return e.starts_with("answer") || e.starts_with("stray");
+            });
+        };
+        ASSERT_TRUE(
+            ApplyUntil([&] { return answers() == static_cast<std::ptrdiff_t>(c.answers.size()); }));
+        EXPECT_EQ(told.Matched(), c.matched);
+        EXPECT_EQ(connection.Reading().state, c.state);
+        connection.RemoveListener(told);
+        connection.Disconnect();
+    }
+}
+
+// The adapter is pulled and stays away: each open that fails waits twice as long as the one
+// before, up to 30 s, as a try that goes unanswered does. It was tried every second for ever.
+TEST_F(ConnectionTest, AVanishedPortIsTriedEverMoreRarelyUntilItAnswersAgain) {
+    const std::string link = ::testing::TempDir() + "kabinvox-connection-port";
+    testing::PointLink(link, pty.SlavePath());
+    ASSERT_TRUE(connection.Connect(link));
+    ASSERT_TRUE(Read(pty, {testing::kConnectQuery}));
+    testing::PointLink(link, "/dev/kabinvox-no-such-port");
+    pty.CloseMaster();
+    // The first tick's writes fail, and the next tick ends the connection.
+    clock.Advance(protocol::kPollInterval * 2);
+    ASSERT_EQ(connection.Phase(), ConnectionPhase::Lost);
+    EXPECT_FALSE(connection.ReceiverRunning());
+
+    std::vector<std::int64_t> waits = {RetrySeconds()};
+    for (int tries = 0; tries < 6; ++tries) {
+        clock.Advance(std::chrono::seconds(RetrySeconds()));
+        ASSERT_EQ(connection.Phase(), ConnectionPhase::Lost);
+        waits.push_back(RetrySeconds());
+    }
+    EXPECT_EQ(waits, (std::vector<std::int64_t>{1, 2, 4, 8, 16, 30, 30}));
+    // Not a second early.
+    clock.Advance(29s);
+    EXPECT_EQ(RetrySeconds(), 1);
+
+    // The unit is plugged in again behind the name.
+    PtyPair replugged;
+    sim::Server unit(replugged.FarEnd(), testing::StillUnit());
+    unit.Start();
+    testing::PointLink(link, replugged.SlavePath());
+    const std::size_t before = log.events.size();
+    clock.Advance(1s);
+    EXPECT_EQ(connection.Phase(), ConnectionPhase::Trying);
+    EXPECT_FALSE(connection.Polling());
+    ASSERT_TRUE(ApplyUntil([&] { return connection.Phase() == ConnectionPhase::Open; }));
+    EXPECT_TRUE(connection.Polling());
+    EXPECT_EQ(connection.Reading().state, LinkState::Answering);
+    const std::vector<std::string> trial(log.events.begin() + static_cast<std::ptrdiff_t>(before),
+                                         log.events.end());
+    // The trial's answer reaches nobody: it only opens the connection.
+    const std::vector<std::string> expected = {"opened", "phase trying", "sent rs 0004",
+                                               "phase open"};
+    EXPECT_EQ(trial, expected);
+
+    // The answer brought the first wait back.
+    unit.Stop();
+    replugged.CloseMaster();
+    testing::PointLink(link, "/dev/kabinvox-no-such-port");
+    clock.Advance(protocol::kPollInterval * 2);
+    ASSERT_EQ(connection.Phase(), ConnectionPhase::Lost);
+    EXPECT_EQ(RetrySeconds(), 1);
+    ::unlink(link.c_str());
+}
+
+TEST_F(ConnectionTest, AStrangerThatNeverAnswersGetsOneLineAndTheWaitDoubles) {
+    const std::string link = ::testing::TempDir() + "kabinvox-connection-stranger";
+    testing::PointLink(link, pty.SlavePath());
+    ASSERT_TRUE(connection.Connect(link));
+    ASSERT_TRUE(Read(pty, {testing::kConnectQuery}));
+    PtyPair stranger;
+    testing::PointLink(link, stranger.SlavePath());
+    pty.CloseMaster();
+    clock.Advance(protocol::kPollInterval * 2);
+    ASSERT_EQ(RetrySeconds(), 1);
+    clock.Advance(1s);
+    ASSERT_EQ(connection.Phase(), ConnectionPhase::Trying);
+    EXPECT_EQ(connection.Reading().state, LinkState::Trying);
+    clock.Advance(Connection::kTrialAnswerTime - 1ms);
+    EXPECT_EQ(connection.Phase(), ConnectionPhase::Trying);
+    clock.Advance(1ms);
+    EXPECT_EQ(connection.Phase(), ConnectionPhase::Lost);
+    EXPECT_FALSE(connection.ReceiverRunning());
+    EXPECT_EQ(RetrySeconds(), 2);
+    EXPECT_EQ(stranger.ReadUntilQuiet(50ms), std::string(testing::kConnectQuery) + '\r')
+        << "one line and no more";
+    ::unlink(link.c_str());
+}
+
+// The operator's choice ends the tries, and the next loss starts again from the first wait.
+TEST_F(ConnectionTest, TheOperatorsConnectOrDisconnectEndsTheTriesAndTheBackOff) {
+    const std::string link = ::testing::TempDir() + "kabinvox-connection-choice";
+    enum class Choice { Disconnect, ConnectElsewhere, PortChanged };
+    for (const Choice choice :
+         {Choice::Disconnect, Choice::ConnectElsewhere, Choice::PortChanged}) {
+        SCOPED_TRACE(static_cast<int>(choice));
+        PtyPair first;
+        testing::PointLink(link, first.SlavePath());
+        ASSERT_TRUE(connection.Connect(link));
+        testing::PointLink(link, "/dev/kabinvox-no-such-port");
+        first.CloseMaster();
+        clock.Advance(protocol::kPollInterval * 2);
+        clock.Advance(1s);
+        clock.Advance(2s);
+        ASSERT_EQ(RetrySeconds(), 4);
+        PtyPair second;
+        switch (choice) {
+            case Choice::Disconnect:
+                connection.Disconnect();
+                break;
+            case Choice::ConnectElsewhere:
+                ASSERT_TRUE(connection.Connect(second.SlavePath()));
+                break;
+            case Choice::PortChanged:
+                connection.StopReconnecting();
+                break;
+        }
+        EXPECT_FALSE(connection.Reconnecting());
+        if (choice != Choice::ConnectElsewhere) {
+            EXPECT_EQ(connection.Reading(), LinkReading{});
+            clock.Advance(1min);
+            EXPECT_EQ(connection.Phase(), ConnectionPhase::Closed) << "nothing more is tried";
+            testing::PointLink(link, second.SlavePath());
+            ASSERT_TRUE(connection.Connect(link));
+        }
+        second.CloseMaster();
+        clock.Advance(protocol::kPollInterval * 2);
+        EXPECT_EQ(RetrySeconds(), 1);
+        connection.Disconnect();
+    }
+    ::unlink(link.c_str());
+}
+
+}  // namespace
+}  // namespace kabinvox::serial
