@@ -60,12 +60,14 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     // The link's health in the status bar's panel; the bar's colour and status text stay.
     void ShowLinkHealth(const serial::LinkReading& reading);
     DebugView& Debug() { return *debug_; }
+    // The malformed-line, batch and skipped reports among one slice of what the receive side
+    // framed, in order: in the debug panes and the status text.
+    void ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice);
 
     // --- SessionView
     void ShowLinkStatus(serial::LinkStatus status) override;
     void ShowMeter(bool on) override;
     void ShowUnsaved(bool unsaved) override;
-    void ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice);
     void SelectMode(std::int32_t item) override;
     void SetMuteIndicator(bool on) override;
     void SetCallIndicator(protocol::Station station, bool pressed) override;

@@ -3,6 +3,7 @@
 // Advance, in the order they fall due. What the receive side hands over raises a signal the test
 // waits for, or is passed to a handler of the test's own (any thread).
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
