@@ -235,6 +235,7 @@ installed="$WINEPREFIX/drive_c/Program Files/Kabinvox"
 # this installer's files alone.
 rm -rf "$installed" "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kabinvox"*
 "$wine" reg delete "HKLM\\$uninstall_key" /f >/dev/null 2>&1 || true
+run_wine "$out/tools/path/kabinvox-path.exe" remove machine 'C:\Program Files\Kabinvox'
 machine_path=$(reg_value "$machine_environment" Path env)
 # In English, whatever this machine's language: wine runs every installer as an administrator,
 # and an administrator's install is for every user.
