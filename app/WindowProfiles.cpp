@@ -277,7 +277,7 @@ QString WindowProfiles::ErrorText(const unit::ProfileError& error) {
             what = tr("файл не читается");
             break;
         case unit::ProfileProblem::TooLarge:
-            what = tr("больше %1 МБ, а не профиль").arg(unit::kMostFileBytes / 1024 / 1024);
+            what = tr("больше %1 КБ, а не профиль").arg(unit::kMostFileBytes / 1024);
             break;
         case unit::ProfileProblem::Empty:
             what = tr("файл пуст");

@@ -252,8 +252,8 @@ std::string ProfileErrorText(const ProfileError& error, const Translate& say) {
         case ProfileProblem::Unreadable:
             return text + say(KABINVOX_SHOWN_TEXT("ProfileRun", "файл не читается"));
         case ProfileProblem::TooLarge:
-            return text + Fill(say(KABINVOX_SHOWN_TEXT("ProfileRun", "больше %1 МБ, а не профиль")),
-                               {Number(static_cast<int>(kMostFileBytes / 1024 / 1024))});
+            return text + Fill(say(KABINVOX_SHOWN_TEXT("ProfileRun", "больше %1 КБ, а не профиль")),
+                               {Number(static_cast<int>(kMostFileBytes / 1024))});
         case ProfileProblem::Empty:
             return text + say(KABINVOX_SHOWN_TEXT("ProfileRun", "файл пуст"));
         case ProfileProblem::Binary:

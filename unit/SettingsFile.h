@@ -10,9 +10,10 @@
 
 namespace kabinvox::unit {
 
-// The most a settings file or a profile holds: a few hundred bytes are usual, so anything near
-// this is no such file, and reading it whole would cost time and memory.
-inline constexpr std::uintmax_t kMostFileBytes = 1024 * 1024;
+// The most a settings file or a profile holds: a few hundred bytes are usual, so anything past
+// this is no such file. Its parse costs some hundred bytes a line, so the limit bounds the
+// time and memory a read takes, on the UI thread too.
+inline constexpr std::uintmax_t kMostFileBytes = 64 * 1024;
 
 enum class FileState { Missing, Read, Unreadable, TooLarge };
 

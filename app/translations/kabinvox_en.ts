@@ -500,8 +500,8 @@
         <translation>not confirmed (%1): its lines were sent</translation>
     </message>
     <message>
-        <source>больше %1 МБ, а не профиль</source>
-        <translation>larger than %1 MB, not a profile</translation>
+        <source>больше %1 КБ, а не профиль</source>
+        <translation>larger than %1 kB, not a profile</translation>
     </message>
     <message>
         <source>текст после «]» строки раздела</source>
@@ -765,8 +765,8 @@
         <translation>The profile could not be read or written: %1: %2</translation>
     </message>
     <message>
-        <source>больше %1 МБ, а не профиль</source>
-        <translation>larger than %1 MB, not a profile</translation>
+        <source>больше %1 КБ, а не профиль</source>
+        <translation>larger than %1 kB, not a profile</translation>
     </message>
     <message>
         <source>текст после «]» строки раздела</source>

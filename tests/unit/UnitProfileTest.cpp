@@ -292,7 +292,7 @@ TEST_F(ProfileFiles, AFileLargerThanTheLimitIsRefusedUnread) {
     EXPECT_EQ(std::get<UnitProfile>(loaded)[Setting::MaxTalkTime], 5);
     for (const char* file : {"over.ini", "sparse.ini"}) {
         SCOPED_TRACE(file);
-        const std::string message = Path(file) + ": larger than 1 MB, not a profile";
+        const std::string message = Path(file) + ": larger than 64 kB, not a profile";
         const auto refused = unit::LoadProfile(Path(file));
         ASSERT_TRUE(std::holds_alternative<unit::ProfileError>(refused));
         EXPECT_EQ(English(std::get<unit::ProfileError>(refused)), message);
