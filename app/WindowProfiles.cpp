@@ -274,7 +274,7 @@ QString WindowProfiles::ErrorText(const unit::ProfileError& error) {
             what = tr("нет такого файла");
             break;
         case unit::ProfileProblem::Unreadable:
-            what = tr("файл не читается");
+            what = value.isEmpty() ? tr("файл не читается") : tr("файл не читается: %1").arg(value);
             break;
         case unit::ProfileProblem::TooLarge:
             what = tr("больше %1 КБ, а не профиль").arg(unit::kMostFileBytes / 1024);

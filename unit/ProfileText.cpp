@@ -250,7 +250,10 @@ std::string ProfileErrorText(const ProfileError& error, const Translate& say) {
         case ProfileProblem::Missing:
             return text + say(KABINVOX_SHOWN_TEXT("ProfileRun", "нет такого файла"));
         case ProfileProblem::Unreadable:
-            return text + say(KABINVOX_SHOWN_TEXT("ProfileRun", "файл не читается"));
+            if (detail.empty())
+                return text + say(KABINVOX_SHOWN_TEXT("ProfileRun", "файл не читается"));
+            return text +
+                   Fill(say(KABINVOX_SHOWN_TEXT("ProfileRun", "файл не читается: %1")), {detail});
         case ProfileProblem::TooLarge:
             return text + Fill(say(KABINVOX_SHOWN_TEXT("ProfileRun", "больше %1 КБ, а не профиль")),
                                {Number(static_cast<int>(kMostFileBytes / 1024))});

@@ -19,8 +19,11 @@ enum class FileState { Missing, Read, Unreadable, TooLarge };
 
 // The whole file's text. Anything but a regular file is refused without being opened, so that
 // a FIFO or a device in the file's place can neither hang the start nor be set off by it; a
-// file larger than kMostFileBytes is refused from its size, unread.
-FileState ReadSettingsText(const std::filesystem::path& path, std::string& text);
+// file larger than kMostFileBytes is refused from its size, unread. Where the system gave a
+// reason for an unreadable one (a name too long, no permission), its error number is kept in
+// `systemError`; else that is 0.
+FileState ReadSettingsText(const std::filesystem::path& path, std::string& text,
+                           int* systemError = nullptr);
 
 // Whether a save to the path can succeed, found by trying in the folder with a file of its own.
 bool CanWrite(const std::filesystem::path& path);

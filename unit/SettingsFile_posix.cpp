@@ -99,13 +99,19 @@ bool CanWrite(const fs::path& path) {
 // so that a FIFO swapped in after the look cannot hang the start either. The size is taken
 // from the open file, and the read stops past the limit, so that a file that grows meanwhile
 // is not read whole either.
-FileState ReadSettingsText(const fs::path& path, std::string& text) {
-    struct stat found {};
-    if (::stat(path.c_str(), &found) != 0)
+FileState ReadSettingsText(const fs::path& path, std::string& text, int* systemError) {
+    int unused = 0;
+    int& error = systemError != nullptr ? *systemError : unused;
+    error = 0;
+    const auto failed = [&] {
+        error = errno;
         return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+    };
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0) return failed();
     if (!S_ISREG(found.st_mode)) return FileState::Unreadable;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+    if (fd < 0) return failed();
     struct stat status {};
     FileState state = FileState::Unreadable;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -119,6 +125,7 @@ FileState ReadSettingsText(const fs::path& path, std::string& text) {
         while (content.size() <= kMostFileBytes) {
             got = ::read(fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error = errno;
             if (got <= 0) break;
             content.append(buffer, static_cast<std::size_t>(got));
         }

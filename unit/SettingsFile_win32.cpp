@@ -51,10 +51,12 @@ bool WriteAll(HANDLE file, std::string_view text) {
 
 // The size first, and the read stops past the limit, so that a file that grows meanwhile is
 // not read whole either.
-FileState ReadSettingsText(const fs::path& path, std::string& text) {
+FileState ReadSettingsText(const fs::path& path, std::string& text, int* systemError) {
+    if (systemError != nullptr) *systemError = 0;
     std::error_code error;
     const auto status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) return FileState::Missing;
+    if (error && systemError != nullptr) *systemError = static_cast<int>(GetLastError());
     if (status.type() != fs::file_type::regular) return FileState::Unreadable;
     const std::uintmax_t size = fs::file_size(path, error);
     if (error) return FileState::Unreadable;

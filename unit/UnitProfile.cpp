@@ -77,6 +77,12 @@ std::optional<int> DecimalNumber(std::string_view text) {
     return negative ? -magnitude : magnitude;
 }
 
+// A file that cannot be read, with the system's reason where it gave one.
+ProfileError UnreadableError(const std::filesystem::path& path, int systemError) {
+    return FileError(ProfileProblem::Unreadable, path,
+                     systemError != 0 ? serial::SystemErrorText(systemError) : std::string());
+}
+
 struct Entry {
     std::size_t line;
     std::string_view key;
@@ -215,11 +221,12 @@ std::optional<std::string> TextWithProfile(std::string text, const UnitProfile& 
 
 std::variant<UnitProfile, ProfileError> LoadProfile(const std::filesystem::path& path) {
     std::string text;
-    switch (ReadSettingsText(path, text)) {
+    int systemError = 0;
+    switch (ReadSettingsText(path, text, &systemError)) {
         case FileState::Missing:
             return FileError(ProfileProblem::Missing, path);
         case FileState::Unreadable:
-            return FileError(ProfileProblem::Unreadable, path);
+            return UnreadableError(path, systemError);
         case FileState::TooLarge:
             return FileError(ProfileProblem::TooLarge, path);
         case FileState::Read:
@@ -245,11 +252,12 @@ std::variant<std::pair<std::filesystem::path, std::string>, ProfileError> SaveTa
     if (const int refused = CanCreateBeside(*target))
         return FileError(ProfileProblem::CannotWrite, path, serial::SystemErrorText(refused));
     std::string text;
-    switch (ReadSettingsText(*target, text)) {
+    int systemError = 0;
+    switch (ReadSettingsText(*target, text, &systemError)) {
         case FileState::Missing:
             return std::pair{*target, std::string()};
         case FileState::Unreadable:
-            return FileError(ProfileProblem::Unreadable, path);
+            return UnreadableError(path, systemError);
         case FileState::TooLarge:
             return FileError(ProfileProblem::TooLarge, path);
         case FileState::Read:

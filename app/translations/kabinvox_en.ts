@@ -523,6 +523,10 @@
         <source>файл только для чтения</source>
         <translation>the file is read-only</translation>
     </message>
+    <message>
+        <source>файл не читается: %1</source>
+        <translation>cannot be read: %1</translation>
+    </message>
 </context>
 <context>
     <name>kabinvox::app::PanelApp</name>
@@ -791,6 +795,10 @@
     <message>
         <source>файл только для чтения</source>
         <translation>the file is read-only</translation>
+    </message>
+    <message>
+        <source>файл не читается: %1</source>
+        <translation>the file cannot be read: %1</translation>
     </message>
 </context>
 <context>

@@ -506,6 +506,11 @@ TEST(CtlProfileTest, ABadFileIsRefusedBeforeAnythingIsSent) {
          ": no [Profile] section"},
         {"a missing folder, found only after the unit was read", "save", "no folder/unit.ini", "",
          ": cannot be written: " + std::string(std::strerror(ENOENT))},
+        {"a name longer than the file system takes, said to be unreadable", "apply",
+         std::string(300, 'a') + ".ini", "",
+         ": cannot be read: " + std::string(std::strerror(ENAMETOOLONG))},
+        {"a name too long to save", "save", std::string(300, 'a') + ".ini", "",
+         ": cannot be written: " + std::string(std::strerror(ENAMETOOLONG))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,6 +528,21 @@ TEST(CtlProfileTest, ABadFileIsRefusedBeforeAnythingIsSent) {
             EXPECT_EQ(ReadFile(path), c.text);
         }
     }
+}
+
+// A file name that is no UTF-8, as Linux allows, went into --json output as its raw bytes,
+// which no JSON reader takes; each such byte is the replacement character there.
+TEST(CtlProfileTest, ANameThatIsNoUtf8StaysJsonInTheOutput) {
+    const TempFolder folder;
+    const std::string file = folder.File("unit-\xff\xfe.ini");
+    WireTap tap(HeldUnit());
+    tap.Unit().WithUnit(Conversation);
+    const CtlRun save = RunOn(tap, {"--json", "profile", "save", file});
+    EXPECT_EQ(save.result.exitCode, 0) << save.result.err;
+    Json json;
+    ASSERT_NO_THROW(json = Json::parse(save.result.out)) << save.result.out;
+    EXPECT_EQ(json["file"], folder.File("unit-\xEF\xBF\xBD\xEF\xBF\xBD.ini"));
+    EXPECT_NE(ReadFile(file).find("[Profile]"), std::string::npos) << "saved under its own name";
 }
 
 TEST(CtlProfileTest, TheMessagesAreInTheLanguageAskedForAndTheJsonIsNot) {

@@ -8,7 +8,7 @@
 namespace kabinvox::ctl {
 
 // JSON string contents between quotes: quotes, backslashes and control characters escaped,
-// UTF-8 as it is.
+// UTF-8 as it is, and each byte that is no UTF-8 as U+FFFD, so that the text stays JSON.
 std::string JsonQuoted(std::string_view text);
 
 // One object, its keys in the order they were added; each value already JSON text.
