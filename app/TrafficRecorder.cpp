@@ -175,7 +175,7 @@ std::variant<std::unique_ptr<TrafficRecorder>, RecordingEnd> TrafficRecorder::St
 }
 
 TrafficRecorder::TrafficRecorder(int fd, std::uintmax_t limit)
-    : fd_(fd), limit_(limit), allowanceAt_(Clock::now()), origin_(allowanceAt_) {}
+    : fd_(fd), limit_(limit), origin_(Clock::now()) {}
 
 TrafficRecorder::~TrafficRecorder() {
     // What a stalled reader has not taken yet is given one more chance, without waiting.
@@ -211,8 +211,12 @@ void TrafficRecorder::Record(protocol::Traffic direction, std::string_view text,
     if (ended_) return;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - origin_);
     if (direction == protocol::Traffic::Received) {
-        const std::chrono::duration<double> since = now - allowanceAt_;
-        allowanceAt_ = now;
+        // The times are the caller's clock's, which need not be this process's steady clock (a
+        // test's fake one): the allowance counts from the first received text, never backwards.
+        if (!allowanceAt_) allowanceAt_ = now;
+        const std::chrono::duration<double> since =
+            std::max(now - *allowanceAt_, Clock::duration{});
+        allowanceAt_ = std::max(*allowanceAt_, now);
         allowance_ = std::min<double>(kRecordedBytesPerSecond,
                                       allowance_ + since.count() * kRecordedBytesPerSecond);
         if (static_cast<double>(text.size()) > allowance_) {

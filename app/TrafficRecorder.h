@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -94,8 +95,8 @@ class TrafficRecorder {
     std::size_t droppedLines_ = 0;
     std::size_t skippedBytes_ = 0;
     std::size_t droppedReads_ = 0;
-    double allowance_ = kRecordedBytesPerSecond;  // received bytes that may be recorded now
-    Clock::time_point allowanceAt_;
+    double allowance_ = kRecordedBytesPerSecond;    // received bytes that may be recorded now
+    std::optional<Clock::time_point> allowanceAt_;  // none before the first received text
     Clock::time_point origin_;
 };
 

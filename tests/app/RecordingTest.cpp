@@ -192,6 +192,23 @@ TEST_F(RecorderTest, ReceivedTextIsRecordedNoFasterThanTheLineCarriesIt) {
     EXPECT_TRUE(text.ends_with(" < rs> 0000: 0001\\r\n")) << "the answer after the flood";
 }
 
+// On a clock of the owner's that is not this process's steady clock (the tests' fake clock
+// starts at its epoch), every received text was taken for faster than the line: the allowance
+// counted from the recorder's own start, in the other clock's future.
+TEST_F(RecorderTest, ReceivedTextIsRecordedOnAClockOfTheOwnersOwn) {
+    const std::string path = File("fake-clock.txt");
+    auto started = TrafficRecorder::Start(path, {}, {});
+    ASSERT_TRUE(std::holds_alternative<Recorder>(started));
+    TrafficRecorder& recorder = *std::get<Recorder>(started);
+    const TrafficRecorder::Clock::time_point epoch{};
+    recorder.Opened("/dev/pts/3", epoch, epoch);
+    recorder.Record(protocol::Traffic::Sent, "rs 0004", epoch + 2ms);
+    recorder.Record(protocol::Traffic::Received, "rs> 0004: 0205\r", epoch + 5ms);
+    std::get<Recorder>(started).reset();
+    EXPECT_EQ(ReadFile(path), std::string(protocol::kRecordingHeader) +
+                                  "0 = /dev/pts/3\n2 > rs 0004\n5 < rs> 0004: 0205\\r\n");
+}
+
 TEST_F(RecorderTest, AtItsSizeLimitTheRecordingStopsWithALastLineAndSaysSoOnce) {
     const std::string path = File("limited.txt");
     int ends = 0;
