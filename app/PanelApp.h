@@ -29,8 +29,8 @@ class PanelApp : public QObject {
     Q_OBJECT
   public:
     // The language given (the command line's) wins over the settings file's; the fallback (the
-    // system's) without either. The connection runs on Qt's timers unless a clock is given,
-    // which then outlives the panel.
+    // system's) without either. The connection runs on Qt's timers unless a clock is given: that
+    // one outlives the panel, and its giver applies the hand-over (Link().ApplyReceived()).
     PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages,
              std::optional<unit::Language> language = std::nullopt,
              unit::Language fallback = unit::Language::Russian,
