@@ -9,6 +9,7 @@ packages=(
     librsvg2-bin dpkg-dev help2man
     libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev libclang-rt-14-dev
     xvfb xauth xdotool libx11-dev qt6-qpa-plugins fonts-liberation2
+    ser2net
 )
 [ $# -eq 0 ] || packages=("$@")
 

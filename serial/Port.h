@@ -56,6 +56,15 @@ enum class PortFailure {
     Busy,
     NotASerialPort,
     RateRefused,
+    // A network port's name that is no address.
+    BadAddress,
+    NoSuchHost,
+    // Nothing listens at the address, or the server ended the connection at once.
+    Refused,
+    // No answer within a few seconds, to the connect or to the line's settings.
+    NoAnswer,
+    // The serial-device server will not set the line as the unit needs it.
+    LineSettingsRefused,
     Other,
 };
 
@@ -101,7 +110,8 @@ class Port {
     virtual OpenFailure Failure() const = 0;
 };
 
-// A port of the kind the name asks for; a plain name is a serial port. Not open.
+// A port of the kind the name asks for: tcp://HOST:PORT and rfc2217://HOST:PORT are a serial
+// line's server on the network, any other name is a serial port. Not open.
 std::unique_ptr<Port> MakePort(std::string_view name);
 
 }  // namespace kabinvox::serial

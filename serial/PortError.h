@@ -80,6 +80,20 @@ inline std::optional<std::string_view> PortFailureText(PortFailure failure) {
                                        "Устройство не является последовательным портом.");
         case PortFailure::RateRefused:
             return KABINVOX_SHOWN_TEXT("PortError", "Порт не принимает скорость 115200 бод.");
+        case PortFailure::BadAddress:
+            return KABINVOX_SHOWN_TEXT(
+                "PortError", "Сетевой порт пишется так: tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.");
+        case PortFailure::NoSuchHost:
+            return KABINVOX_SHOWN_TEXT("PortError", "Нет такого узла в сети.");
+        case PortFailure::Refused:
+            return KABINVOX_SHOWN_TEXT("PortError",
+                                       "Узел отказал в соединении: на этом порту нет сервера.");
+        case PortFailure::NoAnswer:
+            return KABINVOX_SHOWN_TEXT("PortError", "Узел не ответил за несколько секунд.");
+        case PortFailure::LineSettingsRefused:
+            return KABINVOX_SHOWN_TEXT("PortError",
+                                       "Сервер не установил линию: 115200 бод, 8 бит, без "
+                                       "чётности, 1 стоповый бит, без управления потоком.");
         case PortFailure::Other:
             break;
     }

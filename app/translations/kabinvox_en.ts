@@ -264,6 +264,26 @@
         <source>Порт не принимает скорость 115200 бод.</source>
         <translation>The port does not support 115200 baud.</translation>
     </message>
+    <message>
+        <source>Сетевой порт пишется так: tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.</source>
+        <translation>A network port is written tcp://HOST:PORT or rfc2217://HOST:PORT.</translation>
+    </message>
+    <message>
+        <source>Нет такого узла в сети.</source>
+        <translation>No such host on the network.</translation>
+    </message>
+    <message>
+        <source>Узел отказал в соединении: на этом порту нет сервера.</source>
+        <translation>The host refused the connection: no server on that port.</translation>
+    </message>
+    <message>
+        <source>Узел не ответил за несколько секунд.</source>
+        <translation>The host did not answer within a few seconds.</translation>
+    </message>
+    <message>
+        <source>Сервер не установил линию: 115200 бод, 8 бит, без чётности, 1 стоповый бит, без управления потоком.</source>
+        <translation>The server did not set the line: 115200 baud, 8 data bits, no parity, 1 stop bit, no flow control.</translation>
+    </message>
 </context>
 <context>
     <name>ProfileRun</name>

@@ -1,6 +1,7 @@
 // What a port of every kind promises on every system, against a test line of its kind: for the
-// serial port a pseudo-terminal pair, or on Windows two COM ports linked to its two ends. The
-// test plays the unit at the far end.
+// serial port a pseudo-terminal pair, or on Windows two COM ports linked to its two ends; for
+// tcp:// a loopback listener of the test's; for rfc2217:// Debian's ser2net serving a
+// pseudo-terminal pair. The test plays the unit at the far end.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,10 @@
 #include "tests/serial/PortIo.h"
 #include "tests/serial/TestLine.h"
 #include "tests/support/PtyPair.h"
+#ifndef _WIN32
+#include "tests/support/Ser2net.h"
+#include "tests/support/TcpFarEnd.h"
+#endif
 
 #ifdef _WIN32
 #include <winerror.h>
@@ -58,8 +63,49 @@ class PtyLine final : public TestLine {
     PtyPair pty_;
 };
 
+#ifndef _WIN32
+// A raw network line.
+class TcpLine final : public TestLine {
+  public:
+    std::string PortName() const override {
+        return "tcp://127.0.0.1:" + std::to_string(far_.Port());
+    }
+    void Write(std::string_view bytes) override { far_.Write(bytes); }
+    std::string ReadBytes(std::size_t count, std::chrono::milliseconds timeout) override {
+        return far_.ReadBytes(count, timeout);
+    }
+    std::string ReadUntilQuiet() override { return far_.ReadUntilQuiet(); }
+    bool CanHangUp() const override { return true; }
+    void HangUp() override { far_.HangUp(); }
+
+  private:
+    testing::TcpFarEnd far_;
+};
+
+// A serial line behind a Telnet server with the COM port option.
+class Rfc2217Line final : public TestLine {
+  public:
+    std::string PortName() const override { return server_.Rfc2217Name(); }
+    void Write(std::string_view bytes) override { pty_.Write(bytes); }
+    std::string ReadBytes(std::size_t count, std::chrono::milliseconds timeout) override {
+        return pty_.ReadBytes(count, timeout);
+    }
+    std::string ReadUntilQuiet() override { return pty_.ReadUntilQuiet(); }
+    bool CanHangUp() const override { return true; }
+    void HangUp() override { server_.Stop(); }
+
+  private:
+    PtyPair pty_;
+    testing::Ser2net server_{pty_.SlavePath()};
+};
+#endif
+
 const LineKind kKinds[] = {
     {"Serial", [] { return std::make_unique<PtyLine>(); }},
+#ifndef _WIN32
+    {"Tcp", [] { return std::make_unique<TcpLine>(); }},
+    {"Rfc2217", [] { return std::make_unique<Rfc2217Line>(); }},
+#endif
 };
 
 // The panel's end of a test line, open.
@@ -215,9 +261,9 @@ TEST_P(LinePort, ReopenDoesNotDropWhatTheLastConnectionWroteForTheFarEnd) {
 TEST_P(LinePort, AHangUpOfTheFarEndFailsWritesAndEndsReading) {
     if (!line_->CanHangUp()) GTEST_SKIP() << "under wine a COM port's writes never fail";
     line_->HangUp();
+    EXPECT_EQ(port_->WaitInput(5s), InputState::HungUp);
     EXPECT_FALSE(Write(*port_, "rs 0000\r"));
     EXPECT_NE(port_->LastError(), 0);
-    EXPECT_EQ(port_->WaitInput(5s), InputState::HungUp);
     std::uint8_t buffer[16];
     EXPECT_EQ(port_->ReadAvailable(buffer, sizeof buffer), -1);
 }

@@ -414,9 +414,11 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
     if (!session.Open(invocation.port)) {
         const serial::OpenFailure failure = session.OpenError();
         err << kName << Shown(serial::kOpenFailedText) << invocation.port << ": ";
-        if (const auto text = serial::PortFailureText(failure.kind))
-            err << Shown(*text) << " (" << failure.systemText << ")\n";
-        else
+        if (const auto text = serial::PortFailureText(failure.kind)) {
+            err << Shown(*text);
+            if (!failure.systemText.empty()) err << " (" << failure.systemText << ')';
+            err << '\n';
+        } else
             err << failure.systemText << '\n';
         return ExitCode::PortFailed;
     }

@@ -1,0 +1,43 @@
+#pragma once
+// The far end of a network port for tests: a listener on a free loopback port that takes the
+// connections the port makes and reads them one after the other, as a unit reads its one line
+// whoever writes to it; what it writes goes to the newest. POSIX only.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace kabinvox::testing {
+
+class TcpFarEnd {
+  public:
+    TcpFarEnd();
+    ~TcpFarEnd();
+    TcpFarEnd(const TcpFarEnd&) = delete;
+    TcpFarEnd& operator=(const TcpFarEnd&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    // Waits up to the timeout for a connection; false when none came.
+    bool Accept(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::size_t Connections() const { return connections_.size(); }
+    void Write(std::string_view bytes);
+    std::string ReadBytes(std::size_t count,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::string ReadUntilQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(100),
+                               std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Ends every connection and stops listening.
+    void HangUp();
+
+  private:
+    // Appends what the oldest connection brings within waitMs, taking new connections
+    // meanwhile; false when nothing came.
+    bool AppendReadable(std::string& into, int waitMs);
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::deque<int> connections_;
+};
+
+}  // namespace kabinvox::testing
