@@ -1,5 +1,7 @@
 #include "tools/sim/Options.h"
 
+#include "serial/NetPort.h"
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -27,6 +29,9 @@ const std::string_view kUsage =
     "                           (default 1)\n"
     "  --replay FILE            answer as the unit did in a recording the panel made\n"
     "                           (kabinvox --record)\n"
+    "  --listen tcp://HOST:PORT serve the unit over raw TCP in place of a line, to one client\n"
+    "                           at a time, on 127.0.0.1 unless HOST is named (tcp://:PORT);\n"
+    "                           port 0 takes a free one; the address is the first line printed\n"
     "\n"
     "Faults in what the unit writes back:\n"
     "  --split                  answers in small writes, split at random points\n"
@@ -86,6 +91,10 @@ bool ApplyValue(std::string_view option, std::string_view value, Invocation& inv
     } else if (option == "--state") {
         if (value.empty()) return wrong("a file name");
         server.unit.stateFile = value;
+    } else if (option == "--listen") {
+        const auto address = ParseListenAddress(value);
+        if (!address) return wrong("tcp://HOST:PORT");
+        invocation.listen = *address;
     } else if (option == "--replay") {
         if (value.empty()) return wrong("a file name");
         invocation.replayFile = value;
@@ -106,10 +115,25 @@ bool ApplyValue(std::string_view option, std::string_view value, Invocation& inv
     return true;
 }
 
-constexpr std::string_view kValueOptions[] = {"--scenario", "--key",    "--state",       "--seed",
-                                              "--late",     "--replay", "--hangup-after"};
+constexpr std::string_view kValueOptions[] = {
+    "--scenario", "--key", "--state", "--seed", "--late", "--replay", "--hangup-after", "--listen"};
 
 }  // namespace
+
+std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
+    constexpr std::string_view kScheme = "tcp://";
+    if (!text.starts_with(kScheme)) return std::nullopt;
+    std::string name(text);
+    // No host is loopback's, and port 0 any free one: the rest is a port's name as the panel
+    // takes it.
+    if (name.size() > kScheme.size() && name[kScheme.size()] == ':')
+        name.insert(kScheme.size(), "127.0.0.1");
+    const bool anyPort = name.ends_with(":0");
+    if (anyPort) name.back() = '1';
+    const auto address = serial::ParseNetAddress(name);
+    if (!address || address->kind != serial::NetKind::Tcp) return std::nullopt;
+    return ListenAddress{address->host, anyPort ? std::uint16_t{0} : address->port};
+}
 
 std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_view> arguments) {
     Invocation invocation;
@@ -149,6 +173,9 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
             return UsageError{"one device only, not also \"" + std::string(argument) + "\""};
         invocation.device = argument;
     }
+    if (invocation.listen && !invocation.device.empty())
+        return UsageError{"--listen serves in place of a device, not beside \"" +
+                          invocation.device + "\""};
     return invocation;
 }
 

@@ -1,4 +1,4 @@
-// kabinvox-sim: the simulated voice unit on a pseudo-terminal or a serial port.
+// kabinvox-sim: the simulated voice unit on a pseudo-terminal, a serial port or a TCP port.
 
 #include <pthread.h>
 #include <signal.h>
@@ -8,9 +8,10 @@
 #include <iostream>
 #include <optional>
 #include <string_view>
-#include <system_error>
+#include <stdexcept>
 #include <vector>
 
+#include "tools/sim/Listener.h"
 #include "tools/sim/Options.h"
 #include "tools/sim/Replay.h"
 #include "tools/sim/SerialLine.h"
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 constexpr timespec kSignalWait = {0, 200'000'000};
 
 int Serve(const kabinvox::sim::Invocation& invocation, const sigset_t& stopSignals) {
+    if (invocation.listen) return kabinvox::sim::ServeListening(invocation, stopSignals);
     std::optional<kabinvox::sim::PseudoTerminal> pty;
     std::optional<kabinvox::sim::SerialPort> port;
     int fd = -1;
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     try {
         return Serve(invocation, stopSignals);
-    } catch (const std::system_error& e) {
+    } catch (const std::runtime_error& e) {
         std::cerr << "kabinvox-sim: " << e.what() << '\n';
         return 1;
     }
