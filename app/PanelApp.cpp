@@ -7,6 +7,7 @@
 #include "app/Translation.h"
 #include "app/Unattended.h"
 #include "app/WindowPlace.h"
+#include "serial/NetPort.h"
 #include "serial/PortError.h"
 #include "ui/ShownText.h"
 
@@ -71,6 +72,7 @@ void PanelApp::FormCreate() {
     PortName_ = settings_.portName;
     BaudRate_ = settings_.baudRate;
     w.StartUpLook();
+    w.ShowNetworkPorts(settings_.networkPorts);
     if (!PortName_.empty()) w.ShowPortName(PortName_);
     btpOnClick();
     formCreated_ = true;
@@ -80,10 +82,16 @@ void PanelApp::FormCreate() {
 void PanelApp::btpOnClick() {
     PortName_ = fmScale_->ChosenPortName();
     BaudRate_ = std::to_string(serial::kBaudRate);
-    if (!connection_.Connect(PortName_))
+    if (!connection_.Connect(PortName_)) {
         messages_.Show(ui::ShownText(kPortErrorContext, serial::kOpenFailedText) +
                            QString::fromStdString(PortName_),
                        OpenFailureDetail(connection_.Failure()));
+        return;
+    }
+    if (serial::NetKindOf(PortName_)) {
+        unit::RememberNetworkPort(settings_, PortName_);
+        fmScale_->ShowNetworkPorts(settings_.networkPorts);
+    }
 }
 
 void PanelApp::btpOffClick() { connection_.Disconnect(); }

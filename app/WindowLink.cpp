@@ -1,6 +1,12 @@
 #include "app/WindowLink.h"
 
+#include "serial/NetPort.h"
+
 namespace kabinvox::app {
+
+void WindowLink::Opened(const std::string& port, serial::Clock::time_point) {
+    w_.ShowPlace(serial::NetKindOf(port) ? port : std::string());
+}
 
 void WindowLink::Sent(const std::string& line, bool) { w_.Debug().ShowSentLine(line); }
 

@@ -12,6 +12,8 @@ class WindowLink : public serial::ConnectionListener {
   public:
     explicit WindowLink(ui::TfmScale& window) : w_(window) {}
 
+    // Where the port goes, for the status bar, when it is a network port.
+    void Opened(const std::string& port, serial::Clock::time_point at) override;
     void Sent(const std::string& line, bool taken) override;
     void Diagnostics(const std::vector<serial::ReceiveResult>& slice) override;
     void Health(const serial::LinkReading& reading) override;

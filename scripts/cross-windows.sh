@@ -21,7 +21,8 @@ mkdir -p "$out"
 
 # What the cross build needs; quick and silent when everything is there.
 packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix socat
-    librsvg2-bin icoutils nsis locales unzip jq bsdutils fonts-liberation2 python3-fonttools)
+    librsvg2-bin icoutils nsis locales unzip jq bsdutils fonts-liberation2 python3-fonttools
+    ser2net)
 find_wine() { command -v wine || command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || true; }
 [ -n "$(find_wine)" ] || packages+=(wine64)
 scripts/install-deps.sh "${packages[@]}"
@@ -363,6 +364,62 @@ for folder in "$installed" "$unzipped"; do
         fi
     done
 done
+
+echo "== wine: kabinvox-ctl through the network ports, to this machine's ser2net and --listen"
+# Winsock under wine over this machine's loopback: the simulated unit served raw by its own
+# --listen, and on a pseudo-terminal behind ser2net, raw and with RFC 2217.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+"$sim" --still --listen tcp://127.0.0.1:0 >"$out/listen-sim.out" 2>"$out/listen-sim.log" &
+pids+=("$!")
+listen=
+for _ in $(seq 600); do
+    listen=$(head -n 1 "$out/listen-sim.out")
+    [ -z "$listen" ] || break
+    sleep 0.1
+done
+raw_port=$(free_port)
+telnet_port=$(free_port)
+net_ports=()
+if [ -n "$listen" ] && sim_at_port net com11; then
+    cat >"$out/ser2net.yaml" <<EOF2
+connection: &raw
+    accepter: tcp,127.0.0.1,$raw_port
+    connector: serialdev,$(readlink "$WINEPREFIX/dosdevices/com11"),115200n81,local
+connection: &rfc2217
+    accepter: telnet(rfc2217),tcp,127.0.0.1,$telnet_port
+    connector: serialdev,$(readlink "$WINEPREFIX/dosdevices/com11"),115200n81,local
+EOF2
+    ser2net -n -u -c "$out/ser2net.yaml" -P "$out/ser2net.pid" >"$out/ser2net.log" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 100); do
+        ss -ltn | grep -q ":$telnet_port " && ss -ltn | grep -q ":$raw_port " && break
+        sleep 0.1
+    done
+    net_ports=("$listen" "tcp://127.0.0.1:$raw_port" "rfc2217://127.0.0.1:$telnet_port")
+else
+    echo "!! no simulated unit for the network ports (see $out/listen-sim.log, $out/net-sim.log)"
+    failed=1
+fi
+for port in "${net_ports[@]}"; do
+    if WINEPATH= run_wine "$installed/kabinvox-ctl.exe" --port "$port" status --json |
+        jq -e '.mode == 0' >/dev/null; then
+        echo "kabinvox-ctl.exe read the unit through $port"
+    else
+        echo "!! kabinvox-ctl.exe did not read the unit through $port (see $out/ser2net.log)"
+        failed=1
+    fi
+done
+refused_status=0
+# Straight under wine: the wrapper would start again a program that fails without output.
+WINEPATH= "$wine" "$installed/kabinvox-ctl.exe" --port "tcp://127.0.0.1:$(free_port)" status \
+    2>"$out/refused.log" || refused_status=$?
+refused=$(cat "$out/refused.log")
+if [ "$refused_status" -eq 3 ] && grep -q 'refused the connection' <<<"$refused"; then
+    echo "a port nobody listens on is refused: $(tr -d '\r' <<<"$refused")"
+else
+    echo "!! a refused network port gave $refused_status: $refused"
+    failed=1
+fi
 
 echo "== wine: the installer's entry in Apps and features, its shortcuts, PATH, a second" \
     "install, the uninstall"

@@ -81,12 +81,21 @@ void PortComboBox::Refresh() {
         else
             same->description = port.description;
     }
+    for (const QString& name : networkPorts_) {
+        if (std::ranges::find(ports, name, &SerialPort::name) == ports.end())
+            ports.push_back({name, {}});
+    }
     for (const SerialPort& port : ports) {
         addItem(port.name);
         setItemData(count() - 1, port.description, kDescriptionRole);
     }
     setCurrentText(typed);
     ShowHint();
+}
+
+void PortComboBox::SetNetworkPorts(const QStringList& names) {
+    networkPorts_ = names;
+    Refresh();
 }
 
 void PortComboBox::SetPortName(const std::string& name) {

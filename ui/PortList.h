@@ -59,8 +59,11 @@ class PortComboBox : public QComboBox {
 
     explicit PortComboBox(QWidget* parent, PortSource source = SystemSerialPorts);
     void showPopup() override;
-    // The form's names, then what the system reports now; the typed text stays.
+    // The form's names, then what the system reports now, then the network ports used last; the
+    // typed text stays.
     void Refresh();
+    // The network ports used last, newest first, for the list from now on.
+    void SetNetworkPorts(const QStringList& names);
     // Shows a port's name, decoded for the eye only: while its text stays, PortName gives the
     // name's own bytes, valid UTF-8 or not.
     void SetPortName(const std::string& name);
@@ -72,6 +75,7 @@ class PortComboBox : public QComboBox {
     void ShowHint();
 
     PortSource source_;
+    QStringList networkPorts_;
     QString namedText_;
     std::string namedBytes_;
 };

@@ -94,6 +94,12 @@ std::string TfmScale::ChosenPortName() const { return cbPortName->PortName(); }
 
 void TfmScale::ShowPortName(const std::string& name) { cbPortName->SetPortName(name); }
 
+void TfmScale::ShowNetworkPorts(const std::vector<std::string>& names) {
+    QStringList list;
+    for (const std::string& name : names) list.push_back(QString::fromStdString(name));
+    cbPortName->SetNetworkPorts(list);
+}
+
 void TfmScale::ShowConnected() {
     cbPortName->setEnabled(false);
     btpOn->hide();
@@ -131,7 +137,8 @@ void TfmScale::ResetVolumeControls() {
 void TfmScale::ShowLinkStatus(serial::LinkStatus status) {
     using S = serial::LinkStatus;
     StatusBar1->SetColor(status == S::Connected ? kSkyBlue : kRed);
-    StatusBar1->SetSimpleText(status == S::Connected        ? kTextConnected
+    const QString connected = place_.isEmpty() ? kTextConnected : kTextConnected + ": " + place_;
+    StatusBar1->SetSimpleText(status == S::Connected        ? connected
                               : status == S::TransmitFailed ? kTextTransmitFailed
                                                             : kTextDisconnected);
 }

@@ -53,6 +53,11 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     // The port the operator chose, and the one the settings name.
     std::string ChosenPortName() const;
     void ShowPortName(const std::string& name);
+    // The network ports used last, for the port list.
+    void ShowNetworkPorts(const std::vector<std::string>& names);
+    // Where the connection goes when it is no port of this computer's, for the status bar;
+    // empty for a serial port.
+    void ShowPlace(const std::string& place) { place_ = QString::fromStdString(place); }
     // A port was opened: the disconnect button and the controls on.
     void ShowConnected();
     // The port is closed: the connect button back, the controls off and emptied.
@@ -100,6 +105,8 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    QString place_;
+
     // --- handlers
     // The debug view opened or closed by widening or narrowing the window.
     void CheckBox5Click();

@@ -1,5 +1,6 @@
 #include "unit/Settings.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "protocol/HexDigits.h"
@@ -21,6 +22,13 @@ std::optional<Language> LanguageByName(std::string_view name) {
     return std::nullopt;
 }
 
+void RememberNetworkPort(Settings& settings, const std::string& name) {
+    std::vector<std::string>& ports = settings.networkPorts;
+    std::erase(ports, name);
+    ports.insert(ports.begin(), name);
+    if (ports.size() > kNetworkPortsKept) ports.resize(kNetworkPortsKept);
+}
+
 Settings SettingsFromText(std::string_view text) {
     const IniText ini{std::string(text)};
     const auto value = [&](const char* section, const char* key) {
@@ -36,6 +44,13 @@ Settings SettingsFromText(std::string_view text) {
     settings.top = integer(keys::kDataSection, keys::kTop);
     settings.portName = value(keys::kConnectionSection, keys::kPortName).value_or("");
     settings.baudRate = value(keys::kConnectionSection, keys::kBaudRate).value_or("");
+    const std::string ports = value(keys::kConnectionSection, keys::kNetworkPorts).value_or("");
+    for (std::size_t at = 0; at < ports.size();) {
+        const std::size_t end = std::min(ports.find(' ', at), ports.size());
+        if (end > at && settings.networkPorts.size() < kNetworkPortsKept)
+            settings.networkPorts.push_back(ports.substr(at, end - at));
+        at = end + 1;
+    }
     if (auto key = protocol::ParseHex4(value(keys::kDeviceSection, keys::kCommandKey).value_or(""),
                                        protocol::HexLetters::Either))
         settings.commandKey = *key;
@@ -54,6 +69,15 @@ std::optional<std::string> TextWithSettings(std::string text, const Settings& se
         ini.SetValue(keys::kConnectionSection, keys::kPortName, settings.portName) &&
         ini.SetValue(keys::kConnectionSection, keys::kBaudRate, settings.baudRate);
     if (!written) return std::nullopt;
+    // A file that never had a network port stays as it was.
+    if (!settings.networkPorts.empty() ||
+        ini.Value(keys::kConnectionSection, keys::kNetworkPorts)) {
+        std::string ports;
+        for (const std::string& name : settings.networkPorts)
+            ports += (ports.empty() ? "" : " ") + name;
+        if (!ini.SetValue(keys::kConnectionSection, keys::kNetworkPorts, ports))
+            return std::nullopt;
+    }
     return ini.Text();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/Protocol.h"
 
@@ -20,9 +21,13 @@ inline constexpr const char* kLanguage = "Language";
 inline constexpr const char* kConnectionSection = "Connection";
 inline constexpr const char* kPortName = "PortName";
 inline constexpr const char* kBaudRate = "BaudRate";
+// The network ports used last, newest first, separated by spaces.
+inline constexpr const char* kNetworkPorts = "NetworkPorts";
 inline constexpr const char* kDeviceSection = "Device";
 inline constexpr const char* kCommandKey = "CommandKey";
 }  // namespace keys
+
+inline constexpr std::size_t kNetworkPortsKept = 5;
 
 // The window's language; Russian is the form's own.
 enum class Language : std::uint8_t { Russian, English };
@@ -35,9 +40,15 @@ struct Settings {
     std::optional<int> top;
     std::string portName;  // the name's bytes as the system takes them
     std::string baudRate;
+    // The network ports the port list offers, newest first; no more than kNetworkPortsKept.
+    std::vector<std::string> networkPorts;
     std::uint16_t commandKey = protocol::kDefaultCommandKey;
     std::optional<Language> language;  // read only, never written; no value: Russian
 };
+
+// Puts a network port that was used first in the list, once, dropping the oldest beyond the
+// list's length.
+void RememberNetworkPort(Settings& settings, const std::string& name);
 
 // The file the settings are read from and the one they are written to: the same file, except
 // for an installed panel whose per-user file does not exist yet.
@@ -70,8 +81,9 @@ SettingsFiles ChooseSettingsFiles(const std::filesystem::path& besideExecutable,
 // defaults.
 Settings SettingsFromText(std::string_view text);
 
-// The text with the four keys the panel owns set to the settings' values, every other byte
-// kept; none when a value cannot be written (it holds a line feed).
+// The text with the four keys the panel owns set to the settings' values, and the network ports
+// when there are any or the text had them, every other byte kept; none when a value cannot be
+// written (it holds a line feed).
 std::optional<std::string> TextWithSettings(std::string text, const Settings& settings);
 
 // A missing or unreadable file, one that is no regular file or larger than kMostFileBytes,

@@ -1,0 +1,138 @@
+// The panel on a unit behind Debian's ser2net, raw and with RFC 2217: it connects, polls and
+// says where; it comes back by itself after the server restarts; the box's list keeps the
+// network ports used; an open that fails says why in the window's language.
+
+#include <QComboBox>
+
+#include "tests/support/PanelFixture.h"
+#include "tests/support/Ser2net.h"
+#include "tests/support/StillUnit.h"
+#include "tests/support/TcpFarEnd.h"
+#include "tests/support/WireLines.h"
+#include "tools/sim/Server.h"
+
+namespace kabinvox::testing {
+namespace {
+
+const QString kAnswering = QStringLiteral("Блок отвечает");
+
+std::string Wire(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + '\r';
+    return text;
+}
+
+struct Kind {
+    const char* name;
+    std::string (Ser2net::*port)() const;
+};
+
+class NetworkPanelTest : public PanelFixture, public ::testing::WithParamInterface<Kind> {
+  protected:
+    void SetUp() override {
+        sim::ServerOptions options = StillUnit();
+        options.keepLines = true;
+        unit_.emplace(pty.FarEnd(), options);
+        unit_->Start();
+        server_.emplace(pty.SlavePath());
+        port_ = (*server_.*GetParam().port)();
+    }
+    QString PanelText() { return window().StatusBar1->PanelText(); }
+    std::string Received() { return Wire(unit_->ReceivedLines()); }
+
+    std::optional<sim::Server> unit_;
+    std::optional<Ser2net> server_;
+    std::string port_;
+};
+
+TEST_P(NetworkPanelTest, ConnectsPollsAndSaysWhere) {
+    const std::string settings = "[Connection]\nPortName=" + port_ + "\n";
+    Start(&settings);
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kAnswering; })) << PanelText().toStdString();
+    EXPECT_EQ(window().StatusBar1->SimpleText(),
+              ui::kTextConnected + ": " + QString::fromStdString(port_));
+    const std::string connectAndFirstPoll =
+        Wire(Join({{kConnectQuery}, kPollReads, kRefreshReads}));
+    EXPECT_TRUE(WaitFor([&] { return Received().starts_with(connectAndFirstPoll); })) << Received();
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_P(NetworkPanelTest, ComesBackByItselfAfterTheServerRestarts) {
+    const std::string settings = "[Connection]\nPortName=" + port_ + "\n";
+    Start(&settings);
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kAnswering; })) << PanelText().toStdString();
+    server_->Stop();
+    ASSERT_TRUE(WaitFor([&] { return panel->Reconnecting(); })) << PanelText().toStdString();
+    EXPECT_TRUE(messages.texts.empty()) << "a lost port is no box";
+    server_->Start();
+    // The back-off's tries come at 1, 2 and 4 s at the most by then.
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kAnswering && !panel->Reconnecting(); }, 20000))
+        << PanelText().toStdString();
+    EXPECT_TRUE(messages.texts.empty());
+    const std::size_t before = unit_->ReceivedLines().size();
+    EXPECT_TRUE(WaitFor([&] { return unit_->ReceivedLines().size() > before; })) << "polling";
+}
+
+TEST_P(NetworkPanelTest, TheListKeepsTheNetworkPortsUsedInTheSettingsFile) {
+    const std::string older = "tcp://bench-1.workshop:4001";
+    const std::string settings =
+        "[Connection]\nPortName=" + port_ + "\nNetworkPorts=" + older + "\n";
+    Start(&settings);
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kAnswering; }));
+    QComboBox& box = *window().cbPortName;
+    EXPECT_GE(box.findText(QString::fromStdString(port_)), 0);
+    EXPECT_GE(box.findText(QString::fromStdString(older)), 0);
+    panel->FormDestroy();
+    panel.reset();
+    const std::string text = ReadFile(SettingsPath());
+    EXPECT_NE(text.find("PortName=" + port_ + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("NetworkPorts=" + port_ + " " + older + "\n"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkPanelTest,
+                         ::testing::Values(Kind{"Tcp", &Ser2net::TcpName},
+                                           Kind{"Rfc2217", &Ser2net::Rfc2217Name}),
+                         [](const auto& entry) { return std::string(entry.param.name); });
+
+class NetworkOpenTest : public PanelFixture {};
+
+TEST_F(NetworkOpenTest, AFailedOpenSaysWhyInTheWindowsLanguage) {
+    std::uint16_t closed = 0;
+    {
+        const TcpFarEnd gone;
+        closed = gone.Port();
+    }
+    const std::string refused = "rfc2217://127.0.0.1:" + std::to_string(closed);
+    struct Case {
+        std::optional<unit::Language> language;
+        std::string port;
+        QString text;
+        QString detail;
+    };
+    const Case cases[] = {
+        {std::nullopt, refused, QStringLiteral("Ошибка открытия порта "),
+         QStringLiteral("Узел отказал в соединении: на этом порту нет сервера.")},
+        {unit::Language::English, refused, QStringLiteral("Cannot open port "),
+         QStringLiteral("The host refused the connection: no server on that port.")},
+        {std::nullopt, "tcp://no-such-bench.invalid:4001", QStringLiteral("Ошибка открытия порта "),
+         QStringLiteral("Нет такого узла в сети.")},
+        {unit::Language::English, "tcp://bench-3", QStringLiteral("Cannot open port "),
+         QStringLiteral("A network port is written tcp://HOST:PORT or rfc2217://HOST:PORT.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        messages.texts.clear();
+        messages.details.clear();
+        const std::string settings = "[Connection]\nPortName=" + c.port + "\n";
+        Start(&settings, c.language);
+        ASSERT_EQ(messages.texts.size(), 1U);
+        EXPECT_EQ(messages.texts[0], c.text + QString::fromStdString(c.port));
+        EXPECT_EQ(messages.details[0], c.detail);
+        EXPECT_FALSE(panel->ReceiverRunning());
+        panel->FormDestroy();
+        panel.reset();
+    }
+}
+
+}  // namespace
+}  // namespace kabinvox::testing
