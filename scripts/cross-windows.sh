@@ -14,6 +14,11 @@
 # build/windows and build/windows-host; the installer lands in build/windows/package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Nothing from the terminal this may run in: wine gives a program whose input is a terminal a
+# console, and a console changes what kabinvox-ctl writes to a pipe; script would size its
+# consoles as that terminal, where more waits for a key at each page's end. The consoles the
+# checks want, script makes.
+exec </dev/null
 root=$PWD
 out=$root/build/windows
 host=$root/build/windows-host
