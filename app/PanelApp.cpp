@@ -97,6 +97,8 @@ void PanelApp::btpOnClick() {
 void PanelApp::btpOffClick() { connection_.Disconnect(); }
 
 void PanelApp::FormDestroy(Ending ending) {
+    // Nobody is left to read a box: the report of a run cut short goes where a service's would.
+    if (const QString report = profiles_.Interrupt(); !report.isEmpty()) TellUnattended(report);
     connection_.StopReconnecting();
     ui::TfmScale& w = *fmScale_;
     unit::Settings current = settings_;

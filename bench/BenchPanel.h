@@ -31,6 +31,7 @@ class PrintedMessageBoxes : public ui::MessageBoxes {
     // A benchmark never saves: it answers as a cancelled dialog.
     QString AskFileToWrite(const QString&, const QString&) override { return {}; }
     QString AskFileToRead(const QString&) override { return {}; }
+    bool Confirm(const QString&, const QString&, const QString&) override { return false; }
     int count = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kabinvox::ui {
 
@@ -17,6 +18,14 @@ QString ModalMessageBoxes::AskFileToWrite(const QString& caption, const QString&
 
 QString ModalMessageBoxes::AskFileToRead(const QString& caption) {
     return QFileDialog::getOpenFileName(nullptr, caption);
+}
+
+bool ModalMessageBoxes::Confirm(const QString& text, const QString& accept, const QString& reject) {
+    QMessageBox box(QMessageBox::Question, kApplicationTitle, text);
+    QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(reject, QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 }  // namespace kabinvox::ui

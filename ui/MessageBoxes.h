@@ -19,6 +19,8 @@ class MessageBoxes {
     virtual QString AskFileToWrite(const QString& caption, const QString& suggested) = 0;
     // A file to read, chosen by the operator; empty when the operator cancelled.
     virtual QString AskFileToRead(const QString& caption) = 0;
+    // A question with two buttons; true when the operator chose `accept`.
+    virtual bool Confirm(const QString& text, const QString& accept, const QString& reject) = 0;
 };
 
 class ModalMessageBoxes final : public MessageBoxes {
@@ -26,6 +28,7 @@ class ModalMessageBoxes final : public MessageBoxes {
     void Show(const QString& text, const QString& detail) override;
     QString AskFileToWrite(const QString& caption, const QString& suggested) override;
     QString AskFileToRead(const QString& caption) override;
+    bool Confirm(const QString& text, const QString& accept, const QString& reject) override;
 };
 
 }  // namespace kabinvox::ui

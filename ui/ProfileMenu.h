@@ -22,6 +22,10 @@ class ProfileMenu : public QObject {
     QAction& WriteAction() { return *write_; }
     // The result of a run, as one box that lists each value and its outcome.
     void ShowResult(const QString& text) { messages_.Show(text); }
+    // Whether the operator agrees to the write the text tells of: "Записать" or "Отмена".
+    bool ConfirmWrite(const QString& text) {
+        return messages_.Confirm(text, tr("Записать"), tr("Отмена"));
+    }
 
   signals:
     void SaveRequested(const QString& file);

@@ -589,66 +589,6 @@
 <context>
     <name>kabinvox::app::WindowProfiles</name>
     <message>
-        <source>Блок не ответил: его настройки не прочитаны</source>
-        <translation>The unit did not answer: its settings were not read</translation>
-    </message>
-    <message>
-        <source>Профиль блока сохранён в файл %1</source>
-        <translation>Unit profile saved to %1</translation>
-    </message>
-    <message>
-        <source>не сохранено, %1</source>
-        <translation>not saved, %1</translation>
-    </message>
-    <message>
-        <source>Блок совпадает с профилем %1</source>
-        <translation>The unit matches the profile %1</translation>
-    </message>
-    <message>
-        <source>Блок отличается от профиля %1</source>
-        <translation>The unit differs from the profile %1</translation>
-    </message>
-    <message>
-        <source>совпадает, %1</source>
-        <translation>the same, %1</translation>
-    </message>
-    <message>
-        <source>в блоке %1, в профиле %2</source>
-        <translation>unit %1, profile %2</translation>
-    </message>
-    <message>
-        <source>не сравнить, %1; в профиле %2</source>
-        <translation>not compared, %1; profile %2</translation>
-    </message>
-    <message>
-        <source>Профиль %1 записан в блок</source>
-        <translation>Profile %1 written to the unit</translation>
-    </message>
-    <message>
-        <source>Профиль %1 записан в блок не полностью</source>
-        <translation>Profile %1 written to the unit only in part</translation>
-    </message>
-    <message>
-        <source>уже %1</source>
-        <translation>already %1</translation>
-    </message>
-    <message>
-        <source>записано %1</source>
-        <translation>set to %1</translation>
-    </message>
-    <message>
-        <source>не принято, в блоке %1</source>
-        <translation>not taken, unit %1</translation>
-    </message>
-    <message>
-        <source>сейчас неприменимо, %1</source>
-        <translation>not applicable now, %1</translation>
-    </message>
-    <message>
-        <source>не записано: блок перестал отвечать</source>
-        <translation>not set: the unit stopped answering</translation>
-    </message>
-    <message>
         <source>Чтобы блок запомнил настройки, нажмите «Сохранить».</source>
         <translation>Press &quot;Store&quot; for the unit to keep its settings.</translation>
     </message>
@@ -677,148 +617,12 @@
         <translation>Maximum talk time</translation>
     </message>
     <message>
-        <source>%1 мин</source>
-        <translation>%1 min</translation>
+        <source>Профиль не прочитан или не записан: %1</source>
+        <translation>The profile could not be read or written: %1</translation>
     </message>
     <message>
-        <source>%1 дБ</source>
-        <translation>%1 dB</translation>
-    </message>
-    <message>
-        <source>нет</source>
-        <translation>none</translation>
-    </message>
-    <message>
-        <source>водителя</source>
-        <translation>driver&apos;s</translation>
-    </message>
-    <message>
-        <source>пассажира</source>
-        <translation>passenger&apos;s</translation>
-    </message>
-    <message>
-        <source>обе</source>
-        <translation>both</translation>
-    </message>
-    <message>
-        <source>блок отказал в чтении</source>
-        <translation>the unit refused the read</translation>
-    </message>
-    <message>
-        <source>канал недоступен</source>
-        <translation>the channel is unavailable</translation>
-    </message>
-    <message>
-        <source>в ожидании громкость не показывается</source>
-        <translation>no volume shows while the unit is idle</translation>
-    </message>
-    <message>
-        <source>%1 с, не целое число минут от 1 до 30</source>
-        <translation>%1 s, not a whole number of minutes from 1 to 30</translation>
-    </message>
-    <message>
-        <source>%1 дБ, вне диапазона от %2 до %3 дБ</source>
-        <translation>%1 dB, out of the range from %2 to %3 dB</translation>
-    </message>
-    <message>
-        <source>нет ответа</source>
-        <translation>no answer</translation>
-    </message>
-    <message>
-        <source>%1, строка %2</source>
-        <translation>%1, line %2</translation>
-    </message>
-    <message>
-        <source>нет такого файла</source>
-        <translation>no such file</translation>
-    </message>
-    <message>
-        <source>файл не читается</source>
-        <translation>the file cannot be read</translation>
-    </message>
-    <message>
-        <source>файл пуст</source>
-        <translation>the file is empty</translation>
-    </message>
-    <message>
-        <source>двоичные данные (байт %1), а не профиль</source>
-        <translation>binary data (a byte %1), not a profile</translation>
-    </message>
-    <message>
-        <source>нет раздела [Profile]</source>
-        <translation>no [Profile] section</translation>
-    </message>
-    <message>
-        <source>второй раздел [Profile]</source>
-        <translation>a second [Profile] section</translation>
-    </message>
-    <message>
-        <source>строка не вида КЛЮЧ=ЗНАЧЕНИЕ; файл обрезан?</source>
-        <translation>not a KEY=VALUE line; is the file cut short?</translation>
-    </message>
-    <message>
-        <source>нет ключа %1</source>
-        <translation>no %1 key</translation>
-    </message>
-    <message>
-        <source>%1 %2 новее, чем читает эта программа (%3)</source>
-        <translation>%1 %2 is newer than this program reads (%3)</translation>
-    </message>
-    <message>
-        <source>ключ %1 повторён (впервые в строке %2)</source>
-        <translation>%1 given a second time (first on line %2)</translation>
-    </message>
-    <message>
-        <source>%1: «%2» не целое число</source>
-        <translation>%1: &quot;%2&quot; is not a whole number</translation>
-    </message>
-    <message>
-        <source>%1: «%2» не NONE, DRIVER, PASSENGER или BOTH</source>
-        <translation>%1: &quot;%2&quot; is not NONE, DRIVER, PASSENGER or BOTH</translation>
-    </message>
-    <message>
-        <source>%1: %2 вне диапазона от %3 до %4</source>
-        <translation>%1: %2 is out of range, from %3 to %4</translation>
-    </message>
-    <message>
-        <source>файл не записывается</source>
-        <translation>the file cannot be written</translation>
-    </message>
-    <message>
-        <source>Профиль не прочитан или не записан: %1: %2</source>
-        <translation>The profile could not be read or written: %1: %2</translation>
-    </message>
-    <message>
-        <source>больше %1 КБ, а не профиль</source>
-        <translation>larger than %1 kB, not a profile</translation>
-    </message>
-    <message>
-        <source>текст после «]» строки раздела</source>
-        <translation>text after the &apos;]&apos; of a section line</translation>
-    </message>
-    <message>
-        <source>значение без ключа</source>
-        <translation>a value without a key</translation>
-    </message>
-    <message>
-        <source>файл не записывается: %1</source>
-        <translation>the file cannot be written: %1</translation>
-    </message>
-    <message>
-        <source>ссылка на файл, которого нет</source>
-        <translation>a link to a file that is not there</translation>
-    </message>
-    <message>
-        <source>у файла есть другие имена (жёсткие ссылки), сохранение разорвало бы их</source>
-        <translation>the file has other names (hard links), which a save would part</translation>
-    </message>
-    <message>
-        <source>файл только для чтения</source>
-        <translation>the file is read-only</translation>
-    </message>
-    <message>
-        <source>файл не читается: %1</source>
-        <translation>the file cannot be read: %1</translation>
+        <source>Записать профиль %1 в блок?</source>
+        <translation>Write profile %1 to the unit?</translation>
     </message>
 </context>
 <context>
@@ -891,6 +695,14 @@
     <message>
         <source>Записать профиль в блок</source>
         <translation>Write Profile to Unit</translation>
+    </message>
+    <message>
+        <source>Записать</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

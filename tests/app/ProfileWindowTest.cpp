@@ -1,7 +1,12 @@
 // The device group's profile entries against the simulated unit: what each one sends, leaves in
 // the file and tells in its box, in both languages.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include "protocol/Recording.h"
 #include "tests/support/PanelFixture.h"
@@ -14,6 +19,27 @@ namespace {
 
 namespace p = protocol;
 const std::string kKey = "ws 0012 A5C3";
+
+// Hands each answer the connection applies to a test's function, while it lives.
+class AnswerTap : public serial::ConnectionListener {
+  public:
+    AnswerTap(serial::Connection& connection, std::function<void(const p::ResponseLine&)> tell)
+        : connection_(&connection), tell_(std::move(tell)) {
+        connection.AddListener(*this);
+    }
+    ~AnswerTap() override { Detach(); }
+    AnswerTap(const AnswerTap&) = delete;
+    AnswerTap& operator=(const AnswerTap&) = delete;
+    void Detach() {
+        if (connection_ != nullptr) connection_->RemoveListener(*this);
+        connection_ = nullptr;
+    }
+    void Answer(const p::ResponseLine& answer, bool) override { tell_(answer); }
+
+  private:
+    serial::Connection* connection_;
+    std::function<void(const p::ResponseLine&)> tell_;
+};
 
 class ProfileWindowTest : public PanelFixture {
   protected:
@@ -128,19 +154,55 @@ TEST_F(ProfileWindowTest, TheBoxSpeaksTheWindowsLanguageAndABadFileSendsNothing)
               "[Profile]\nFormatVersion=1\nHandsets=NONE\nDriverHandsetDb=-40\n"
               "MaxTalkMinutes=31\n");
     const std::size_t before = unit.ReceivedLines().size();
-    EXPECT_EQ(Run(menu.WriteAction(), file),
-              "The profile could not be read or written: " + QString::fromStdString(file) +
-                  ", line 5: MaxTalkMinutes: 31 is out of range, from 1 to 30");
+    EXPECT_EQ(Run(menu.WriteAction(), file).toStdString(),
+              "The profile could not be read or written: " + file +
+                  ":5: MaxTalkMinutes: 31 is out of range: from 1 to 30 min");
     EXPECT_EQ(WritesSince(before), Lines{});
+    EXPECT_TRUE(messages.questions.empty());
 
     WriteFile(file, "[Profile]\nFormatVersion=1\nHandsets=NONE\nDriverHandsetDb=-40\n");
     unit.WithUnit([](sim::Unit& u) { u.Set(p::Unit::System, p::sysreg::kMode, 0); });
-    EXPECT_EQ(Run(menu.WriteAction(), file),
-              "Profile " + QString::fromStdString(file) +
-                  " written to the unit\nFitted handsets: set to none"
-                  "\nDriver's handset volume: not applicable now, no volume shows while the unit "
-                  "is idle\nPress \"Store\" for the unit to keep its settings.");
+    EXPECT_EQ(Run(menu.WriteAction(), file).toStdString(),
+              "Profile " + file +
+                  " was written to the unit only in part\nFitted handsets: set to none"
+                  "\nDriver's handset volume: not applicable now: no volume shows while the "
+                  "unit waits\nPress \"Store\" for the unit to keep its settings.");
+    ASSERT_EQ(messages.questions.size(), 1U);
+    EXPECT_EQ(messages.questions.back().toStdString(),
+              "The unit differs from the profile " + file +
+                  "\nFitted handsets: unit both, profile none"
+                  "\nDriver's handset volume: not compared: no volume shows while the unit "
+                  "waits; profile -40 dB\n\nWrite profile " +
+                  file + " to the unit?\n[Write] [Cancel]");
     EXPECT_EQ(WritesSince(before), (Lines{"ws 005E 0000"}));
+}
+
+// What will change is shown first, and nothing is written until the operator agrees.
+TEST_F(ProfileWindowTest, AWriteShowsWhatWillChangeAndSendsNothingUnlessTheOperatorAgrees) {
+    Connect();
+    const std::string file = File("fleet.ini");
+    WriteFile(file, "[Profile]\nFormatVersion=1\nDriverSpeakerDb=-30\nMaxTalkMinutes=10\n");
+    const QString name = QString::fromStdString(file);
+    messages.confirm = false;
+    messages.fileToRead = name;
+    const std::size_t before = unit.ReceivedLines().size();
+    window().Profiles().WriteAction().trigger();
+    ASSERT_TRUE(WaitFor([&] { return !messages.questions.empty(); }));
+    EXPECT_EQ(messages.questions.back(),
+              "Блок отличается от профиля " + name +
+                  "\nГромкость динамика водителя: в блоке -20 дБ, в профиле -30 дБ"
+                  "\nМакс. время разговора: совпадает, 10 мин\n\nЗаписать профиль " +
+                  name + " в блок?\n[Записать] [Отмена]");
+    // The poll goes on meanwhile; no run is left over to answer it.
+    const std::size_t polled = unit.ReceivedLines().size();
+    ASSERT_TRUE(WaitFor([&] { return unit.ReceivedLines().size() > polled + 10; }));
+    EXPECT_EQ(WritesSince(before), Lines{});
+    EXPECT_TRUE(messages.texts.empty()) << "a cancelled write tells nothing more";
+
+    messages.confirm = true;
+    EXPECT_TRUE(Run(window().Profiles().WriteAction(), file)
+                    .startsWith("Профиль " + name + " записан в блок\n"));
+    EXPECT_EQ(WritesSince(before), (Lines{"w1 023A 00E2", "ws 0010 0006", kKey}));
 }
 
 TEST_F(ProfileWindowTest, AUnitThatFallsSilentIsToldAndNothingIsWritten) {
@@ -148,10 +210,142 @@ TEST_F(ProfileWindowTest, AUnitThatFallsSilentIsToldAndNothingIsWritten) {
     const std::string file = File("fleet.ini");
     WriteFile(file, "[Profile]\nFormatVersion=1\nHandsets=NONE\n");
     unit.Stop();
-    EXPECT_EQ(Run(window().Profiles().WriteAction(), file),
-              "Блок не ответил: его настройки не прочитаны");
+    EXPECT_EQ(Run(window().Profiles().WriteAction(), file).toStdString(),
+              "Блок сравнён с профилем " + file +
+                  " не полностью\nТрубки в системе: не сравнено: блок перестал отвечать; в "
+                  "профиле нет\nНе доведено до конца: блок перестал отвечать");
+    EXPECT_TRUE(messages.questions.empty());
     EXPECT_EQ(WritesSince(0), Lines{});
 }
+
+// The operator disconnects while the unit's answers to a step are coming: the run ends first,
+// so that the meter's stop stays the last line whatever the receive side's stop still applies,
+// and its box says the disconnect cut it short and what was set.
+TEST_F(ProfileWindowTest, ADisconnectDuringAWriteLeavesTheMetersStopTheLastLine) {
+    Connect();
+    const std::string file = File("fleet.ini");
+    WriteFile(file,
+              "[Profile]\nFormatVersion=1\nHandsets=DRIVER\nDriverSpeakerDb=-30\n"
+              "MaxTalkMinutes=5\n");
+    Lines sent;
+    session().OnSent([&sent](const std::string& line, bool) { sent.push_back(line); });
+    bool disconnected = false;
+    int speakerReads = 0;
+    const AnswerTap tap(panel->Link(), [&](const p::ResponseLine& answer) {
+        // The volume's read-back, after the comparison's read and the write's own: the maximum
+        // talk time's lines go out on it, and their answers are still to come.
+        if (answer.prefix != p::ResponsePrefix::R1 ||
+            answer.address != p::stationreg::kSpeakerVolume || ++speakerReads != 3)
+            return;
+        disconnected = true;
+        window().btpOff->click();
+    });
+    const QString text = Run(window().Profiles().WriteAction(), file);
+    ASSERT_TRUE(disconnected);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "ws 0005 0001");
+    const std::string box = text.toStdString();
+    EXPECT_EQ(box.find("Профиль " + file +
+                       " записан в блок не полностью\nТрубки в системе: записано водителя"
+                       "\nГромкость динамика водителя: записано -30 дБ"
+                       "\nМакс. время разговора: не подтверждено (соединение закрыто): строки "
+                       "отправлены, в блоке в последний раз 10 мин\n"),
+              0U)
+        << box;
+    EXPECT_NE(box.find("\nНе доведено до конца: соединение закрыто\nОтправлено в блок: ws 005E "
+                       "0001, rs 005E, w1 023A 00E2, ws 0010 0006, " +
+                       kKey + ", r1 023A, ws 005F 012C\n"),
+              std::string::npos)
+        << box;
+}
+
+// The panel's end during a write: nobody reads a box then, so the report goes to standard
+// error (and the system log), naming the interruption and what the unit was seen to hold.
+TEST_F(ProfileWindowTest, ClosingThePanelDuringAWriteReportsTheRunOnStandardError) {
+    Connect();
+    const std::string file = File("fleet.ini");
+    WriteFile(file, "[Profile]\nFormatVersion=1\nDriverSpeakerDb=-30\nMaxTalkMinutes=5\n");
+    bool ended = false;
+    std::string report;
+    const auto end = [&] {
+        const std::string errFile = File("stderr.txt");
+        std::fflush(stderr);
+        const int saved = dup(2);
+        const int into = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(into, 2);
+        close(into);
+        panel->FormDestroy(app::PanelApp::Ending::Operator);
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        report = ReadFile(errFile);
+        ended = true;
+    };
+    int speakerReads = 0;
+    AnswerTap tap(panel->Link(), [&](const p::ResponseLine& answer) {
+        // As in the disconnect: on the volume's read-back, with the next setting's lines out.
+        if (answer.prefix != p::ResponsePrefix::R1 ||
+            answer.address != p::stationreg::kSpeakerVolume || ++speakerReads != 3)
+            return;
+        end();
+    });
+    messages.fileToRead = QString::fromStdString(file);
+    window().Profiles().WriteAction().trigger();
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
+    EXPECT_EQ(report.find("kabinvox: Профиль " + file +
+                          " записан в блок не полностью\nГромкость динамика водителя: записано "
+                          "-30 дБ\nМакс. время разговора: не подтверждено (прервано, блок тут ни "
+                          "при чём): строки отправлены, в блоке в последний раз 10 мин\n"),
+              0U)
+        << report;
+    EXPECT_NE(report.find("\nНе доведено до конца: прервано, блок тут ни при чём\nОтправлено в "
+                          "блок: w1 023A 00E2, ws 0010 0006, " +
+                          kKey + ", r1 023A, ws 005F 012C\n"),
+              std::string::npos)
+        << report;
+    tap.Detach();
+    panel.reset();
+}
+
+// Answers that come late are still their lines' answers, however many polls went out
+// meanwhile; each one that comes gives the run its answer time again.
+class ProfileWindowLateTest : public PanelFixture, public ::testing::WithParamInterface<int> {
+  protected:
+    ProfileWindowLateTest() : unit(pty.FarEnd(), Options(GetParam())) {
+        unit.WithUnit([](sim::Unit& u) { u.Set(p::Unit::System, p::sysreg::kMode, 1); });
+        unit.Start();
+    }
+    static sim::ServerOptions Options(int late) {
+        sim::ServerOptions options = StillUnit();
+        options.holdClock = true;
+        options.faults.late = std::chrono::milliseconds(late);
+        return options;
+    }
+    std::string Run(QAction& entry, const std::string& file) {
+        messages.fileToRead = messages.fileToWrite = QString::fromStdString(file);
+        const std::size_t before = messages.texts.size();
+        entry.trigger();
+        if (!WaitFor([&] { return messages.texts.size() > before; }, 60000)) return {};
+        return messages.texts.back().toStdString();
+    }
+
+    sim::Server unit;
+};
+
+TEST_P(ProfileWindowLateTest, ALateUnitIsSavedComparedAndWrittenWhole) {
+    const std::string settings = "[Connection]\nPortName=" + pty.SlavePath() + "\n";
+    Start(&settings);
+    ui::ProfileMenu& menu = window().Profiles();
+    const std::string file = dir.filePath("late.ini").toStdString();
+    EXPECT_EQ(Run(menu.SaveAction(), file).find("Профиль блока сохранён в файл " + file), 0U);
+    unit.WithUnit(
+        [](sim::Unit& u) { u.Set(p::Unit::Station1, p::stationreg::kSpeakerVolume, 0x00E2); });
+    EXPECT_EQ(Run(menu.CompareAction(), file).find("Блок отличается от профиля"), 0U);
+    EXPECT_EQ(Run(menu.WriteAction(), file).find("Профиль " + file + " записан в блок\n"), 0U);
+    EXPECT_EQ(Run(menu.CompareAction(), file).find("Блок совпадает с профилем"), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Late, ProfileWindowLateTest, ::testing::Values(600, 1500));
 
 TEST_F(ProfileWindowTest, TheEntriesWorkOnlyWhileConnected) {
     Connect();

@@ -35,7 +35,14 @@ class RecordingMessageBoxes : public ui::MessageBoxes {
     // Answers with the file a test chose; empty, as a cancelled dialog, when none.
     QString AskFileToWrite(const QString&, const QString&) override { return fileToWrite; }
     QString AskFileToRead(const QString&) override { return fileToRead; }
+    // Answers with `confirm`, the question kept with the boxes' texts.
+    bool Confirm(const QString& text, const QString& accept, const QString& reject) override {
+        questions.push_back(text + "\n[" + accept + "] [" + reject + "]");
+        return confirm;
+    }
     std::vector<QString> texts;
+    std::vector<QString> questions;
+    bool confirm = true;
     std::vector<QString> details;
     QString fileToWrite;
     QString fileToRead;
