@@ -112,6 +112,19 @@ bool AllEqual(const Comparisons& comparisons) {
     });
 }
 
+ApplyStep StepFor(Setting setting, int wanted, std::uint16_t commandKey) {
+    ApplyStep step{setting, wanted, {}, ReadLineOf(setting)};
+    if (const auto channel = ChannelOf(setting)) {
+        step.lines = p::VolumeLines(*channel, wanted + p::kVolumeOffset, commandKey);
+    } else if (setting == Setting::MaxTalkTime) {
+        step.lines = p::MaxTalkTimeLines(wanted);
+    } else {
+        step.lines = p::HandsetPresenceLines((wanted & p::kPresenceDriver) != 0,
+                                             (wanted & p::kPresencePassenger) != 0);
+    }
+    return step;
+}
+
 ApplyPlan::ApplyPlan(const UnitReading& unit, const UnitProfile& profile, std::uint16_t commandKey,
                      bool store)
     : mode_(unit.mode),
@@ -145,16 +158,7 @@ ApplyPlan::ApplyPlan(const UnitReading& unit, const UnitProfile& profile, std::u
                 continue;
         }
         result.outcome = ApplyOutcome::NotDone;  // until its step is recorded
-        ApplyStep step{setting, wanted, {}, ReadLineOf(setting)};
-        if (const auto channel = ChannelOf(setting)) {
-            step.lines = p::VolumeLines(*channel, wanted + p::kVolumeOffset, commandKey_);
-        } else if (setting == Setting::MaxTalkTime) {
-            step.lines = p::MaxTalkTimeLines(wanted);
-        } else {
-            step.lines = p::HandsetPresenceLines((wanted & p::kPresenceDriver) != 0,
-                                                 (wanted & p::kPresencePassenger) != 0);
-        }
-        steps_.push_back(std::move(step));
+        steps_.push_back(StepFor(setting, wanted, commandKey_));
     }
 }
 

@@ -113,6 +113,9 @@ struct ApplyStep {
     std::string readBack;
 };
 
+// The step that sets one setting to a value: its control's lines and its read-back.
+ApplyStep StepFor(Setting setting, int wanted, std::uint16_t commandKey);
+
 // An apply of a profile to a unit, in the order a technician sets the values: the steps to
 // send, in order, each step's outcome as its owner reports it, then the store when asked and
 // every applicable value was set as asked. Owned by whoever drives the line.

@@ -12,6 +12,7 @@
 #include "tools/ctl/Profile.h"
 #include "tools/ctl/Session.h"
 #include "tools/ctl/UnitState.h"
+#include "unit/ProfilePlan.h"
 
 namespace kabinvox::ctl {
 
@@ -304,6 +305,13 @@ ExitCode Runner::Send() {
     return answer.prefix == p::ResponsePrefix::Err ? ExitCode::NotTaken : ExitCode::Done;
 }
 
+// The profile's setting a volume channel is.
+unit::Setting SettingOf(p::Channel channel) {
+    for (const unit::Setting setting : unit::kSettings)
+        if (unit::ChannelOf(setting) == channel) return setting;
+    return unit::Setting::DriverSpeaker;
+}
+
 std::string OnOff(bool on) { return std::string(Say(on ? kOn : kOff)); }
 
 const std::string kStatusRead = p::ReadCommand(p::Unit::System, p::sysreg::kStatus);
@@ -324,11 +332,10 @@ ExitCode Runner::Mute() {
 Change Runner::ChangeAsked() const {
     switch (in_.command) {
         case Command::SetVolume: {
-            const p::ChannelRegister& target = p::RegisterOf(in_.channel);
             const auto wanted = static_cast<std::uint8_t>(in_.volumeDb);
             const std::string name(ChannelName(in_.channel));
-            return {p::VolumeLines(in_.channel, in_.volumeDb + p::kVolumeOffset, key_),
-                    p::ReadCommand(target.unit, target.address),
+            unit::ApplyStep step = unit::StepFor(SettingOf(in_.channel), in_.volumeDb, key_);
+            return {std::move(step.lines), std::move(step.readBack),
                     [wanted](std::uint16_t value) { return (value & 0xFFU) == wanted; },
                     [name](std::uint16_t value) {
                         const auto b = static_cast<std::uint8_t>(value & 0xFFU);
@@ -340,8 +347,8 @@ Change Runner::ChangeAsked() const {
         }
         case Command::SetMaxTalk: {
             const auto seconds = static_cast<std::uint16_t>(in_.minutes * 60);
-            return {p::MaxTalkTimeLines(in_.minutes),
-                    p::ReadCommand(p::Unit::System, p::sysreg::kMaxTalkTime),
+            unit::ApplyStep step = unit::StepFor(unit::Setting::MaxTalkTime, in_.minutes, key_);
+            return {std::move(step.lines), std::move(step.readBack),
                     [seconds](std::uint16_t value) { return value == seconds; },
                     [](std::uint16_t value) {
                         return "max-talk: " + std::to_string(value / 60) +
@@ -352,9 +359,9 @@ Change Runner::ChangeAsked() const {
             const auto wanted =
                 static_cast<std::uint16_t>((in_.driverFitted ? p::kPresenceDriver : 0) |
                                            (in_.passengerFitted ? p::kPresencePassenger : 0));
+            unit::ApplyStep step = unit::StepFor(unit::Setting::Handsets, wanted, key_);
             return {
-                p::HandsetPresenceLines(in_.driverFitted, in_.passengerFitted),
-                p::ReadCommand(p::Unit::System, p::sysreg::kHandsetPresence),
+                std::move(step.lines), std::move(step.readBack),
                 [wanted](std::uint16_t value) { return value == wanted; },
                 [](std::uint16_t value) {
                     return "handsets: " +
