@@ -9,6 +9,7 @@
 #include "app/WindowPlace.h"
 #include "serial/NetPort.h"
 #include "serial/PortError.h"
+#include "ui/QtTexts.h"
 #include "ui/ShownText.h"
 
 namespace kabinvox::app {
@@ -38,6 +39,7 @@ PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages
       messages_(messages),
       settings_(unit::LoadSettings(settingsFiles_.read)),
       translator_(InstallTranslation(language.value_or(settings_.language.value_or(fallback)))),
+      qtTexts_(ui::InstallQtTexts(QLocale(translator_->language()))),
       clock_(ClockOf(qtClock_, clock)),
       // The window keeps a reference to the connection's session, which is built next.
       fmScale_(std::make_unique<ui::TfmScale>(connection_.Session(), messages_)),

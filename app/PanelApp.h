@@ -73,6 +73,7 @@ class PanelApp : public QObject {
     ui::MessageBoxes& messages_;
     unit::Settings settings_;
     std::unique_ptr<QTranslator> translator_;  // installed before the window is built
+    std::unique_ptr<QTranslator> qtTexts_;     // Qt's own, in the same language
     std::unique_ptr<QtClock> qtClock_;         // unless the clock was given
     serial::ConnectionClock& clock_;
     // The connection's session shows in the window, which is built first and outlives it.

@@ -42,6 +42,9 @@ foreach(example kabinvox.example.ini kabinvox.example.en.ini)
                    NEWLINE_STYLE CRLF)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${example} DESTINATION .)
 endforeach()
+# Qt's own Russian texts, which the panel looks for beside itself.
+install(FILES ${KABINVOX_QTBASE_RU} DESTINATION .)
+configure_file(${KABINVOX_QTBASE_RU} ${CMAKE_CURRENT_BINARY_DIR}/qtbase_ru.qm COPYONLY)
 # The terms of what the folder holds, the panel's own as LICENSE.txt.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt
               ${PROJECT_SOURCE_DIR}/packaging/windows/LGPL-3.txt

@@ -25,7 +25,7 @@ host=$root/build/windows-host
 mkdir -p "$out"
 
 # What the cross build needs; quick and silent when everything is there.
-packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix socat
+packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix socat qt6-translations-l10n
     librsvg2-bin icoutils nsis locales unzip jq bsdutils fonts-liberation2 python3-fonttools
     ser2net)
 find_wine() { command -v wine || command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || true; }
@@ -247,7 +247,7 @@ machine_path=$(reg_value "$machine_environment" Path env)
 # and an administrator's install is for every user.
 LANG=C.UTF-8 LC_ALL=C.UTF-8 run_wine "$installer" /S
 for file in kabinvox.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
-    libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Uninstall.exe LICENSE.txt \
+    libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll qtbase_ru.qm Uninstall.exe LICENSE.txt \
     THIRD-PARTY.txt LGPL-3.txt; do
     [ -f "$installed/$file" ] || { echo "!! the installer left out $file"; failed=1; }
 done

@@ -1,6 +1,12 @@
 // The window's language: Russian unless asked otherwise; the wire and the poll's checks the same
 // in both.
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
 #include "tests/support/PanelFixture.h"
 
 namespace kabinvox::testing {
@@ -61,6 +67,45 @@ TEST_F(LanguageTest, ThePollsFailureCheckWorksInBothLanguages) {
         EXPECT_TRUE(panel->Reconnecting());
         EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
         EXPECT_EQ(w.StatusBar1->SimpleText(), ui::kTextDisconnected);
+        panel->FormDestroy();
+        panel.reset();
+    }
+}
+
+// A regression: the file dialogs of the Russian window read "Look in" and "File name".
+TEST_F(LanguageTest, QtsOwnFileDialogReadsInTheWindowsLanguage) {
+    struct Case {
+        Language language;
+        QStringList texts;  // among the dialog's labels and buttons
+    };
+    const Case cases[] = {
+        {Language::Russian,
+         {QStringLiteral("Перейти к:"), QStringLiteral("&Имя файла:"), QStringLiteral("&Сохранить"),
+          QStringLiteral("Отмена")}},
+        {Language::English,
+         {QStringLiteral("Look in:"), QStringLiteral("File &name:"), QStringLiteral("&Save"),
+          QStringLiteral("Cancel")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language == Language::English ? "English" : "Russian");
+        Start(nullptr, c.language);
+        QStringList shown;
+        // The dialog is modal: it is read and closed from its own event loop.
+        QTimer reader;
+        reader.setInterval(10);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            for (const QLabel* label : dialog->findChildren<QLabel*>()) shown << label->text();
+            for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+                shown << button->text();
+            dialog->reject();
+        });
+        reader.start();
+        ui::ModalMessageBoxes boxes;
+        EXPECT_TRUE(boxes.AskFileToWrite(QStringLiteral("Сохранить в файл"), {}).isEmpty());
+        for (const QString& text : c.texts) EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+        EXPECT_FALSE(shown.isEmpty());
         panel->FormDestroy();
         panel.reset();
     }
