@@ -48,12 +48,13 @@ void PanelRecording::Start(const std::filesystem::path& path, Ask ask) {
     const QString shownPath = QDir::toNativeSeparators(QFileInfo(path).filePath());
     auto started = TrafficRecorder::Start(
         path, {settingsFiles_, portName_()}, [this, shownPath](const RecordingEnd& end) {
-            debug_.ShowRecordingProblem(
-                tr("Запись обмена остановлена: %1: %2").arg(shownPath, ProblemText(end)));
-            debug_.ShowRecording(false);
+            const QString text =
+                tr("Запись обмена остановлена: %1: %2").arg(shownPath, ProblemText(end));
+            debug_.ShowRecordingProblem(text);
+            debug_.ShowRecordingEnded(text);
         });
     if (const auto* refused = std::get_if<RecordingEnd>(&started)) {
-        debug_.ShowRecording(false);
+        debug_.ShowRecordingEnded();
         const QString text =
             tr("Запись обмена не начата: %1: %2").arg(shownPath, ProblemText(*refused));
         if (ask == Ask::Menu) {
@@ -68,14 +69,14 @@ void PanelRecording::Start(const std::filesystem::path& path, Ask ask) {
         return;
     }
     recorder_ = std::move(std::get<std::unique_ptr<TrafficRecorder>>(started));
-    debug_.ShowRecording(true);
+    debug_.ShowRecording(shownPath);
     if (connection_.ReceiverRunning())
         recorder_->Opened(connection_.PortName(), connection_.OpenedAt(), connection_.Now());
 }
 
 void PanelRecording::Stop() {
     recorder_.reset();
-    debug_.ShowRecording(false);
+    debug_.ShowRecordingEnded();
 }
 
 void PanelRecording::WindowReady() {

@@ -5,10 +5,13 @@
 namespace kabinvox::app {
 
 void WindowLink::Opened(const std::string& port, serial::Clock::time_point) {
+    port_ = port;
     w_.ShowPlace(serial::NetKindOf(port) ? port : std::string());
 }
 
 void WindowLink::Sent(const std::string& line, bool) { w_.Debug().ShowSentLine(line); }
+
+void WindowLink::Answer(const protocol::ResponseLine& answer, bool) { w_.ShowAnswer(answer); }
 
 void WindowLink::Diagnostics(const std::vector<serial::ReceiveResult>& slice) {
     w_.ShowDiagnostics(slice);
@@ -24,7 +27,7 @@ void WindowLink::PhaseChanged(serial::ConnectionPhase phase) {
     if (connected)
         w_.ShowConnected();
     else
-        w_.ShowDisconnected();
+        w_.ShowDisconnected(port_);
 }
 
 }  // namespace kabinvox::app

@@ -15,6 +15,7 @@ class WindowLink : public serial::ConnectionListener {
     // Where the port goes, for the status bar, when it is a network port.
     void Opened(const std::string& port, serial::Clock::time_point at) override;
     void Sent(const std::string& line, bool taken) override;
+    void Answer(const protocol::ResponseLine& answer, bool matched) override;
     void Diagnostics(const std::vector<serial::ReceiveResult>& slice) override;
     void Health(const serial::LinkReading& reading) override;
     void PhaseChanged(serial::ConnectionPhase phase) override;
@@ -22,6 +23,7 @@ class WindowLink : public serial::ConnectionListener {
   private:
     ui::TfmScale& w_;
     bool connected_ = false;
+    std::string port_;  // the one last opened
 };
 
 }  // namespace kabinvox::app

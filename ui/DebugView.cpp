@@ -65,7 +65,17 @@ void DebugView::ShowRecordingProblem(const QString& text) {
     form_.StatusBar1->SetPanelText(text);
 }
 
-void DebugView::ShowRecording(bool on) { recordAction_->setChecked(on); }
+void DebugView::ShowRecording(const QString& file) {
+    recordAction_->setChecked(true);
+    form_.StatusBar1->ShowRecording(RecordingMark::State::Running,
+                                    tr("Запись обмена в файл %1").arg(file));
+}
+
+void DebugView::ShowRecordingEnded(const QString& reason) {
+    recordAction_->setChecked(false);
+    form_.StatusBar1->ShowRecording(
+        reason.isEmpty() ? RecordingMark::State::Hidden : RecordingMark::State::Stopped, reason);
+}
 
 void DebugView::SavePane(const DebugPane& pane) {
     const QString path = messages_.AskFileToWrite(tr("Сохранить в файл"), {});

@@ -28,8 +28,12 @@ class DebugView : public QObject {
     // A recording that did not start or ended early, told in the status bar's panel and the
     // error pane.
     void ShowRecordingProblem(const QString& text);
-    // Whether the transmit pane's menu shows the traffic as being recorded.
-    void ShowRecording(bool on);
+    // A recording runs into the file: the transmit pane's menu ticked, the status bar's mark
+    // with the file in its hint.
+    void ShowRecording(const QString& file);
+    // It ended: by itself for the reason given, which the mark keeps in its hint until the next
+    // recording, or, with no reason, as asked, and the mark goes.
+    void ShowRecordingEnded(const QString& reason = {});
 
   signals:
     // The operator chose a file to record the traffic into, or ended the recording.

@@ -15,6 +15,13 @@ namespace {
 
 const char* const kMaxTalkTimeMessage =
     QT_TRANSLATE_NOOP("kabinvox::ui::TfmScale", "Введите целое число от 1 до 30");
+
+// The states in which nothing the unit said is being refreshed.
+bool Unrefreshed(serial::LinkState state) {
+    using L = serial::LinkState;
+    return state == L::Silent || state == L::Refusing || state == L::Lost || state == L::Trying;
+}
+
 }  // namespace
 
 TfmScale::TfmScale(serial::LinkSession& session, MessageBoxes& messages)
@@ -92,7 +99,11 @@ void TfmScale::StartUpLook() {
 
 std::string TfmScale::ChosenPortName() const { return cbPortName->PortName(); }
 
-void TfmScale::ShowPortName(const std::string& name) { cbPortName->SetPortName(name); }
+void TfmScale::ShowPortName(const std::string& name) {
+    cbPortName->SetPortName(name);
+    port_ = QString::fromStdString(name);
+    ShowPanel();
+}
 
 void TfmScale::ShowNetworkPorts(const std::vector<std::string>& names) {
     QStringList list;
@@ -101,13 +112,19 @@ void TfmScale::ShowNetworkPorts(const std::vector<std::string>& names) {
 }
 
 void TfmScale::ShowConnected() {
+    connected_ = true;
     cbPortName->setEnabled(false);
     btpOn->hide();
     btpOff->show();
     SetControlGroupsEnabled(true);
 }
 
-void TfmScale::ShowDisconnected() {
+void TfmScale::ShowDisconnected(const std::string& port) {
+    connected_ = false;
+    port_ = QString::fromStdString(port);
+    stale_ = true;
+    for (QWidget* shown : UnitReadouts()) ShowStale(*shown, true);
+    ShowPanel();
     cbPortName->setEnabled(true);
     btpOn->show();
     btpOff->hide();
@@ -156,7 +173,62 @@ void TfmScale::ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice) 
 }
 
 void TfmScale::ShowLinkHealth(const serial::LinkReading& reading) {
-    StatusBar1->SetPanelText(LinkHealthText(reading));
+    reading_ = reading;
+    if (Unrefreshed(reading.state)) {
+        if (!stale_)
+            for (QWidget* shown : UnitReadouts()) ShowStale(*shown, true);
+        stale_ = true;
+    } else if (stale_ && reading.state == serial::LinkState::Answering) {
+        stale_ = false;
+        // The volumes and settings are read only on a refresh: the next poll reads them again.
+        session_.RequestRefresh();
+    }
+    ShowPanel();
+}
+
+void TfmScale::ShowPanel() {
+    if (reading_.state != serial::LinkState::Idle) {
+        StatusBar1->SetPanelText(LinkHealthText(reading_), Unrefreshed(reading_.state)
+                                                               ? PanelLook::Warning
+                                                               : PanelLook::Plain);
+    } else if (!connected_) {
+        StatusBar1->SetPanelText(port_.isEmpty() ? tr("Нет соединения")
+                                                 : tr("Нет соединения — %1").arg(port_));
+    } else {
+        StatusBar1->SetPanelText({});
+    }
+}
+
+void TfmScale::ShowAnswer(const p::ResponseLine& answer) {
+    // The mode display and the mute lamp change only with what they show: an answer that
+    // repeats it confirms it.
+    if (answer.prefix != p::ResponsePrefix::Rs) return;
+    if (answer.address == p::sysreg::kMode || answer.address == p::sysreg::kStatus)
+        Refreshed(*ComboBox6);
+    if (answer.address == p::sysreg::kStatus) Refreshed(*Panel33);
+}
+
+std::vector<QWidget*> TfmScale::UnitReadouts() {
+    std::vector<QWidget*> shown = {ComboBox6, Panel33, Label27, Panel2};
+    using S = StationMembers;
+    for (const p::Station station : {p::Station::Driver, p::Station::Passenger})
+        shown.insert(shown.end(),
+                     {Of(station, &S::callIndicator), Of(station, &S::handsetIndicator),
+                      Of(station, &S::levelBar), Of(station, &S::levelFigure)});
+    for (const VolumeChannel& channel : channels_) shown.push_back(channel.readout);
+    return shown;
+}
+
+void TfmScale::ShowStale(QWidget& shown, bool stale) {
+    if (auto* lamp = qobject_cast<IndicatorPanel*>(&shown))
+        lamp->SetStale(stale);
+    else
+        ShowTextStale(shown, stale);
+}
+
+bool TfmScale::Stale(const QWidget& shown) {
+    if (const auto* lamp = qobject_cast<const IndicatorPanel*>(&shown)) return lamp->Stale();
+    return TextStale(shown);
 }
 
 // --- handlers
@@ -231,23 +303,37 @@ void TfmScale::MeterButtonClick() {
 
 // --- InterpreterView
 
-void TfmScale::SelectMode(std::int32_t item) { ComboBox6->SelectItem(item); }
+void TfmScale::SelectMode(std::int32_t item) {
+    ComboBox6->SelectItem(item);
+    Refreshed(*ComboBox6);
+}
 
-void TfmScale::SetMuteIndicator(bool on) { Panel33->SetColor(on ? kAqua : BtnFace()); }
+void TfmScale::SetMuteIndicator(bool on) {
+    Panel33->SetColor(on ? kAqua : BtnFace());
+    Refreshed(*Panel33);
+}
 
 void TfmScale::SetCallIndicator(p::Station station, bool pressed) {
-    Of(station, &StationMembers::callIndicator)->SetColor(pressed ? kLime : BtnFace());
+    IndicatorPanel* lamp = Of(station, &StationMembers::callIndicator);
+    lamp->SetColor(pressed ? kLime : BtnFace());
+    Refreshed(*lamp);
 }
 
 void TfmScale::SetHandsetIndicator(p::Station station, bool lifted) {
-    Of(station, &StationMembers::handsetIndicator)->SetColor(lifted ? kLime : BtnFace());
+    IndicatorPanel* lamp = Of(station, &StationMembers::handsetIndicator);
+    lamp->SetColor(lifted ? kLime : BtnFace());
+    Refreshed(*lamp);
 }
 
 void TfmScale::SetTalkTime(const std::string& text) {
     Label27->SetText(QString::fromStdString(text));
+    Refreshed(*Label27);
 }
 
-void TfmScale::SetOverload(bool on) { Panel2->SetColor(on ? kRed : BtnFace()); }
+void TfmScale::SetOverload(bool on) {
+    Panel2->SetColor(on ? kRed : BtnFace());
+    Refreshed(*Panel2);
+}
 
 void TfmScale::SetMaxTalkTime(const std::string& minutes) {
     Edit5->setText(QString::fromStdString(minutes));
@@ -264,13 +350,16 @@ void TfmScale::SetHandsetPresence(p::Station station, bool fitted) {
 }
 
 void TfmScale::SetLevelBar(p::Station station, int position) {
-    Of(station, &StationMembers::levelBar)->SetPosition(position);
+    LevelBar* bar = Of(station, &StationMembers::levelBar);
+    bar->SetPosition(position);
+    Refreshed(*bar);
 }
 
 void TfmScale::SetLevelFigure(p::Station station, const std::string& text) {
     QLabel* figure = Of(station, &StationMembers::levelFigure);
     figure->setText(QString::fromStdString(text));
     figure->adjustSize();
+    Refreshed(*figure);
 }
 
 void TfmScale::MoveSliderFromDevice(p::Channel id, int position) {
@@ -293,7 +382,9 @@ void TfmScale::SetStepperEnabled(p::Channel id, bool enabled) {
 }
 
 void TfmScale::SetReadout(p::Channel id, const std::string& text) {
-    Channel(id).readout->setText(QString::fromStdString(text));
+    QLineEdit& readout = *Channel(id).readout;
+    readout.setText(QString::fromStdString(text));
+    Refreshed(readout);
 }
 
 void TfmScale::SetReadoutEnabled(p::Channel id, bool enabled) {

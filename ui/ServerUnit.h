@@ -60,10 +60,18 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     void ShowPlace(const std::string& place) { place_ = QString::fromStdString(place); }
     // A port was opened: the disconnect button and the controls on.
     void ShowConnected();
-    // The port is closed: the connect button back, the controls off and emptied.
-    void ShowDisconnected();
-    // The link's health in the status bar's panel; the bar's colour and status text stay.
+    // The port is closed: the connect button back, the controls off and emptied, and what the
+    // lamps and read-outs still show marked as old.
+    void ShowDisconnected(const std::string& port);
+    // The link's health in the status bar's panel; the bar's colour and status text stay. A unit
+    // that does not answer (or refuses every line), a lost port and its tries show the text as
+    // a warning and mark what the window shows of the unit as old.
     void ShowLinkHealth(const serial::LinkReading& reading);
+    // Every answer, after the session applied it: what it confirms is no longer old, changed
+    // or not.
+    void ShowAnswer(const protocol::ResponseLine& answer);
+    // Whether a lamp or read-out is marked as old.
+    static bool Stale(const QWidget& shown);
     DebugView& Debug() { return *debug_; }
     // The malformed-line, batch and skipped reports among one slice of what the receive side
     // framed, in order: in the debug panes and the status text.
@@ -134,6 +142,12 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     void MeterButtonClick();
 
     void ConnectHandlers();
+    // The panel's text from the link's health, or, with nothing to tell, from the connection.
+    void ShowPanel();
+    // The lamps and read-outs that show the unit's state.
+    std::vector<QWidget*> UnitReadouts();
+    void ShowStale(QWidget& shown, bool stale);
+    void Refreshed(QWidget& shown) { ShowStale(shown, false); }
     void SetControlGroupsEnabled(bool enabled);
     void ResetVolumeControls();
     // Sets the window's outer width, keeping its left edge.
@@ -149,6 +163,12 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     DebugView* debug_;
     std::array<VolumeChannel, 4> channels_;
     ProfileMenu* profiles_ = nullptr;
+    serial::LinkReading reading_;
+    bool connected_ = false;
+    // What the window shows of the unit is old: from a silence, a loss or a disconnect until
+    // the unit answers again.
+    bool stale_ = false;
+    QString port_;  // the port last connected to, or chosen
 };
 
 }  // namespace kabinvox::ui

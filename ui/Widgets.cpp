@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
 #include <QStyleOptionFrame>
 #include <QWheelEvent>
 #include <algorithm>
@@ -16,6 +18,61 @@
 namespace kabinvox::ui {
 
 QColor BtnFace() { return QApplication::palette().color(QPalette::Button); }
+
+namespace {
+
+// What an old read-out's text and bar show.
+const QColor kStaleText{0x80, 0x80, 0x80};
+// The warning look's text on a light bar, and on a dark one such as red.
+const QColor kWarningText{0x80, 0x00, 0x00};
+const QColor kWarningTextOnDark{0xFF, 0xFF, 0xFF};
+const QColor kWarningMark{0xFF, 0xC8, 0x00};
+const QColor kRecordingDot{0xE0, 0x00, 0x00};
+
+constexpr const char* kFreshPalette = "kabinvoxFreshPalette";
+
+}  // namespace
+
+void ShowTextStale(QWidget& readout, bool stale) {
+    if (stale == TextStale(readout)) return;
+    if (!stale) {
+        readout.setPalette(readout.property(kFreshPalette).value<QPalette>());
+        readout.setProperty(kFreshPalette, QVariant());
+        return;
+    }
+    readout.setProperty(kFreshPalette, QVariant::fromValue(readout.palette()));
+    QPalette grey = readout.palette();
+    // The disabled group keeps its own look.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+            grey.setColor(group, role, kStaleText);
+        grey.setColor(group, QPalette::Highlight, kStaleText.lighter(130));
+    }
+    readout.setPalette(grey);
+}
+
+bool TextStale(const QWidget& readout) { return readout.property(kFreshPalette).isValid(); }
+
+void PaintWarningMark(QPainter& painter, const QRect& box) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF b = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath triangle;
+    triangle.moveTo(b.center().x(), b.top());
+    triangle.lineTo(b.right(), b.bottom());
+    triangle.lineTo(b.left(), b.bottom());
+    triangle.closeSubpath();
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(kWarningMark);
+    painter.drawPath(triangle);
+    // The exclamation mark: a bar and a dot below it.
+    const qreal x = b.center().x();
+    const qreal h = b.height();
+    painter.setPen(QPen(Qt::black, std::max(1.5, h / 8), Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QPointF(x, b.top() + h * 0.35), QPointF(x, b.top() + h * 0.68));
+    painter.drawLine(QPointF(x, b.top() + h * 0.76), QPointF(x, b.top() + h * 0.86));
+    painter.restore();
+}
 
 IndicatorPanel::IndicatorPanel(QWidget* parent, QFrame::Shadow shadow)
     : QFrame(parent), color_(BtnFace()) {
@@ -29,9 +86,22 @@ void IndicatorPanel::SetColor(const QColor& color) {
     update();
 }
 
+void IndicatorPanel::SetStale(bool stale) {
+    if (stale == stale_) return;
+    stale_ = stale;
+    update();
+}
+
 void IndicatorPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(rect(), color_);
+    if (stale_) {
+        // Washed out towards the resting colour, and hatched: what it says is old.
+        QColor wash = BtnFace();
+        wash.setAlpha(150);
+        painter.fillRect(rect(), wash);
+        painter.fillRect(rect(), QBrush(kStaleText, Qt::BDiagPattern));
+    }
     QFrame::paintEvent(event);
 }
 
@@ -235,7 +305,56 @@ LevelBar::LevelBar(QWidget* parent, int min, int max) : QProgressBar(parent) {
 
 void LevelBar::SetPosition(int position) { setValue(std::clamp(position, minimum(), maximum())); }
 
-StatusBar::StatusBar(QWidget* parent) : QWidget(parent), color_(BtnFace()) {}
+RecordingMark::RecordingMark(QWidget* parent) : QWidget(parent) { hide(); }
+
+void RecordingMark::Show(State state, const QString& hint) {
+    state_ = state;
+    setToolTip(hint);
+    setVisible(state != State::Hidden);
+    updateGeometry();
+    update();
+}
+
+QString RecordingMark::Text() const {
+    switch (state_) {
+        case State::Hidden:
+            break;
+        case State::Running:
+            return tr("Запись");
+        case State::Stopped:
+            return tr("Запись остановлена");
+    }
+    return {};
+}
+
+QRect RecordingMark::MarkRect() const {
+    const int side = std::min(height() - 4, fontMetrics().height() - 1);
+    return {2, (height() - side) / 2, side, side};
+}
+
+QSize RecordingMark::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    return {metrics.height() + 4 + metrics.horizontalAdvance(Text()) + 4, metrics.height()};
+}
+
+void RecordingMark::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect mark = MarkRect();
+    if (state_ == State::Running) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kRecordingDot);
+        painter.drawEllipse(QRectF(mark).adjusted(1, 1, -1, -1));
+    } else {
+        PaintWarningMark(painter, mark);
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect().adjusted(mark.right() + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     Text());
+}
+
+StatusBar::StatusBar(QWidget* parent)
+    : QWidget(parent), color_(BtnFace()), recording_(new RecordingMark(this)) {}
 
 void StatusBar::SetColor(const QColor& color) {
     if (color == color_) return;
@@ -243,25 +362,65 @@ void StatusBar::SetColor(const QColor& color) {
     update();
 }
 
-void StatusBar::SetPanelText(const QString& text) {
-    if (text == panelText_) return;
+void StatusBar::SetPanelText(const QString& text, PanelLook look) {
+    if (text == panelText_ && look == look_) return;
     panelText_ = text;
+    look_ = look;
     update();
+}
+
+QRect StatusBar::PanelRect() const { return rect().adjusted(0, 2, 0, 0); }
+
+QRect StatusBar::WarningMarkRect() const {
+    if (look_ != PanelLook::Warning || panelText_.isEmpty()) return {};
+    const QRect panel = PanelRect();
+    const int side = std::min(panel.height() - 6, fontMetrics().height());
+    return {panel.left() + 4, panel.top() + (panel.height() - side) / 2, side, side};
+}
+
+QColor StatusBar::TextColor() const {
+    if (look_ == PanelLook::Plain) return palette().color(QPalette::WindowText);
+    return color_.lightness() < 160 ? kWarningTextOnDark : kWarningText;
+}
+
+void StatusBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceRecording();
+}
+
+void StatusBar::ShowRecording(RecordingMark::State state, const QString& hint) {
+    recording_->Show(state, hint);
+    PlaceRecording();
+    update();
+}
+
+void StatusBar::PlaceRecording() {
+    const QRect panel = PanelRect().adjusted(0, 2, -4, -2);
+    const int width = recording_->sizeHint().width();
+    recording_->setGeometry(panel.right() + 1 - width, panel.top(), width, panel.height());
 }
 
 void StatusBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), color_);
-    // One empty panel over the whole bar.
+    // One panel over the whole bar.
     QStyleOptionFrame panel;
     panel.initFrom(this);
-    panel.rect = rect().adjusted(0, 2, 0, 0);
+    panel.rect = PanelRect();
     panel.lineWidth = 1;
     panel.state |= QStyle::State_Sunken;
     style()->drawPrimitive(QStyle::PE_Frame, &panel, &painter, this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(panel.rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     panelText_);
+    QRect text = panel.rect.adjusted(4, 0, -4, 0);
+    if (recording_->isVisible()) text.setRight(recording_->x() - 8);
+    if (const QRect mark = WarningMarkRect(); !mark.isEmpty()) {
+        PaintWarningMark(painter, mark);
+        text.setLeft(mark.right() + 5);
+        QFont bold = font();
+        bold.setBold(true);
+        painter.setFont(bold);
+    }
+    painter.setPen(TextColor());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, panelText_);
 }
 
 ModeDisplay::ModeDisplay(QWidget* parent, QStringList items)

@@ -12,12 +12,22 @@
 #include <QStringList>
 #include <QToolButton>
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 namespace kabinvox::ui {
 
 // The toolkit's resting colour of indicators and bars.
 QColor BtnFace();
+
+// A read-out's text (and a bar's fill) greyed while what it shows is old, and as before once it
+// is fresh again.
+void ShowTextStale(QWidget& readout, bool stale);
+bool TextStale(const QWidget& readout);
+
+// The warning mark beside a text: a yellow triangle with an exclamation mark, drawn to fit the
+// box.
+void PaintWarningMark(QPainter& painter, const QRect& box);
 
 // Tells an operator's click as the toolkit's controls do: pressed and released inside the
 // control; the release that ends a double click is no click of its own.
@@ -39,6 +49,9 @@ class IndicatorPanel : public QFrame {
     explicit IndicatorPanel(QWidget* parent, QFrame::Shadow shadow = QFrame::Raised);
     void SetColor(const QColor& color);
     QColor Color() const { return color_; }
+    // An old colour shows washed out and hatched; Color() stays what it was.
+    void SetStale(bool stale);
+    bool Stale() const { return stale_; }
 
   signals:
     void Clicked();
@@ -51,6 +64,7 @@ class IndicatorPanel : public QFrame {
 
   private:
     QColor color_;
+    bool stale_ = false;
     ClickTracker clicks_;
 };
 
@@ -159,6 +173,32 @@ class LevelBar : public QProgressBar {
     void SetPosition(int position);
 };
 
+// How the status bar's panel shows its text: as it is, or as a warning, in a colour of its own
+// with the warning mark before it, over the bar's colour.
+enum class PanelLook : std::uint8_t { Plain, Warning };
+
+// The recording's mark at the status bar's right end: a red dot and a word while a recording
+// runs, the file in its hint; the warning mark and a word once one stopped by itself, the reason
+// in its hint; hidden otherwise.
+class RecordingMark : public QWidget {
+    Q_OBJECT
+  public:
+    enum class State : std::uint8_t { Hidden, Running, Stopped };
+    explicit RecordingMark(QWidget* parent);
+    void Show(State state, const QString& hint);
+    State Shown() const { return state_; }
+    QString Text() const;
+    // The dot's or the warning mark's box.
+    QRect MarkRect() const;
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    State state_ = State::Hidden;
+};
+
 // The status bar: its colour is the link state; it keeps a status text that it does not paint.
 class StatusBar : public QWidget {
     Q_OBJECT
@@ -169,16 +209,29 @@ class StatusBar : public QWidget {
     void SetSimpleText(const QString& text) { simpleText_ = text; }
     const QString& SimpleText() const { return simpleText_; }
     // The text painted in the bar's panel.
-    void SetPanelText(const QString& text);
+    void SetPanelText(const QString& text, PanelLook look = PanelLook::Plain);
     const QString& PanelText() const { return panelText_; }
+    PanelLook Look() const { return look_; }
+    // Where the warning mark is painted; empty in the plain look.
+    QRect WarningMarkRect() const;
+    void ShowRecording(RecordingMark::State state, const QString& hint);
+    const RecordingMark& Recording() const { return *recording_; }
+    // The colour of the panel's text in its look.
+    QColor TextColor() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    QRect PanelRect() const;
+    void PlaceRecording();
+
     QColor color_;
     QString simpleText_;
     QString panelText_;
+    PanelLook look_ = PanelLook::Plain;
+    RecordingMark* recording_;
 };
 
 // The mode display: an edit line over a fixed list of items.

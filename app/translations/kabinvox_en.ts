@@ -669,6 +669,10 @@
         <source>Записывать обмен в файл</source>
         <translation>Record Traffic to File</translation>
     </message>
+    <message>
+        <source>Запись обмена в файл %1</source>
+        <translation>Recording the traffic into %1</translation>
+    </message>
 </context>
 <context>
     <name>kabinvox::ui::ProfileMenu</name>
@@ -706,6 +710,17 @@
     </message>
 </context>
 <context>
+    <name>kabinvox::ui::RecordingMark</name>
+    <message>
+        <source>Запись</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>Запись остановлена</source>
+        <translation>Recording stopped</translation>
+    </message>
+</context>
+<context>
     <name>kabinvox::ui::TfmScale</name>
     <message>
         <source>Введите целое число от 1 до 30</source>
@@ -714,6 +729,14 @@
     <message>
         <source>«%1» — не целое число</source>
         <translation>“%1” is not a whole number</translation>
+    </message>
+    <message>
+        <source>Нет соединения</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>Нет соединения — %1</source>
+        <translation>Not connected — %1</translation>
     </message>
 </context>
 </TS>

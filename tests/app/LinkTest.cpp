@@ -28,6 +28,7 @@ const QString kAnswering = QStringLiteral("Блок отвечает");
 const QString kSilent = QStringLiteral("Нет ответа от блока");
 const QString kLost = QStringLiteral("Порт потерян — ожидание");
 const QString kTrying = QStringLiteral("Порт потерян — проверка");
+const QString kNotConnected = QStringLiteral("Нет соединения — ");
 
 std::string Wire(const Lines& lines) {
     std::string text;
@@ -79,11 +80,94 @@ TEST_F(LinkTest, TheBarsPanelTellsAPeerThatAnswersGoesSilentAndHangsUp) {
     EXPECT_TRUE(PanelText().startsWith(kLost));
 
     // The operator's Connect ends the tries; its failure is told as ever, and the panel says
-    // nothing about a link it does not have.
+    // only that there is no link.
     window().btpOn->click();
     EXPECT_FALSE(panel->Reconnecting());
     EXPECT_EQ(messages.texts.size(), 1U);
-    EXPECT_TRUE(PanelText().isEmpty());
+    EXPECT_EQ(PanelText(), kNotConnected + QString::fromStdString(pty.SlavePath()));
+}
+
+// A regression: a unit that stopped answering kept its last lamps and read-outs as if live,
+// its silence told in the same look as its answers.
+TEST_F(LinkTest, ASilentUnitLooksSilentAndEachReadoutLooksLiveAgainOnlyOnceAnAnswerRefreshesIt) {
+    sim::Server unit(pty.FarEnd(), StillUnit());
+    unit.Start();
+    ASSERT_TRUE(unit.WithUnit([](sim::Unit& u) {
+        return u.Set(protocol::Unit::System, protocol::sysreg::kOverload, protocol::kOverloadBit);
+    }));
+    const std::string settings = "[Connection]\nPortName=" + pty.SlavePath() + "\n";
+    Start(&settings);
+    ui::TfmScale& w = window();
+    w.show();
+    ui::StatusBar& bar = *w.StatusBar1;
+    const std::vector<QWidget*> shown = {w.Panel2,    w.Panel33, w.Panel7, w.Label27,
+                                         w.ComboBox6, w.Edit1,   w.Edit3,  w.Edit4};
+    const auto count = [&](bool stale) {
+        return std::ranges::count_if(shown,
+                                     [&](QWidget* s) { return ui::TfmScale::Stale(*s) == stale; });
+    };
+    // Refreshed, volumes included.
+    ASSERT_TRUE(WaitFor([&] {
+        return PanelText() == kAnswering && count(true) == 0 && w.Panel2->Color() == ui::kRed;
+    }));
+    EXPECT_EQ(bar.Look(), ui::PanelLook::Plain);
+    // Inside the lamp's frame, beside its caption.
+    const QPoint inside(3, 3);
+    EXPECT_EQ(w.Panel2->grab().toImage().pixelColor(inside), ui::kRed);
+    const QColor liveText = w.Label27->palette().color(QPalette::WindowText);
+
+    unit.Stop();
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kSilent; })) << PanelText().toStdString();
+    EXPECT_EQ(bar.Look(), ui::PanelLook::Warning);
+    EXPECT_EQ(count(false), 0) << "every lamp and read-out marked old";
+    EXPECT_EQ(w.Panel2->Color(), ui::kRed) << "the last answer's colour, shown washed out";
+    EXPECT_NE(w.Panel2->grab().toImage().pixelColor(inside), ui::kRed);
+    EXPECT_NE(w.Label27->palette().color(QPalette::WindowText), liveText) << "greyed";
+    // The warning's mark, and the form's sky blue behind it.
+    const QImage strip = bar.grab().toImage();
+    const QRect mark = bar.WarningMarkRect();
+    ASSERT_FALSE(mark.isEmpty());
+    // Yellow near the triangle's foot, beside the exclamation mark.
+    const QColor markColour = strip.pixelColor(mark.left() + mark.width() / 4, mark.bottom() - 2);
+    EXPECT_GT(markColour.red(), 200);
+    EXPECT_GT(markColour.green(), 150);
+    EXPECT_LT(markColour.blue(), 80);
+    EXPECT_EQ(strip.pixelColor(bar.width() - 8, bar.height() / 2), ui::kSkyBlue);
+    EXPECT_EQ(bar.Color(), ui::kSkyBlue);
+
+    // The unit answers again: the polled ones at once, the volumes from the refresh that follows.
+    unit.Start();
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kAnswering; })) << PanelText().toStdString();
+    EXPECT_EQ(bar.Look(), ui::PanelLook::Plain);
+    ASSERT_TRUE(WaitFor([&] { return count(true) == 0; }));
+    EXPECT_EQ(w.Panel2->grab().toImage().pixelColor(inside), ui::kRed);
+    EXPECT_EQ(w.Label27->palette().color(QPalette::WindowText), liveText);
+}
+
+// The same look for a lost port and its tries, and for a connection the operator ended; the
+// form's colours stay.
+TEST_F(LinkTest, ALostPortAndADisconnectMarkWhatTheWindowShowsAsOld) {
+    sim::Server unit(pty.FarEnd(), StillUnit());
+    unit.Start();
+    const std::string settings = "[Connection]\nPortName=" + pty.SlavePath() + "\n";
+    Start(&settings);
+    ui::TfmScale& w = window();
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kAnswering; }));
+    EXPECT_FALSE(ui::TfmScale::Stale(*w.Panel7));
+    unit.Stop();
+    pty.CloseMaster();
+    ASSERT_TRUE(WaitFor([&] { return PanelText().startsWith(kLost); }))
+        << PanelText().toStdString();
+    EXPECT_EQ(w.StatusBar1->Look(), ui::PanelLook::Warning);
+    EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
+    EXPECT_NE(w.StatusBar1->TextColor(), w.StatusBar1->Color()) << "readable on the red bar";
+    EXPECT_TRUE(ui::TfmScale::Stale(*w.Panel7));
+    EXPECT_TRUE(ui::TfmScale::Stale(*w.Label27));
+
+    w.btpOff->click();
+    EXPECT_EQ(w.StatusBar1->Look(), ui::PanelLook::Plain);
+    EXPECT_EQ(PanelText(), kNotConnected + QString::fromStdString(pty.SlavePath()));
+    EXPECT_TRUE(ui::TfmScale::Stale(*w.Panel7));
 }
 
 // An adapter pulled and not plugged in again: each open that fails waits twice as long as the
@@ -119,7 +203,7 @@ TEST_F(LinkTest, AnAdapterThatStaysAwayIsTriedEverMoreRarelyWithTheCountdownShow
     // The operator's Connect ends the tries and their back-off.
     window().btpOn->click();
     EXPECT_FALSE(panel->Reconnecting());
-    EXPECT_TRUE(PanelText().isEmpty());
+    EXPECT_TRUE(PanelText().startsWith(kNotConnected)) << PanelText().toStdString();
 }
 
 // What the recording holds from the first line the lost port refused on: the opens and the
@@ -300,7 +384,8 @@ TEST_F(LinkTest, TheOperatorsDisconnectNeverStartsTheTries) {
     StartConnected();
     window().btpOff->click();
     EXPECT_FALSE(panel->Reconnecting());
-    EXPECT_TRUE(PanelText().isEmpty());
+    EXPECT_EQ(PanelText(), kNotConnected + QString::fromStdString(pty.SlavePath()));
+    EXPECT_EQ(window().StatusBar1->Look(), ui::PanelLook::Plain);
 }
 
 TEST_F(LinkTest, PickingAnotherPortEndsTheTries) {
@@ -311,7 +396,7 @@ TEST_F(LinkTest, PickingAnotherPortEndsTheTries) {
     ASSERT_TRUE(panel->Reconnecting());
     QTest::keyClicks(window().cbPortName, QStringLiteral("0"));
     EXPECT_FALSE(panel->Reconnecting());
-    EXPECT_TRUE(PanelText().isEmpty());
+    EXPECT_EQ(PanelText(), kNotConnected + QString::fromStdString(pty.SlavePath()));
 }
 
 TEST_F(LinkTest, TheRecordingHoldsEachLineAsSoonAsItIsSeen) {
@@ -355,6 +440,8 @@ TEST_F(LinkTest, ARecordingThatCannotBeWrittenIsToldOnceAndThePanelGoesOn) {
         ui::TfmScale& w = window();
         ASSERT_EQ(w.Memo2->Lines().size(), 1U);
         EXPECT_TRUE(w.Memo2->Lines().front().contains(QString::fromStdString(c.path)));
+        EXPECT_EQ(w.StatusBar1->Recording().Shown(), ui::RecordingMark::State::Hidden)
+            << "no mark for a recording that never began";
         EXPECT_TRUE(messages.texts.empty());
         EXPECT_TRUE(panel->Session().ConnectionActive());
         panel->FormDestroy();

@@ -131,14 +131,29 @@ TEST_F(DebugViewTest, TheTransmitPaneStartsAndEndsARecording) {
     EXPECT_FALSE(
         Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->isChecked());
 
+    const ui::RecordingMark& mark = w.StatusBar1->Recording();
+    EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Hidden);
     messages.fileToWrite = file;
     Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->trigger();
     ASSERT_TRUE(panel->Recording());
     EXPECT_TRUE(
         Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->isChecked());
+    // The status bar's mark while it runs: a red dot and a word, the file in its hint.
+    w.show();
+    EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Running);
+    EXPECT_TRUE(mark.isVisible());
+    EXPECT_EQ(mark.toolTip(), QStringLiteral("Запись обмена в файл ") + file);
+    EXPECT_EQ(mark.Text(), QStringLiteral("Запись"));
+    const QImage bar = w.StatusBar1->grab().toImage();
+    const QPoint dot = mark.geometry().topLeft() + mark.MarkRect().center();
+    EXPECT_GT(bar.pixelColor(dot).red(), 200);
+    EXPECT_LT(bar.pixelColor(dot).green(), 40);
+    EXPECT_LE(mark.geometry().right(), w.StatusBar1->width()) << "inside the bar";
     session().Send("rs 0000");
     Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->trigger();
     EXPECT_FALSE(panel->Recording());
+    EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Hidden) << "ended as asked";
+    EXPECT_FALSE(mark.isVisible());
     session().Send("rs 0001");
     // Started on an open connection: its times count from the connection's opening.
     const std::string text = ReadFile(file.toStdString());
@@ -146,6 +161,35 @@ TEST_F(DebugViewTest, TheTransmitPaneStartsAndEndsARecording) {
     EXPECT_NE(text.find(" = " + pty.SlavePath() + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" > rs 0000\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("rs 0001"), std::string::npos) << "nothing after the end" << text;
+}
+
+// The size limit or a full disk: the mark stays with the warning and the reason in its hint
+// until the next recording.
+TEST_F(DebugViewTest, ARecordingThatStoppedByItselfLeavesItsMarkWithTheReason) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.show();
+    const QString reason =
+        QStringLiteral("Запись обмена остановлена: traffic.txt: запись достигла предела в 100 МБ");
+    w.Debug().ShowRecording(QStringLiteral("traffic.txt"));
+    w.Debug().ShowRecordingEnded(reason);
+    const ui::RecordingMark& mark = w.StatusBar1->Recording();
+    EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Stopped);
+    EXPECT_TRUE(mark.isVisible());
+    EXPECT_EQ(mark.toolTip(), reason);
+    EXPECT_EQ(mark.Text(), QStringLiteral("Запись остановлена"));
+    EXPECT_FALSE(
+        Entry(*w.Memo1->ContextMenu(), QStringLiteral("Записывать обмен в файл…"))->isChecked());
+    const QImage bar = w.StatusBar1->grab().toImage();
+    const QRect box = mark.MarkRect().translated(mark.pos());
+    const QColor yellow = bar.pixelColor(box.left() + box.width() / 4, box.bottom() - 2);
+    EXPECT_GT(yellow.red(), 200);
+    EXPECT_GT(yellow.green(), 150);
+    EXPECT_LT(yellow.blue(), 80);
+    EXPECT_LE(mark.geometry().right(), w.StatusBar1->width());
+
+    w.Debug().ShowRecording(QStringLiteral("next.txt"));
+    EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Running);
 }
 
 TEST_F(DebugViewTest, APaneOutOfViewLaysOutNothingAndAllItHoldsTheMomentItComesIntoView) {
