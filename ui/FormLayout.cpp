@@ -279,8 +279,8 @@ void BuildDebugArea(FormControls& c) {
     c.CheckBox5 =
         Place(new QCheckBox(Form::tr("Отладка"), c.form), "CheckBox5", {192, 432, 81, 17});
     c.CheckBox5->setToolTip(
-        Form::tr("Показать или скрыть отладку (%1). Панели стоят справа: на небольшом экране "
-                 "сдвиньте окно влево или прокрутите его вбок")
+        Form::tr("Показать или скрыть отладку (%1). Панели открываются справа; у края экрана "
+                 "окно сдвигается влево и возвращается, когда отладка скрыта")
             .arg(kDebugShortcut.toString(QKeySequence::NativeText)));
 }
 
@@ -385,6 +385,11 @@ void LayOutMeter(const QWidget& window, FormControls& c, bool on) {
     // Both stations' buttons in one size, as at the start.
     const QFont font = FittingFont({c.Button3, c.Button4}, window.font());
     for (QPushButton* button : {c.Button3, c.Button4}) button->setFont(font);
+}
+
+int DebugViewLeft(int left, const QRect& workArea) {
+    const int fitted = workArea.right() + 1 - kDebugOnWidth;
+    return left <= fitted ? left : std::max(workArea.left(), fitted);
 }
 
 }  // namespace kabinvox::ui

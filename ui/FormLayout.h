@@ -3,6 +3,7 @@
 // window's size in its two views. The window calls these; what the controls do is its own.
 
 #include <QKeySequence>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +17,9 @@ inline const QKeySequence kDebugShortcut{Qt::CTRL | Qt::Key_D};
 // The window's outer width without and with the debug panes.
 constexpr int kDebugOffWidth = 575;
 constexpr int kDebugOnWidth = 1047;
+// The left edge of the window widened for the debug view: its own where the wide window fits
+// the work area, else moved left just enough, but never past the area's left edge.
+int DebugViewLeft(int left, const QRect& workArea);
 // The microphone level bars' range, in dB.
 constexpr int kLevelBarLowest = 30;
 constexpr int kLevelBarHighest = 80;

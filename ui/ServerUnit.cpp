@@ -1,6 +1,7 @@
 #include "ui/ServerUnit.h"
 
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 
 #include "protocol/Protocol.h"
@@ -235,11 +236,29 @@ bool TfmScale::Stale(const QWidget& shown) {
 
 void TfmScale::CheckBox5Click() {
     if (CheckBox5->isChecked()) {
-        SetOuterWidth(kDebugOnWidth);
+        WidenForDebugView();
     } else {
-        SetOuterWidth(kDebugOffWidth);
+        NarrowFromDebugView();
         Memo3->Clear();
     }
+}
+
+void TfmScale::WidenForDebugView() {
+    const QPoint place = pos();
+    SetOuterWidth(kDebugOnWidth);
+    const int left = DebugViewLeft(place.x(), screen()->availableGeometry());
+    leftBeforeDebug_.reset();
+    if (left == place.x()) return;
+    leftBeforeDebug_ = place;
+    debugPlace_ = {left, place.y()};
+    move(debugPlace_);
+}
+
+void TfmScale::NarrowFromDebugView() {
+    SetOuterWidth(kDebugOffWidth);
+    // Back where the operator had it, unless he has moved it since.
+    if (leftBeforeDebug_ && pos() == debugPlace_) move(*leftBeforeDebug_);
+    leftBeforeDebug_.reset();
 }
 
 void TfmScale::UpDownClick(VolumeChannel& channel) {

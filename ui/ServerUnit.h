@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,9 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     void ResetVolumeControls();
     // Sets the window's outer width, keeping its left edge.
     void SetOuterWidth(int width);
+    // Opens the debug view on the screen, or closes it where it was opened.
+    void WidenForDebugView();
+    void NarrowFromDebugView();
     // The controls of a station's panel, by their place in it.
     template <class W>
     W* Of(protocol::Station station, Member<W> StationMembers::*control) {
@@ -169,6 +173,9 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     // the unit answers again.
     bool stale_ = false;
     QString port_;  // the port last connected to, or chosen
+    // Where the debug view moved the window from, and to, to keep the panes on the screen.
+    std::optional<QPoint> leftBeforeDebug_;
+    QPoint debugPlace_;
 };
 
 }  // namespace kabinvox::ui

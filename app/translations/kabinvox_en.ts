@@ -164,8 +164,8 @@
         <translation>Debug</translation>
     </message>
     <message>
-        <source>Показать или скрыть отладку (%1). Панели стоят справа: на небольшом экране сдвиньте окно влево или прокрутите его вбок</source>
-        <translation>Show or hide the debug view (%1). Its panes lie to the right: on a small screen, drag the window left or scroll it sideways</translation>
+        <source>Показать или скрыть отладку (%1). Панели открываются справа; у края экрана окно сдвигается влево и возвращается, когда отладка скрыта</source>
+        <translation>Show or hide the debug view (%1). Its panes open to the right; at the screen&apos;s edge the window moves left, and back once the view is hidden</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -142,7 +143,8 @@ TEST_F(DebugViewTest, TheTransmitPaneStartsAndEndsARecording) {
     w.show();
     EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Running);
     EXPECT_TRUE(mark.isVisible());
-    EXPECT_EQ(mark.toolTip(), QStringLiteral("Запись обмена в файл ") + file);
+    EXPECT_EQ(mark.toolTip(),
+              QStringLiteral("Запись обмена в файл ") + QDir::toNativeSeparators(file));
     EXPECT_EQ(mark.Text(), QStringLiteral("Запись"));
     const QImage bar = w.StatusBar1->grab().toImage();
     const QPoint dot = mark.geometry().topLeft() + mark.MarkRect().center();

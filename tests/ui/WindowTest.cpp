@@ -1,14 +1,17 @@
 // The window itself: its fixed layout, the debug view, the sender and the three debug panes.
 
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "tests/support/PanelFixture.h"
+#include "ui/FormLayout.h"
 
 namespace kabinvox::testing {
 namespace {
@@ -158,6 +161,67 @@ TEST_F(WindowTest, DebugViewWidensTheWindowAndClearsOnlyTheReceivePane) {
     EXPECT_EQ(w.Memo3->LineCount(), 0);
     EXPECT_EQ(w.Memo1->LineCount(), 1);
     EXPECT_EQ(w.Memo2->LineCount(), 1);
+}
+
+// A regression: from the first start's place on a 1280-pixel screen the panes ran off its right
+// edge.
+TEST_F(WindowTest, TheWideWindowKeepsItsLeftEdgeWhereItFitsAndMovesLeftJustEnoughWhereNot) {
+    struct Case {
+        const char* name;
+        int left;
+        QRect area;
+        int wideLeft;
+    };
+    const Case cases[] = {
+        {"the first start's place on 1280 pixels", 662, {0, 0, 1280, 1024}, 233},
+        {"fits with a pixel to spare", 232, {0, 0, 1280, 1024}, 232},
+        {"fits exactly", 233, {0, 0, 1280, 1024}, 233},
+        {"a second screen to the right", 1280 + 900, {1280, 0, 1920, 1080}, 1280 + 1920 - 1047},
+        {"a screen narrower than the wide window", 300, {0, 0, 1024, 768}, 0},
+        {"a task bar on the left", 700, {48, 0, 1232, 1024}, 233},
+        {"a left edge past the area's", -50, {0, 0, 1280, 1024}, -50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::DebugViewLeft(c.left, c.area), c.wideLeft);
+    }
+}
+
+// The same on the window, and back to the operator's place when the view closes, unless he has
+// moved the window meanwhile.
+TEST_F(WindowTest, TheDebugViewStaysOnTheScreenAndPutsTheWindowBackWhenItCloses) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    w.show();
+    const QRect area = w.screen()->availableGeometry();
+    // At the right edge, or a little in from the left on a screen narrower than the window (Qt's
+    // minimal platform under wine has one of 240 pixels).
+    const QPoint atTheRight(std::max(area.left() + 100, area.right() + 1 - ui::kDebugOffWidth),
+                            area.top() + 40);
+    const int wideLeft = std::max(area.left(), area.right() + 1 - ui::kDebugOnWidth);
+    ASSERT_LT(wideLeft, atTheRight.x()) << "a screen on which the wide window must move";
+
+    w.move(atTheRight);
+    w.CheckBox5->click();
+    EXPECT_EQ(w.frameGeometry().width(), ui::kDebugOnWidth);
+    EXPECT_EQ(w.pos(), QPoint(wideLeft, atTheRight.y()));
+    w.CheckBox5->click();
+    EXPECT_EQ(w.frameGeometry().width(), ui::kDebugOffWidth);
+    EXPECT_EQ(w.pos(), atTheRight) << "put back";
+
+    w.CheckBox5->click();
+    const QPoint dragged(wideLeft - 10, atTheRight.y() + 20);
+    w.move(dragged);
+    w.CheckBox5->click();
+    EXPECT_EQ(w.pos(), dragged) << "where the operator put it";
+
+    // Where the wide window fits, nothing moves.
+    const QPoint atTheLeft(area.left(), area.top() + 40);
+    w.move(atTheLeft);
+    w.CheckBox5->click();
+    EXPECT_EQ(w.pos(), atTheLeft);
+    w.CheckBox5->click();
+    EXPECT_EQ(w.pos(), atTheLeft);
 }
 
 TEST_F(WindowTest, TheSpaceBarSwitchesTheDebugViewFromTheKeyboard) {
