@@ -75,6 +75,8 @@ void PanelApp::FormCreate() {
     BaudRate_ = settings_.baudRate;
     w.StartUpLook();
     w.ShowNetworkPorts(settings_.networkPorts);
+    w.Memo3->SetView({settings_.timeStamps.value_or(false), settings_.hex.value_or(false),
+                      settings_.wrapAtSpaces.value_or(false)});
     if (!PortName_.empty()) w.ShowPortName(PortName_);
     btpOnClick();
     formCreated_ = true;
@@ -108,6 +110,12 @@ void PanelApp::FormDestroy(Ending ending) {
     current.top = w.y();
     current.portName = PortName_;
     current.baudRate = BaudRate_;
+    // The receive pane's keys once the file or the operator set them.
+    const ui::ReceiveView view = w.Memo3->View();
+    for (auto [key, on] :
+         {std::pair{&current.timeStamps, view.timeStamps}, std::pair{&current.hex, view.hex},
+          std::pair{&current.wrapAtSpaces, view.wrapAtSpaces}})
+        if (*key || on) *key = on;
     if (!unit::SaveSettings(settingsFiles_, current)) {
         const QString text =
             tr("Не удалось сохранить настройки в файл %1")

@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "ui/CodePage.h"
+
 namespace kabinvox::ui {
 
 DebugPane::DebugPane(QWidget* parent) : QPlainTextEdit(parent) {
@@ -168,15 +170,68 @@ void LinePane::Clear() {
     clear();
 }
 
-StreamPane::StreamPane(QWidget* parent) : DebugPane(parent) {}
+StreamPane::StreamPane(QWidget* parent, int maxLines)
+    : DebugPane(parent),
+      maxLines_(static_cast<std::size_t>(maxLines)),
+      timeStampsAction_(new QAction(tr("Время приёма, мс"), this)),
+      hexAction_(new QAction(tr("Байты в шестнадцатеричном виде"), this)),
+      wrapAction_(new QAction(tr("Переносить строки только по пробелам"), this)) {
+    for (QAction* action : {timeStampsAction_, hexAction_, wrapAction_}) {
+        action->setCheckable(true);
+        AddMenuAction(action);
+        connect(action, &QAction::triggered, this, [this] {
+            SetView({timeStampsAction_->isChecked(), hexAction_->isChecked(),
+                     wrapAction_->isChecked()});
+            emit ViewChanged();
+        });
+    }
+}
 
-void StreamPane::Append(const QString& more) {
-    text_ += more;
-    unshown_ += more.size();
+void StreamPane::SetView(const ReceiveView& view) {
+    timeStampsAction_->setChecked(view.timeStamps);
+    hexAction_->setChecked(view.hex);
+    wrapAction_->setChecked(view.wrapAtSpaces);
+    if (view == view_) return;
+    view_ = view;
+    ApplyWrap();
+    text_.clear();
+    for (const Batch& batch : batches_) text_ += Piece(batch, text_.isEmpty());
+    unshown_ = text_.size();
+    clearShown_ = true;
+    ShowSoon();
+}
+
+void StreamPane::ApplyWrap() {
+    // A token longer than the pane runs on past its edge, reached by the scroll bar.
+    setWordWrapMode(view_.wrapAtSpaces ? QTextOption::WordWrap : QTextOption::WrapAnywhere);
+    setHorizontalScrollBarPolicy(view_.wrapAtSpaces ? Qt::ScrollBarAsNeeded
+                                                    : Qt::ScrollBarAlwaysOff);
+}
+
+QString StreamPane::Piece(const Batch& batch, bool first) const {
+    const QString stamp = view_.timeStamps ? QStringLiteral("[%1] ").arg(batch.ms) : QString();
+    if (!view_.hex) return QStringLiteral("\n\r") + stamp + FromWindows1251(batch.bytes);
+    QString hex;
+    for (const char byte : batch.bytes) {
+        if (!hex.isEmpty()) hex += QChar(' ');
+        hex +=
+            QStringLiteral("%1").arg(static_cast<unsigned char>(byte), 2, 16, QChar('0')).toUpper();
+    }
+    return (first ? QString() : QStringLiteral("\r\n")) + stamp + hex;
+}
+
+void StreamPane::AddBatch(std::string bytes, std::int64_t ms) {
+    if (LinesOf(text_) > static_cast<int>(maxLines_)) Clear();
+    batches_.push_back({std::move(bytes), ms});
+    const QString piece = Piece(batches_.back(), text_.isEmpty());
+    text_ += piece;
+    unshown_ += piece.size();
     ShowSoon();
 }
 
 void StreamPane::ShowPending() {
+    if (clearShown_) clear();
+    clearShown_ = false;
     if (unshown_ == 0) return;
     const qsizetype shown = text_.size() - unshown_;
     const QStringView more = QStringView(text_).mid(shown);
@@ -208,21 +263,34 @@ int StreamPane::LinesOf(const QString& text) const {
                       2 * static_cast<int>(document()->documentMargin());
     const int perLine =
         std::max(1, width / std::max(1, fontMetrics().horizontalAdvance(QChar('0'))));
+    // The lines one of the text's lines takes, wrapped as the pane wraps it.
+    const auto wrapped = [&](QStringView line) {
+        if (!view_.wrapAtSpaces)
+            return std::max<int>(1, static_cast<int>((line.size() + perLine - 1) / perLine));
+        int count = 1;
+        qsizetype filled = 0;
+        for (const QStringView word : line.split(QChar(' '))) {
+            const qsizetype needed = filled == 0 ? word.size() : filled + 1 + word.size();
+            if (needed <= perLine || filled == 0) {
+                filled = needed;
+            } else {
+                ++count;
+                filled = word.size();
+            }
+        }
+        return count;
+    };
     int count = 0;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype end = text.indexOf(QStringLiteral("\r\n"), from);
-        const qsizetype length = (end < 0 ? text.size() : end) - from;
-        count += std::max<int>(1, static_cast<int>((length + perLine - 1) / perLine));
-        if (end < 0) break;
-        from = end + 2;
-    }
+    for (const QStringView line : QStringView(text).split(QStringLiteral("\r\n")))
+        count += wrapped(line);
     return count;
 }
 
 void StreamPane::Clear() {
+    batches_.clear();
     text_.clear();
     unshown_ = 0;
+    clearShown_ = false;
     CancelShow();
     clear();
 }

@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kabinvox::ui {
@@ -91,25 +93,57 @@ class LinePane : public DebugPane {
     bool clearShown_ = false;  // the unshown lines replace every shown one
 };
 
-// A pane that holds raw text; only CR LF breaks a line, and a long line wraps.
+// How the receive pane shows each read batch; all off, as the form shows it.
+struct ReceiveView {
+    bool timeStamps = false;    // the milliseconds since the connection opened, before each batch
+    bool hex = false;           // each batch's bytes in hexadecimal, on a line of its own
+    bool wrapAtSpaces = false;  // a long line wraps at its spaces only, never inside a token
+    friend bool operator==(const ReceiveView&, const ReceiveView&) = default;
+};
+
+// The receive pane: the read batches as they came, each after a line feed and a carriage return
+// as the form puts them, the unit's bytes as Windows-1251 text; only CR LF breaks a line, and a
+// long line wraps. Past its bound of lines it is emptied before the next batch. Its menu's own
+// entries switch the view, which shows every batch it holds anew.
 class StreamPane : public DebugPane {
     Q_OBJECT
   public:
-    explicit StreamPane(QWidget* parent);
-    // Laid out at once, however many lines it holds.
-    void Append(const QString& more);
+    StreamPane(QWidget* parent, int maxLines);
+    // One read batch, its bytes as they came, at `ms` since the connection opened.
+    void AddBatch(std::string bytes, std::int64_t ms);
+    // What the pane shows, control bytes as they came; also what a saved file holds.
     const QString& Text() const { return text_; }
-    // Lines as the pane shows them, wrapped ones counted; or as it would show the text given.
+    // Lines as the pane shows them, wrapped ones counted.
     int LineCount() const { return LinesOf(text_); }
-    int LinesOf(const QString& text) const;
     void Clear() override;
     QString Content() const override { return text_; }
+    void SetView(const ReceiveView& view);
+    const ReceiveView& View() const { return view_; }
+
+  signals:
+    // The operator switched the view from the menu.
+    void ViewChanged();
 
   private:
+    struct Batch {
+        std::string bytes;
+        std::int64_t ms;
+    };
     void ShowPending() override;
+    // What one batch adds to the text in the current view; `first`: the text is empty.
+    QString Piece(const Batch& batch, bool first) const;
+    int LinesOf(const QString& text) const;
+    void ApplyWrap();
 
+    std::size_t maxLines_;
+    ReceiveView view_;
+    std::vector<Batch> batches_;  // those the text holds
     QString text_;
-    qsizetype unshown_ = 0;  // the end of text_ not laid out yet
+    qsizetype unshown_ = 0;    // the end of text_ not laid out yet
+    bool clearShown_ = false;  // the text was made anew: what is laid out goes first
+    QAction* timeStampsAction_;
+    QAction* hexAction_;
+    QAction* wrapAction_;
 };
 
 }  // namespace kabinvox::ui

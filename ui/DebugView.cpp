@@ -10,7 +10,6 @@ namespace kabinvox::ui {
 namespace {
 
 constexpr int kMemo1Lines = 40;
-constexpr int kMemo3Lines = 40;
 
 }  // namespace
 
@@ -36,19 +35,14 @@ void DebugView::ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice)
     LinePane& errors = *form_.Memo2;
     StreamPane& receive = *form_.Memo3;
     const bool receiveShown = form_.CheckBox5->isChecked();
+    const std::int64_t ms = sinceOpened_.isValid() ? sinceOpened_.elapsed() : 0;
     QStringList errorLines;
-    QString received;  // what follows the receive pane's text
     for (const serial::ReceiveResult& result : slice) {
         if (const auto* malformed = std::get_if<serial::MalformedLine>(&result)) {
             errorLines.push_back(FromWindows1251(malformed->text));
             form_.StatusBar1->SetSimpleText(errorLines.back());
         } else if (const auto* batch = std::get_if<serial::BatchReport>(&result)) {
-            if (!receiveShown) continue;
-            if (receive.LinesOf(receive.Text() + received) > kMemo3Lines) {
-                receive.Clear();
-                received.clear();
-            }
-            received += QStringLiteral("\n\r") + FromWindows1251(batch->text);
+            if (receiveShown) receive.AddBatch(batch->text, ms);
         } else if (const auto* skipped = std::get_if<serial::SkippedReports>(&result)) {
             // Batches count only while the receive pane would have shown them.
             const std::size_t lines = skipped->malformed + (receiveShown ? skipped->batches : 0);
@@ -57,8 +51,9 @@ void DebugView::ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice)
         }
     }
     errors.AddLines(errorLines);
-    if (!received.isEmpty()) receive.Append(received);
 }
+
+void DebugView::ConnectionOpened() { sinceOpened_.start(); }
 
 void DebugView::ShowRecordingProblem(const QString& text) {
     form_.Memo2->AddLine(text);

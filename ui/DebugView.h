@@ -3,6 +3,7 @@
 // and the recording entry. Owned by the window, on the UI thread; the panes are the form's.
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QObject>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,8 @@ class DebugView : public QObject {
     // handed over, in order; each pane takes the slice's text in one append. A malformed line
     // also becomes the status text.
     void ShowDiagnostics(const std::vector<serial::ReceiveResult>& slice);
+    // A port was opened: the receive pane's times count from now.
+    void ConnectionOpened();
     // A recording that did not start or ended early, told in the status bar's panel and the
     // error pane.
     void ShowRecordingProblem(const QString& text);
@@ -49,6 +52,7 @@ class DebugView : public QObject {
     FormControls& form_;
     MessageBoxes& messages_;
     QAction* recordAction_;
+    QElapsedTimer sinceOpened_;
 };
 
 }  // namespace kabinvox::ui

@@ -22,6 +22,8 @@ constexpr int kClientWidth = 544;
 constexpr int kClientHeight = 415;
 constexpr int kStatusBarHeight = 25;
 constexpr int kPaneLineBound = 2000;
+// The receive pane is emptied before a batch once it holds more lines than this, as the form does.
+constexpr int kReceivePaneLines = 40;
 constexpr QPoint kFirstPlace{662, 300};  // until the settings give one
 
 // The form's texts; Form::tr gives them in the window's language.
@@ -269,7 +271,7 @@ void BuildDebugArea(FormControls& c) {
     c.Memo1 = Place(new LinePane(c.form, kPaneLineBound), "Memo1", {584, 16, 137, 521});
     c.Label14 =
         MakeLabel("Label14", c.form, {720, 0, 152, 13}, Form::tr("ОТЛАДКА: вх. буфер парсера"));
-    c.Memo3 = Place(new StreamPane(c.form), "Memo3", {720, 16, 153, 521});
+    c.Memo3 = Place(new StreamPane(c.form, kReceivePaneLines), "Memo3", {720, 16, 153, 521});
     c.Label103 = MakeLabel("Label103", c.form, {920, 0, 40, 13}, Form::tr("Ошибки"));
     c.Memo2 = Place(new LinePane(c.form, kPaneLineBound), "Memo2", {872, 16, 153, 521});
     for (DebugPane* pane : c.DebugPanes()) pane->setFont(courier);

@@ -114,6 +114,7 @@ void TfmScale::ShowNetworkPorts(const std::vector<std::string>& names) {
 
 void TfmScale::ShowConnected() {
     connected_ = true;
+    debug_->ConnectionOpened();
     cbPortName->setEnabled(false);
     btpOn->hide();
     btpOff->show();

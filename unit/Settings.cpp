@@ -55,6 +55,14 @@ Settings SettingsFromText(std::string_view text) {
                                        protocol::HexLetters::Either))
         settings.commandKey = *key;
     settings.language = LanguageByName(value(keys::kDataSection, keys::kLanguage).value_or(""));
+    const auto flag = [&](const char* key) -> std::optional<bool> {
+        const std::optional<int> found = integer(keys::kReceivePaneSection, key);
+        if (found == 0 || found == 1) return *found == 1;
+        return std::nullopt;
+    };
+    settings.timeStamps = flag(keys::kTimeStamps);
+    settings.hex = flag(keys::kHex);
+    settings.wrapAtSpaces = flag(keys::kWrapAtSpaces);
     return settings;
 }
 
@@ -77,6 +85,11 @@ std::optional<std::string> TextWithSettings(std::string text, const Settings& se
             ports += (ports.empty() ? "" : " ") + name;
         if (!ini.SetValue(keys::kConnectionSection, keys::kNetworkPorts, ports))
             return std::nullopt;
+    }
+    for (const auto& [key, flag] :
+         {std::pair{keys::kTimeStamps, settings.timeStamps}, std::pair{keys::kHex, settings.hex},
+          std::pair{keys::kWrapAtSpaces, settings.wrapAtSpaces}}) {
+        if (flag) ini.SetValue(keys::kReceivePaneSection, key, *flag ? "1" : "0");
     }
     return ini.Text();
 }

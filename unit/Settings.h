@@ -25,6 +25,10 @@ inline constexpr const char* kBaudRate = "BaudRate";
 inline constexpr const char* kNetworkPorts = "NetworkPorts";
 inline constexpr const char* kDeviceSection = "Device";
 inline constexpr const char* kCommandKey = "CommandKey";
+inline constexpr const char* kReceivePaneSection = "ReceivePane";
+inline constexpr const char* kTimeStamps = "TimeStamps";
+inline constexpr const char* kHex = "Hex";
+inline constexpr const char* kWrapAtSpaces = "WrapAtSpaces";
 }  // namespace keys
 
 inline constexpr std::size_t kNetworkPortsKept = 5;
@@ -44,6 +48,10 @@ struct Settings {
     std::vector<std::string> networkPorts;
     std::uint16_t commandKey = protocol::kDefaultCommandKey;
     std::optional<Language> language;  // read only, never written; no value: Russian
+    // The receive pane's view, "1" or "0"; no value: off, and the key is not written.
+    std::optional<bool> timeStamps;
+    std::optional<bool> hex;
+    std::optional<bool> wrapAtSpaces;
 };
 
 // Puts a network port that was used first in the list, once, dropping the oldest beyond the
@@ -81,9 +89,9 @@ SettingsFiles ChooseSettingsFiles(const std::filesystem::path& besideExecutable,
 // defaults.
 Settings SettingsFromText(std::string_view text);
 
-// The text with the four keys the panel owns set to the settings' values, and the network ports
-// when there are any or the text had them, every other byte kept; none when a value cannot be
-// written (it holds a line feed).
+// The text with the four keys the panel owns set to the settings' values, the network ports
+// when there are any or the text had them, and the receive pane's keys that have a value, every
+// other byte kept; none when a value cannot be written (it holds a line feed).
 std::optional<std::string> TextWithSettings(std::string text, const Settings& settings);
 
 // A missing or unreadable file, one that is no regular file or larger than kMostFileBytes,

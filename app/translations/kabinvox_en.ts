@@ -721,6 +721,21 @@
     </message>
 </context>
 <context>
+    <name>kabinvox::ui::StreamPane</name>
+    <message>
+        <source>Время приёма, мс</source>
+        <translation>Time received, ms</translation>
+    </message>
+    <message>
+        <source>Байты в шестнадцатеричном виде</source>
+        <translation>Bytes in hexadecimal</translation>
+    </message>
+    <message>
+        <source>Переносить строки только по пробелам</source>
+        <translation>Wrap lines at spaces only</translation>
+    </message>
+</context>
+<context>
     <name>kabinvox::ui::TfmScale</name>
     <message>
         <source>Введите целое число от 1 до 30</source>

@@ -5,9 +5,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <functional>
 
 #include "protocol/Recording.h"
@@ -192,6 +194,114 @@ TEST_F(DebugViewTest, ARecordingThatStoppedByItselfLeavesItsMarkWithTheReason) {
 
     w.Debug().ShowRecording(QStringLiteral("next.txt"));
     EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Running);
+}
+
+const QString kTimeStamps = QStringLiteral("Время приёма, мс");
+const QString kHex = QStringLiteral("Байты в шестнадцатеричном виде");
+const QString kWrapAtSpaces = QStringLiteral("Переносить строки только по пробелам");
+
+// What the receive pane shows, and what its save writes, in each of its views.
+TEST_F(DebugViewTest, TheReceivePanesMenuShowsTimesAndHexAndItsSaveWritesWhatIsShown) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    OpenDebugView(w);
+    w.ShowDiagnostics({serial::BatchReport{"rs> 0000: 0001\r"}, serial::BatchReport{"\xC0 ok"}});
+    struct Case {
+        const char* name;
+        QStringList entries;  // switched on from the menu, the others off
+        QString pattern;      // the pane's text
+        int blocks;           // its lines as laid out
+    };
+    const Case cases[] = {
+        {"as the form", {}, QStringLiteral("\n\rrs> 0000: 0001\r\n\rА ok"), 2},
+        {"time stamps",
+         {kTimeStamps},
+         QStringLiteral("\n\r\\[(\\d+)\\] rs> 0000: 0001\r\n\r\\[(\\d+)\\] А ok"),
+         2},
+        {"hex",
+         {kHex},
+         QStringLiteral("72 73 3E 20 30 30 30 30 3A 20 30 30 30 31 0D\r\nC0 20 6F 6B"),
+         2},
+        {"hex with time stamps",
+         {kHex, kTimeStamps},
+         QStringLiteral("\\[(\\d+)\\] 72 73 3E 20 30 30 30 30 3A 20 30 30 30 31 0D\r\n"
+                        "\\[(\\d+)\\] C0 20 6F 6B"),
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& entry : {kTimeStamps, kHex}) {
+            QAction* action = Entry(*w.Memo3->ContextMenu(), entry);
+            ASSERT_NE(action, nullptr);
+            if (action->isChecked() != c.entries.contains(entry)) action->trigger();
+        }
+        ASSERT_TRUE(WaitFor([&] { return w.Memo3->AllShown(); }));
+        const QRegularExpressionMatch match =
+            QRegularExpression(QRegularExpression::anchoredPattern(c.pattern))
+                .match(w.Memo3->Text());
+        ASSERT_TRUE(match.hasMatch()) << w.Memo3->Text().toStdString();
+        if (match.lastCapturedIndex() == 2) {
+            // Milliseconds since the connection opened, in the order the batches came.
+            EXPECT_LE(match.captured(1).toLongLong(), match.captured(2).toLongLong());
+            EXPECT_LT(match.captured(2).toLongLong(), 60000);
+        }
+        EXPECT_EQ(w.Memo3->blockCount(), c.blocks);
+        const QString file = dir.filePath(QStringLiteral("received.txt"));
+        ASSERT_TRUE(w.Memo3->SaveTo(file));
+        EXPECT_EQ(QString::fromUtf8(ReadFile(file.toStdString())), w.Memo3->Text())
+            << "the file holds what is shown";
+    }
+    for (const ui::DebugPane* other :
+         {static_cast<ui::DebugPane*>(w.Memo1), static_cast<ui::DebugPane*>(w.Memo2)})
+        EXPECT_EQ(Entry(*const_cast<ui::DebugPane*>(other)->ContextMenu(), kHex), nullptr);
+}
+
+// A regression: the receive pane wrapped in the middle of a token ("0001: 0 / 001").
+TEST_F(DebugViewTest, WrappedAtSpacesTheReceivePaneNeverBreaksAToken) {
+    Start(nullptr);
+    ui::TfmScale& w = window();
+    OpenDebugView(w);
+    Entry(*w.Memo3->ContextMenu(), kWrapAtSpaces)->trigger();
+    w.ShowDiagnostics({serial::BatchReport{"rs> 0001: 0000 rs> 0002: 0001 rs> 0003: 0002"}});
+    ASSERT_TRUE(WaitFor([&] { return w.Memo3->AllShown(); }));
+    const QTextBlock block = w.Memo3->document()->lastBlock();
+    const QTextLayout* layout = block.layout();
+    ASSERT_NE(layout, nullptr);
+    ASSERT_GT(layout->lineCount(), 1) << "a line longer than the pane";
+    for (int i = 1; i < layout->lineCount(); ++i) {
+        const int start = layout->lineAt(i).textStart();
+        EXPECT_EQ(block.text().at(start - 1), QChar(' '))
+            << "line " << i << " of " << block.text().toStdString();
+    }
+    EXPECT_EQ(w.Memo3->LineCount(), layout->lineCount()) << "the bound counts the lines shown";
+}
+
+// Each view is remembered in the settings file, whose other keys stay as they are; a file that
+// never had them gets none.
+TEST_F(DebugViewTest, TheReceivePanesViewIsRememberedInTheSettingsFile) {
+    const std::string settings = "[Data]\nLeft=10\n[ReceivePane]\nTimeStamps=1\n";
+    Start(&settings);
+    ui::TfmScale& w = window();
+    EXPECT_EQ(w.Memo3->View(), (ui::ReceiveView{true, false, false}));
+    EXPECT_TRUE(Entry(*w.Memo3->ContextMenu(), kTimeStamps)->isChecked());
+    Entry(*w.Memo3->ContextMenu(), kHex)->trigger();
+    Entry(*w.Memo3->ContextMenu(), kTimeStamps)->trigger();
+    panel->FormDestroy();
+    panel.reset();
+    const std::string text = ReadFile(SettingsPath());
+    EXPECT_NE(text.find("TimeStamps=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("Hex=1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("WrapAtSpaces"), std::string::npos) << "never set" << text;
+    Start(nullptr);
+    EXPECT_EQ(window().Memo3->View(), (ui::ReceiveView{false, true, false}));
+    panel->FormDestroy();
+    panel.reset();
+
+    const std::string plain = "[Data]\nLeft=10\n";
+    Start(&plain);
+    panel->FormDestroy();
+    panel.reset();
+    EXPECT_EQ(ReadFile(SettingsPath()).find("ReceivePane"), std::string::npos);
 }
 
 TEST_F(DebugViewTest, APaneOutOfViewLaysOutNothingAndAllItHoldsTheMomentItComesIntoView) {
