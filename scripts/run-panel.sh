@@ -8,7 +8,8 @@
 #   --lang en                     (before DEVICE) the English window
 #   --help                        this text
 # Without a display it runs the panel under a virtual one for a few seconds and saves a
-# screenshot, one with the debug view on, and one of the port list open over a fixed set of
+# screenshot, one with the debug view on, on the simulated unit one of the window once the
+# unit has fallen silent (the simulator stopped), and one of the port list open over a fixed set of
 # ports (the same on every machine); when the panel's window does not come (its message box
 # about the port waits instead), it saves a screenshot of the box and ends with an error,
 # leaving nothing running. KABINVOX_BUILD names the build folder (build/gcc).
@@ -63,7 +64,12 @@ set_port() {
 }
 
 sim_pid=
-cleanup() { [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true; }
+# The simulator may have been stopped for the silent unit's picture.
+cleanup() {
+    [ -n "$sim_pid" ] || return 0
+    kill -CONT "$sim_pid" 2>/dev/null || true
+    kill "$sim_pid" 2>/dev/null || true
+}
 trap cleanup EXIT
 
 if [ $# -ge 1 ]; then
@@ -90,9 +96,10 @@ fi
 caption="Kabinvox v$(sed -n 's/^project(kabinvox VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)"
 shot=$PWD/build/kabinvox-window.png
 debug_shot=$PWD/build/kabinvox-window-debug.png
+silent_shot=$PWD/build/kabinvox-window-silent.png
 box_shot=$PWD/build/kabinvox-box.png
 grab=$build/tools/kabinvox-grab
-echo "No display: running the panel under a virtual display for 14 seconds."
+echo "No display: running the panel under a virtual display for 14 seconds (17 on the simulated unit)."
 # After the first picture the Tab key goes from the store button, the first stop, to the
 # debug check box, and the space bar ticks it, as an operator would. The panel ends with the
 # virtual display's command, however that ends.
@@ -112,11 +119,20 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
     '$grab' '$shot'
     xdotool windowfocus --sync \$window key Tab space
     sleep 2
-    '$grab' '$debug_shot'" || status=$?
+    '$grab' '$debug_shot'
+    # The unit falls silent: the window as it shows a silence past a second.
+    if [ -n '$sim_pid' ]; then
+        xdotool windowfocus --sync \$window key space
+        kill -STOP '$sim_pid'
+        sleep 3
+        '$grab' '$silent_shot'
+        kill -CONT '$sim_pid'
+    fi" || status=$?
 [ "$status" -ne 3 ] || fail "the panel's window did not come: a message box waits instead (the port cannot be opened?); see $box_shot"
 [ "$status" -eq 0 ] || fail "the run under the virtual display failed ($status)"
 echo "Screenshot of the window: $shot"
 echo "Screenshot with the debug view on: $debug_shot"
+[ -z "$sim_pid" ] || echo "Screenshot of the silent unit: $silent_shot"
 
 list_shot=$PWD/build/kabinvox-port-list.png
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
