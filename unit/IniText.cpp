@@ -115,7 +115,7 @@ std::optional<std::string> IniText::Value(std::string_view section, std::string_
 }
 
 bool IniText::SetValue(std::string_view section, std::string_view key, std::string_view value) {
-    if (value.find('\n') != std::string_view::npos) return false;
+    if (value.find_first_of("\r\n") != std::string_view::npos) return false;
     // A value that would not read back as itself is written between quotes.
     const bool quote = Quoted(value) || Trim(value).size() != value.size();
     const std::string entry =

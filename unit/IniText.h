@@ -46,7 +46,7 @@ class IniText {
     // missing entry goes after the last line of the section Value reads, a missing section at
     // the end; every other byte stays. A line added ends as the text's lines do, or as the
     // system's do in a text without a line end. False, and nothing changed, for a value that
-    // holds a line feed, which no entry can hold.
+    // holds a line end (LF or CR), which no entry can hold.
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     const std::string& Text() const { return text_; }
     // Whether the text is INI at all: blank, or a section with nothing but entries, comments and

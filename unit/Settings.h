@@ -91,7 +91,7 @@ Settings SettingsFromText(std::string_view text);
 
 // The text with the four keys the panel owns set to the settings' values, the network ports
 // when there are any or the text had them, and the receive pane's keys that have a value, every
-// other byte kept; none when a value cannot be written (it holds a line feed).
+// other byte kept; none when a value cannot be written (it holds a line end).
 std::optional<std::string> TextWithSettings(std::string text, const Settings& settings);
 
 // A missing or unreadable file, one that is no regular file or larger than kMostFileBytes,

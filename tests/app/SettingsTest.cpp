@@ -318,13 +318,17 @@ TEST_F(SettingsTest, ASaveThroughALinkReplacesItsTargetAndKeepsItsMode) {
     EXPECT_EQ(Entries(elsewhere), QStringList{QStringLiteral("real.ini")});
 }
 
+// A CR alone ends a line as LF does, so a value holding either would read back as two lines.
 TEST_F(SettingsTest, ASaveThatCannotBeWrittenLeavesTheOldFileWhole) {
-    unit::Settings s;
-    s.portName = "/dev/ttyUSB0\n[Injected]";
-    WriteFile(SettingsPath(), "[Data]\nLeft=1\n");
-    EXPECT_FALSE(unit::SaveSettings(SettingsPath(), s)) << "a port name with a line feed";
-    EXPECT_EQ(ReadFile(SettingsPath()), "[Data]\nLeft=1\n");
-    EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
+    for (const char* portName : {"/dev/ttyUSB0\n[Injected]", "/dev/ttyUSB0\r[Injected]"}) {
+        SCOPED_TRACE(portName);
+        unit::Settings s;
+        s.portName = portName;
+        WriteFile(SettingsPath(), "[Data]\nLeft=1\n");
+        EXPECT_FALSE(unit::SaveSettings(SettingsPath(), s)) << "a port name with a line end";
+        EXPECT_EQ(ReadFile(SettingsPath()), "[Data]\nLeft=1\n");
+        EXPECT_EQ(Entries(dir), QStringList{QStringLiteral("kabinvox.ini")});
+    }
 }
 
 // A write error part way through: the file-size limit stops the save's writing as a full disk

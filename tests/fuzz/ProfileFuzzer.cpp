@@ -51,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             unit::ProfileErrorText(*error, [](std::string_view text) { return std::string(text); })
                 .starts_with(std::string(kFile) + ":"),
             "a refusal names the file");
+        // A line ends at LF, CR LF or a CR alone, as the reader ends it.
         std::size_t lines = 1;
-        for (const char c : text) lines += c == '\n' ? 1 : 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n' ||
+                (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+                ++lines;
+        }
         Require(error->line <= lines, "a refusal names a line the text has");
         return 0;
     }

@@ -47,14 +47,16 @@ bool SavedKeyLike(std::string_view line) {
     return name == "left" || name == "top" || name == "portname" || name == "baudrate";
 }
 
-// The lines that are none of the saved keys, each without its line feed.
+// The lines that are none of the saved keys, each without its line end: LF, CR LF or a CR
+// alone, as the settings' reader ends a line.
 std::vector<std::string_view> OtherLines(std::string_view text) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::vector<std::string_view> lines;
     while (!text.empty()) {
-        const std::size_t lf = text.find('\n');
-        const std::string_view line = text.substr(0, lf);
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string_view line = text.substr(0, end);
+        const bool crlf = text.substr(end).starts_with("\r\n");
+        text.remove_prefix(std::min(end + (crlf ? 2 : 1), text.size()));
         if (!SavedKeyLike(line)) lines.push_back(line);
     }
     return lines;
@@ -81,12 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            size - kHead - portLength);
 
     const kabinvox::unit::Settings read = kabinvox::unit::SettingsFromText(text);
-    Require(read.portName.find('\n') == std::string::npos, "a value holds one line");
-    Require(read.baudRate.find('\n') == std::string::npos, "a value holds one line");
+    Require(read.portName.find_first_of("\r\n") == std::string::npos, "a value holds one line");
+    Require(read.baudRate.find_first_of("\r\n") == std::string::npos, "a value holds one line");
 
     const std::optional<std::string> written = kabinvox::unit::TextWithSettings(text, saved);
-    if (saved.portName.find('\n') != std::string::npos) {
-        Require(!written, "a value with a line feed is refused");
+    if (saved.portName.find_first_of("\r\n") != std::string::npos) {
+        Require(!written, "a value with a line end is refused");
         return 0;
     }
     Require(written.has_value(), "a value without a line feed is written");
@@ -100,16 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(std::string_view(*written).starts_with(kByteOrderMark) ==
                 std::string_view(text).starts_with(kByteOrderMark),
             "a byte-order mark stays");
-    // A last line without its line end may get one, "\r\n" in a file of such line ends.
+    // A last line without its line end may get one; what each other line holds stays.
     const std::vector<std::string_view> before = OtherLines(text);
     const std::vector<std::string_view> after = OtherLines(*written);
     Require(before.size() == after.size(), "every other line survives");
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        const bool lastEnded = i + 1 < before.size() || text.ends_with('\n');
-        Require(
-            after[i] == before[i] || (!lastEnded && after[i].size() == before[i].size() + 1 &&
-                                      after[i].starts_with(before[i]) && after[i].ends_with('\r')),
-            "every other line survives byte for byte");
-    }
+    for (std::size_t i = 0; i < before.size(); ++i)
+        Require(after[i] == before[i], "every other line survives byte for byte");
     return 0;
 }
