@@ -580,6 +580,18 @@ ru_wine "$wine" reg delete "HKCU\\$uninstall_key" /f >/dev/null 2>&1 || true
 # Иван's own PATH, which the install and the uninstall leave as it was but for the folder.
 user_path='C:\Tools;%USERPROFILE%\bin'
 ru_wine "$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$user_path" /f >/dev/null 2>&1
+# Asked to install for every user, a standard user's installer ends with status 5, access denied,
+# and installs nothing; straight under wine, as the wrapper would start it once more.
+refused_status=0
+ru_wine timeout 120 "$wine" "$out/tests/windows/run-restricted.exe" "$(windows_path "$installer")" \
+    /S /AllUsers || refused_status=$?
+if [ "$refused_status" -eq 5 ] && [ ! -e "$own" ] && [ ! -e "$ru_prefix/drive_c/Program Files/Kabinvox" ]
+then
+    echo "/AllUsers for a standard user: refused with status 5, nothing installed"
+else
+    echo "!! /AllUsers for a standard user gave status $refused_status or installed something"
+    failed=1
+fi
 as_standard_user "$(windows_path "$installer")" /S
 if [ -f "$own/kabinvox.exe" ] && [ -f "$own/kabinvox-ctl.exe" ] && [ -f "$own/Uninstall.exe" ] &&
     [ ! -e "$ru_prefix/drive_c/Program Files/Kabinvox" ] &&
