@@ -3,11 +3,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "protocol/Recording.h"
 #include "protocol/ResponseText.h"
@@ -21,6 +25,7 @@ namespace kabinvox::testing {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using protocol::Traffic;
 using protocol::TrafficEvent;
 
@@ -419,6 +424,37 @@ TEST_F(LinkTest, TheRecordingHoldsEachLineAsSoonAsItIsSeen) {
     EXPECT_EQ(events[1].text, "rs 0004");
     for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].ms, events[i].ms);
     EXPECT_TRUE(window().Memo2->Lines().empty());
+}
+
+// A full disk, played by the file size limit: the recording stops, and the status bar's mark
+// says so with the reason in its hint until the next recording.
+TEST_F(LinkTest, ARecordingTheDiskStopsLeavesTheStoppedMarkWithItsReason) {
+    StartConnected();
+    ui::TfmScale& w = window();
+    const std::string path = dir.filePath("traffic.txt").toStdString();
+    panel->StartRecording(path);
+    ASSERT_TRUE(panel->Recording());
+    const ui::RecordingMark& mark = w.StatusBar1->Recording();
+    EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Running);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit before = limit;
+    limit.rlim_cur = fs::file_size(path) + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (int i = 0; i < 100 && panel->Recording(); ++i) session().Send("rs 0000");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_FALSE(panel->Recording());
+    EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Stopped);
+    EXPECT_TRUE(mark.toolTip().startsWith(QStringLiteral("Запись обмена остановлена: ") +
+                                          QString::fromStdString(path) + QStringLiteral(": ")))
+        << mark.toolTip().toStdString();
+    EXPECT_TRUE(mark.toolTip().endsWith(QString::fromUtf8(std::strerror(EFBIG))))
+        << mark.toolTip().toStdString();
+    ASSERT_FALSE(w.Memo2->Lines().empty());
+    EXPECT_EQ(w.Memo2->Lines().back(), mark.toolTip());
+    panel->StartRecording(dir.filePath("next.txt").toStdString());
+    EXPECT_EQ(mark.Shown(), ui::RecordingMark::State::Running);
 }
 
 TEST_F(LinkTest, ARecordingThatCannotBeWrittenIsToldOnceAndThePanelGoesOn) {
