@@ -1,10 +1,14 @@
 #include "app/CommandLine.h"
 
-#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/Options.h"
 
 namespace kabinvox::app {
 
@@ -61,18 +65,6 @@ constexpr Text kArgumentsHeading{"Arguments:", "Аргументы:"};
 constexpr Text kPortArgument{"PORT", "ПОРТ"};
 constexpr Text kPortArgumentDescription{"The same as --port PORT.", "То же, что --port ПОРТ."};
 
-// The options as the parser takes them.
-std::vector<QCommandLineOption> ParserOptions() {
-    std::vector<QCommandLineOption> options;
-    for (const Option& option : kOptions) {
-        // The value's name only tells the parser that the option takes one.
-        options.emplace_back(
-            option.names, QString(),
-            option.value.english ? QString::fromLatin1(option.value.english) : QString());
-    }
-    return options;
-}
-
 // "-h, --help" and "--port <PORT>", as the help names an option.
 QString Named(const Option& option, Language language) {
     QStringList names;
@@ -98,78 +90,88 @@ QStringList Wrapped(const QString& text, qsizetype width) {
     return lines;
 }
 
-// A value option given last, with nothing after it.
-const Option* MissingValue(const QStringList& arguments) {
-    if (arguments.size() < 2) return nullptr;
-    QString last = arguments.back();
-    if (!last.startsWith(QLatin1Char('-'))) return nullptr;
-    last.remove(QRegularExpression(QStringLiteral("^--?")));
-    for (const Option& option : kOptions)
-        if (option.value.english && option.names.contains(last)) return &option;
-    return nullptr;
-}
-
 // A port is never a regular file: a file handed over by "Open with" is no port name.
 bool NamesAFile(const QString& argument) { return QFileInfo(argument).isFile(); }
 
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments, Language shown) {
-    const std::vector<QCommandLineOption> options = ParserOptions();
-    QCommandLineParser parser;
-    for (const QCommandLineOption& option : options) parser.addOption(option);
-    const bool parsed = parser.parse(arguments);
+    // Read as kabinvox-ctl and kabinvox-sim read theirs; the help stays the panel's own.
+    std::vector<std::string> names;
+    std::vector<os::OptionSpec> specs;
+    names.reserve(kOptions.size());
+    for (const Option& option : kOptions) {
+        names.push_back(option.names.back().toStdString());
+        const QString& first = option.names.front();
+        specs.push_back({names.back(), first.size() == 1 ? first.front().toLatin1() : '\0',
+                         option.value.english != nullptr});
+    }
+    std::vector<std::string> given;
+    for (qsizetype i = 1; i < arguments.size(); ++i) given.push_back(arguments[i].toStdString());
+    const std::vector<std::string_view> words(given.begin(), given.end());
+    const os::OptionsRead read = os::ReadOptions(words, specs);
+
     CommandLine line;
-    if (parser.isSet(options[kHelp])) {
-        line.request = CommandLine::Request::Help;
-    } else if (parser.isSet(options[kVersion])) {
-        line.request = CommandLine::Request::Version;
-    }
     QStringList errors;
-    const auto say = [&](const Text& text) { return text.In(line.language.value_or(shown)); };
-    if (parser.isSet(options[kLang])) {
-        const QString value = parser.value(options[kLang]);
-        line.language = unit::LanguageByName(value.toStdString());
-        if (!line.language)
-            errors << say({"--lang wants en or ru, not \"%1\"",
-                           "--lang: нужно en или ru, а не \"%1\""})
-                          .arg(value);
+    // The errors are told in the language asked for, so --lang is read first.
+    for (const os::OptionFound& found : read.found) {
+        if (found.index != kLang) continue;
+        line.language = unit::LanguageByName(found.value);
+        if (!line.language) break;
     }
-    // Qt's own words would stay English: its translations do not come with the panel.
-    const Option* missing = parsed ? nullptr : MissingValue(arguments);
-    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
-        errors << say({"Unknown option '%1'.", "Неизвестный параметр '%1'."})
-                      .arg(unknown.join(QStringLiteral("', '")));
-    else if (missing)
-        errors << say({"Missing value after '--%1'.", "Нет значения после '--%1'."})
-                      .arg(missing->names.back());
-    else if (!parsed)
-        errors << parser.errorText();
-    if (parser.isSet(options[kRecord]) && missing != &kOptions[kRecord]) {
-        const QString path = parser.value(options[kRecord]);
-        if (path.isEmpty())
-            errors << say({"--record wants a file name", "--record: нужно имя файла"});
-        else
-            line.recordPath = QFileInfo(path).filesystemFilePath();
-    }
+    const Language language = line.language.value_or(shown);
+    const auto say = [&](const Text& text) { return text.In(language); };
+    for (const os::OptionProblem& problem : read.problems)
+        errors << QString::fromStdString(language == Language::English
+                                             ? os::ProblemText(problem)
+                                             : os::ProblemTextRussian(problem));
     QStringList ports;
-    if (parser.isSet(options[kPort])) ports << parser.value(options[kPort]);
-    for (const QString& argument : parser.positionalArguments()) {
-        if (NamesAFile(argument))
-            errors
-                << say({"\"%1\" is a file, not a port", "\"%1\" — файл, а не порт"}).arg(argument);
-        else
-            ports << argument;
+    for (const os::OptionFound& found : read.found) {
+        const QString value = QString::fromStdString(found.value);
+        switch (found.index) {
+            case kHelp:
+                line.request = CommandLine::Request::Help;
+                break;
+            case kVersion:
+                if (line.request == CommandLine::Request::Run)
+                    line.request = CommandLine::Request::Version;
+                break;
+            case kLang:
+                if (!unit::LanguageByName(found.value))
+                    errors << say({"--lang wants en or ru, not \"%1\"",
+                                   "--lang: нужно en или ru, а не \"%1\""})
+                                  .arg(value);
+                break;
+            case kRecord:
+                if (value.isEmpty())
+                    errors << say({"--record wants a file name", "--record: нужно имя файла"});
+                else
+                    line.recordPath = QFileInfo(value).filesystemFilePath();
+                break;
+            case kPort:
+                ports << value;
+                break;
+            default:
+                if (NamesAFile(value))
+                    errors << say({"\"%1\" is a file, not a port", "\"%1\" — файл, а не порт"})
+                                  .arg(value);
+                else
+                    ports << value;
+                break;
+        }
     }
     if (ports.size() > 1)
         errors << say({"One port, not %1", "Один порт, а не %1"})
                       .arg(ports.join(QStringLiteral(", ")));
-    else if (ports.size() == 1 && ports.front().isEmpty() && missing != &kOptions[kPort])
+    else if (ports.size() == 1 && ports.front().isEmpty())
         errors << say({"--port wants a port name", "--port: нужно имя порта"});
     else if (ports.size() == 1)
         line.portName = ports.front().toStdString();
+    // The line after the errors that kabinvox-ctl and kabinvox-sim print too.
     if (!errors.isEmpty())
-        errors << say({"kabinvox --help: what it takes.", "kabinvox --help: что он принимает."});
+        errors << (language == Language::English
+                       ? QString::fromStdString(os::TryHelpText("kabinvox"))
+                       : QString::fromStdString(os::TryHelpTextRussian("kabinvox")));
     line.error = errors.join(QLatin1Char('\n'));
     return line;
 }

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "app/CommandLine.h"
+#include "os/Options.h"
 
 namespace kabinvox::app {
 namespace {
@@ -100,6 +101,28 @@ TEST(CommandLineTest, OptionsAndTheirErrors) {
     }
 }
 
+// The panel reads its options as kabinvox-ctl and kabinvox-sim read theirs, and says a wrong one
+// in their words.
+TEST(CommandLineTest, TheOptionsFollowTheUsualRulesAndAWrongOneReadsAsInTheOtherPrograms) {
+    using unit::Language;
+    const CommandLine joined =
+        ParseCommandLine({"kabinvox", "--port=COM3", "--lang=en"}, Language::Russian);
+    EXPECT_EQ(joined.portName, "COM3");
+    EXPECT_EQ(joined.language, unit::Language::English);
+    EXPECT_TRUE(joined.error.isEmpty()) << joined.error.toStdString();
+    EXPECT_EQ(ParseCommandLine({"kabinvox", "--", "--lang"}, Language::English).portName, "--lang");
+    for (const auto& [arguments, problem] : std::vector<std::pair<QStringList, os::OptionProblem>>{
+             {{"--bogus"}, {os::OptionProblem::Kind::Unknown, "--bogus"}},
+             {{"-x"}, {os::OptionProblem::Kind::Unknown, "-x"}},
+             {{"--port"}, {os::OptionProblem::Kind::NeedsValue, "--port"}},
+             {{"--help=yes"}, {os::OptionProblem::Kind::TakesNoValue, "--help"}}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        EXPECT_EQ(ParseCommandLine(QStringList{"kabinvox"} + arguments, Language::English)
+                      .error.toStdString(),
+                  os::ProblemText(problem) + '\n' + os::TryHelpText("kabinvox"));
+    }
+}
+
 // The recording's name reaches the file system as the operator typed it, on Windows too.
 TEST(CommandLineTest, TheRecordingsPathKeepsEveryLetter) {
     EXPECT_EQ(ParseCommandLine({"kabinvox", "--record", QStringLiteral("C:/kbzip/запись ĀŞ.txt")},
@@ -121,27 +144,27 @@ TEST(CommandLineTest, WhatCannotBeUsedIsToldInTheWindowsLanguage) {
         {"Russian shown",
          {"--bogus"},
          unit::Language::Russian,
-         "Неизвестный параметр 'bogus'.\nkabinvox --help: что он принимает."},
+         "неизвестный параметр \"--bogus\"\nПодробнее: kabinvox --help"},
         {"English shown",
          {"--bogus"},
          unit::Language::English,
-         "Unknown option 'bogus'.\nkabinvox --help: what it takes."},
+         "unknown option \"--bogus\"\nTry 'kabinvox --help' for more information."},
         {"--lang en wins over Russian",
          {"--lang", "en", "--bogus"},
          unit::Language::Russian,
-         "Unknown option 'bogus'.\nkabinvox --help: what it takes."},
+         "unknown option \"--bogus\"\nTry 'kabinvox --help' for more information."},
         {"--lang ru wins over English",
          {"COM3", "COM4", "--lang", "ru"},
          unit::Language::English,
-         "Один порт, а не COM3, COM4\nkabinvox --help: что он принимает."},
+         "Один порт, а не COM3, COM4\nПодробнее: kabinvox --help"},
         {"a value missing, in Russian",
          {"--record"},
          unit::Language::Russian,
-         "Нет значения после '--record'.\nkabinvox --help: что он принимает."},
+         "--record: нужно значение\nПодробнее: kabinvox --help"},
         {"an unknown language, in the one shown",
          {"--lang", "de"},
          unit::Language::Russian,
-         "--lang: нужно en или ru, а не \"de\"\nkabinvox --help: что он принимает."},
+         "--lang: нужно en или ru, а не \"de\"\nПодробнее: kabinvox --help"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,12 @@
 #include "tools/sim/Options.h"
 
+#include "os/Options.h"
 #include "serial/NetPort.h"
 
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kabinvox::sim {
 
@@ -61,15 +63,9 @@ std::optional<std::int64_t> Number(std::string_view text, int base, std::int64_t
     return value;
 }
 
-struct Flag {
-    std::string_view name;
-    bool Faults::*field;
-};
-constexpr Flag kFaultFlags[] = {
-    {"--split", &Faults::split},         {"--noise", &Faults::noise},
-    {"--lowercase", &Faults::lowercase}, {"--malformed", &Faults::malformed},
-    {"--lost-cr", &Faults::lostCr},      {"--silent", &Faults::silent},
-};
+// By the order of the flags among kOptions.
+constexpr bool Faults::*kFaultFlags[] = {&Faults::split,     &Faults::noise,  &Faults::lowercase,
+                                         &Faults::malformed, &Faults::lostCr, &Faults::silent};
 
 // Options that take a value; false with `error` set when the value was wrong.
 bool ApplyValue(std::string_view option, std::string_view value, Invocation& invocation,
@@ -115,8 +111,19 @@ bool ApplyValue(std::string_view option, std::string_view value, Invocation& inv
     return true;
 }
 
-constexpr std::string_view kValueOptions[] = {
-    "--scenario", "--key", "--state", "--seed", "--late", "--replay", "--hangup-after", "--listen"};
+// The fault flags first, in kFaultFlags' order, then the others.
+constexpr std::size_t kFlagCount = std::size(kFaultFlags);
+constexpr os::OptionSpec kOptions[] = {
+    {"split"},           {"noise"},           {"lowercase"},
+    {"malformed"},       {"lost-cr"},         {"silent"},
+    {"help", 'h'},       {"still"},           {"scenario", 0, true},
+    {"key", 0, true},    {"state", 0, true},  {"seed", 0, true},
+    {"late", 0, true},   {"replay", 0, true}, {"hangup-after", 0, true},
+    {"listen", 0, true}, {"version"},
+};
+constexpr std::size_t kHelp = kFlagCount;
+constexpr std::size_t kStill = kFlagCount + 1;
+constexpr std::size_t kVersion = std::size(kOptions) - 1;
 
 }  // namespace
 
@@ -137,41 +144,31 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
 
 std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_view> arguments) {
     Invocation invocation;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
+    const os::OptionsRead read = os::ReadOptions(arguments, kOptions);
+    // Help and the version win, as with the usual tools, over whatever else the line holds.
+    if (!read.problems.empty() && !read.Has(kHelp) && !read.Has(kVersion))
+        return UsageError{os::ProblemText(read.problems.front())};
+    if (!read.Has(kHelp) && read.Has(kVersion)) {
+        invocation.version = true;
+        return invocation;
+    }
+    for (const os::OptionFound& found : read.found) {
+        if (found.index == os::OptionFound::kWord) {
+            if (!invocation.device.empty())
+                return UsageError{"one device only, not also \"" + found.value + "\""};
+            invocation.device = found.value;
+        } else if (found.index == kHelp) {
             invocation.help = true;
             return invocation;
-        }
-        if (argument == "--version") {
-            invocation.version = true;
-            return invocation;
-        }
-        if (argument == "--still") {
+        } else if (found.index == kStill) {
             invocation.server.unit.scenario = ScenarioName::Still;
-            continue;
-        }
-        bool known = false;
-        for (const Flag& flag : kFaultFlags) {
-            if (argument == flag.name) {
-                invocation.server.faults.*flag.field = true;
-                known = true;
-            }
-        }
-        for (const std::string_view option : kValueOptions) {
-            if (argument != option) continue;
-            if (i + 1 == arguments.size())
-                return UsageError{std::string(option) + " needs a value"};
+        } else if (found.index < kFlagCount) {
+            invocation.server.faults.*kFaultFlags[found.index] = true;
+        } else {
             std::string error;
-            if (!ApplyValue(option, arguments[++i], invocation, error)) return UsageError{error};
-            known = true;
+            const std::string option = "--" + std::string(kOptions[found.index].name);
+            if (!ApplyValue(option, found.value, invocation, error)) return UsageError{error};
         }
-        if (known) continue;
-        if (argument.starts_with('-'))
-            return UsageError{"unknown option \"" + std::string(argument) + "\""};
-        if (!invocation.device.empty())
-            return UsageError{"one device only, not also \"" + std::string(argument) + "\""};
-        invocation.device = argument;
     }
     if (invocation.listen && !invocation.device.empty())
         return UsageError{"--listen serves in place of a device, not beside \"" +

@@ -7,10 +7,11 @@
 #include <ctime>
 #include <iostream>
 #include <optional>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
+#include "os/Options.h"
 #include "tools/sim/Listener.h"
 #include "tools/sim/Options.h"
 #include "tools/sim/Replay.h"
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const auto parsed = kabinvox::sim::ParseArguments(arguments);
     if (const auto* error = std::get_if<kabinvox::sim::UsageError>(&parsed)) {
-        std::cerr << "kabinvox-sim: " << error->message << "\nTry kabinvox-sim --help.\n";
+        std::cerr << "kabinvox-sim: " << error->message << '\n'
+                  << kabinvox::os::TryHelpText("kabinvox-sim") << '\n';
         return 2;
     }
     auto invocation = std::get<kabinvox::sim::Invocation>(parsed);

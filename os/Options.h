@@ -1,0 +1,61 @@
+#pragma once
+// The three programs' options, read by getopt_long as the usual command-line tools read theirs:
+// "--port PORT" and "--port=PORT", a short form with its value after it or joined ("-p PORT",
+// "-pPORT"), short flags grouped ("-jv"), a long name shortened while it stays unique, options
+// before and after the other words, and "--" ending the options. One wording for a wrong option.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kabinvox::os {
+
+struct OptionSpec {
+    std::string_view name;  // without the dashes
+    char shortName = 0;     // 0: none
+    bool takesValue = false;
+};
+
+// An option found, by its place in the specs, or a word that is no option (index kWord).
+struct OptionFound {
+    static constexpr std::size_t kWord = static_cast<std::size_t>(-1);
+    std::size_t index = kWord;
+    std::string value;
+};
+
+struct OptionProblem {
+    enum class Kind { Unknown, NeedsValue, Ambiguous, TakesNoValue };
+    Kind kind = Kind::Unknown;
+    std::string option;  // as given, without a value joined to it
+};
+
+// What a command line holds: the options and words in their order, and each option that could
+// not be read, the reading going on after it.
+struct OptionsRead {
+    std::vector<OptionFound> found;
+    std::vector<OptionProblem> problems;
+
+    // Whether the option at `index` of the specs was given.
+    bool Has(std::size_t index) const {
+        for (const OptionFound& option : found)
+            if (option.index == index) return true;
+        return false;
+    }
+};
+
+// The arguments after the program's name. A word that reads as a negative number ("-40") is a
+// word, not a group of short options.
+OptionsRead ReadOptions(std::span<const std::string_view> arguments,
+                        std::span<const OptionSpec> specs);
+
+// "unknown option "--verbose"", as all three programs say it.
+std::string ProblemText(const OptionProblem& problem);
+// The line after a usage error that tells where the program's options are told.
+std::string TryHelpText(std::string_view program);
+std::string TryHelpTextRussian(std::string_view program);
+
+// The same in Russian, for kabinvox-ctl's Russian text.
+std::string ProblemTextRussian(const OptionProblem& problem);
+
+}  // namespace kabinvox::os

@@ -1,0 +1,114 @@
+// The option reader the three programs share: the usual parser's rules, and one wording for a
+// wrong option.
+
+#include "os/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+
+namespace kabinvox::os {
+namespace {
+
+enum : std::size_t { Port, PortsFrom, Json, Verbose, Timeout };
+constexpr OptionSpec kSpecs[] = {{"port", 'p', true},
+                                 {"ports-from", 0, true},
+                                 {"json", 'j'},
+                                 {"verbose", 'v'},
+                                 {"timeout", 't', true}};
+constexpr std::size_t W = OptionFound::kWord;
+
+struct Found {
+    std::size_t index;
+    std::string value;
+    bool operator==(const OptionFound& found) const {
+        return found.index == index && found.value == value;
+    }
+};
+
+TEST(OptionsTest, TheUsualRulesOfACommandLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> arguments;
+        std::vector<Found> found;
+    };
+    const Case cases[] = {
+        {"a value after the option", {"--port", "COM3"}, {{Port, "COM3"}}},
+        {"a value joined by =", {"--port=COM3"}, {{Port, "COM3"}}},
+        {"an empty value joined by =", {"--port="}, {{Port, ""}}},
+        {"a short form and its value", {"-p", "/dev/ttyUSB0"}, {{Port, "/dev/ttyUSB0"}}},
+        {"a short form with its value joined", {"-pCOM3"}, {{Port, "COM3"}}},
+        {"short flags grouped, the last with its value",
+         {"-jvp", "COM3"},
+         {{Json, ""}, {Verbose, ""}, {Port, "COM3"}}},
+        {"options before and after the words",
+         {"-j", "status", "-t", "0.5", "now"},
+         {{Json, ""}, {W, "status"}, {Timeout, "0.5"}, {W, "now"}}},
+        {"a long name shortened while it stays unique",
+         {"--verb", "--ports-f", "f"},
+         {{Verbose, ""}, {PortsFrom, "f"}}},
+        {"an option given twice, both kept",
+         {"-p", "a", "--port", "b"},
+         {{Port, "a"}, {Port, "b"}}},
+        {"a negative number is a word",
+         {"volume", "-40", "-j"},
+         {{W, "volume"}, {W, "-40"}, {Json, ""}}},
+        {"a value that looks like an option is the value", {"--port", "-j"}, {{Port, "-j"}}},
+        {"-- ends the options",
+         {"-j", "--", "-v", "--port"},
+         {{Json, ""}, {W, "-v"}, {W, "--port"}}},
+        {"a lone dash is a word", {"-"}, {{W, "-"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OptionsRead read = ReadOptions(c.arguments, kSpecs);
+        EXPECT_TRUE(read.problems.empty()) << ProblemText(read.problems.front());
+        ASSERT_EQ(read.found.size(), c.found.size());
+        for (std::size_t i = 0; i < c.found.size(); ++i)
+            EXPECT_TRUE(c.found[i] == read.found[i]) << i;
+    }
+}
+
+TEST(OptionsTest, WhatCannotBeReadIsNamedAndTheRestIsRead) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        std::string problem;
+        std::vector<Found> found;  // read all the same
+    };
+    const Case cases[] = {
+        {{"--loud", "-j"}, "unknown option \"--loud\"", {{Json, ""}}},
+        {{"--loud=yes"}, "unknown option \"--loud\"", {}},
+        {{"-x", "status"}, "unknown option \"-x\"", {{W, "status"}}},
+        // The rest of a group after a wrong letter is left out, not read as more letters.
+        {{"-jxv", "-t", "1"}, "unknown option \"-x\"", {{Json, ""}, {Timeout, "1"}}},
+        {{"-j", "--port"}, "--port needs a value", {{Json, ""}}},
+        {{"-p"}, "-p needs a value", {}},
+        {{"--json=yes", "-v"}, "--json takes no value", {{Verbose, ""}}},
+        {{"--po", "x"}, "ambiguous option \"--po\"", {{W, "x"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const OptionsRead read = ReadOptions(c.arguments, kSpecs);
+        ASSERT_EQ(read.problems.size(), 1U);
+        EXPECT_EQ(ProblemText(read.problems.front()), c.problem);
+        ASSERT_EQ(read.found.size(), c.found.size());
+        for (std::size_t i = 0; i < c.found.size(); ++i)
+            EXPECT_TRUE(c.found[i] == read.found[i]) << i;
+    }
+}
+
+// A reading stopped inside a group of short options must not leave the next reading there.
+TEST(OptionsTest, AReadingStoppedInsideAGroupLeavesNoTraceInTheNext) {
+    const std::vector<std::string_view> broken = {"-jxv"};
+    EXPECT_FALSE(ReadOptions(broken, kSpecs).problems.empty());
+    const std::vector<std::string_view> clean = {"-v", "status"};
+    const OptionsRead read = ReadOptions(clean, kSpecs);
+    EXPECT_TRUE(read.problems.empty());
+    ASSERT_EQ(read.found.size(), 2U);
+    EXPECT_TRUE((Found{Verbose, ""}) == read.found[0]);
+}
+
+}  // namespace
+}  // namespace kabinvox::os
