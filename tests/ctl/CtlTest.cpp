@@ -165,22 +165,22 @@ TEST(CtlLanguageTest, TheRussianTextFormLinesUpAndTheJsonKeepsItsKeys) {
     const CtlResult text = RunCtl(WithPort(tap, {"status", "--lang", "ru"}));
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(text.out,
-              "режим                        5  Вызов: кнопка водителя\n"
-              "энергосбережение             выкл\n"
-              "кнопка вызова водителя       отпущена\n"
-              "трубка водителя              поднята\n"
-              "трубка водителя в системе    да\n"
-              "кнопка вызова пассажира      нажата\n"
-              "трубка пассажира             лежит\n"
-              "трубка пассажира в системе   нет\n"
-              "время разговора              1:15\n"
-              "макс. время разговора        10 мин\n"
-              "цепь MUTE                    вкл\n"
-              "перегрузка                   вкл\n"
-              "громкость driver-speaker     -20 дБ\n"
-              "громкость driver-handset     -10 дБ\n"
-              "громкость passenger-speaker  -20 дБ\n"
-              "громкость passenger-handset  недоступна\n");
+              "режим                         5  Вызов: кнопка водителя\n"
+              "энергосбережение              выкл\n"
+              "кнопка вызова водителя        отпущена\n"
+              "трубка водителя               поднята\n"
+              "трубка водителя в системе     да\n"
+              "кнопка вызова пассажира       нажата\n"
+              "трубка пассажира              лежит\n"
+              "трубка пассажира в системе    нет\n"
+              "время разговора               1:15\n"
+              "макс. время разговора         10 мин\n"
+              "цепь MUTE                     вкл\n"
+              "перегрузка                    вкл\n"
+              "громкость динамика водителя   -20 дБ\n"
+              "громкость трубки водителя     -10 дБ\n"
+              "громкость динамика пассажира  -20 дБ\n"
+              "громкость трубки пассажира    недоступна\n");
     const CtlResult json = RunCtl(WithPort(tap, {"--json", "status", "--lang", "ru"}));
     ASSERT_EQ(json.exitCode, 0) << json.err;
     const Json state = Json::parse(json.out);
@@ -301,56 +301,56 @@ TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
     };
     const Case cases[] = {
         {"driver speaker down",
-         {"set", "volume", "driver-speaker", "-12"},
+         {"set", "volume", "driver-speaker", "-12", "-v"},
          p::kDefaultCommandKey,
          {},
          {"w1 023A 00F4", "ws 0010 0006", kKey, "r1 023A"},
          "driver-speaker: -12 dB\n",
          channelAt(p::Channel::DriverSpeaker, -12)},
         {"passenger handset to the top",
-         {"set", "volume", "passenger-handset", "6"},
+         {"set", "volume", "passenger-handset", "6", "-v"},
          p::kDefaultCommandKey,
          {},
          {"w2 0238 0006", "ws 0010 0006", kKey, "r2 0238"},
          "passenger-handset: 6 dB\n",
          channelAt(p::Channel::PassengerHandset, 6)},
         {"driver handset to the bottom",
-         {"set", "volume", "driver-handset", "-40"},
+         {"set", "volume", "driver-handset", "-40", "-v"},
          p::kDefaultCommandKey,
          {},
          {"w1 0238 00D8", "ws 0010 0006", kKey, "r1 0238"},
          "driver-handset: -40 dB\n",
          channelAt(p::Channel::DriverHandset, -40)},
         {"passenger speaker to 0 dB",
-         {"set", "volume", "passenger-speaker", "0"},
+         {"set", "volume", "passenger-speaker", "0", "-v"},
          p::kDefaultCommandKey,
          {},
          {"w2 023A 0000", "ws 0010 0006", kKey, "r2 023A"},
          "passenger-speaker: 0 dB\n",
          channelAt(p::Channel::PassengerSpeaker, 0)},
         {"maximum talk time",
-         {"set", "max-talk", "7"},
+         {"set", "max-talk", "7", "-v"},
          p::kDefaultCommandKey,
          {},
          {"ws 005F 01A4", "rs 005F"},
          "max-talk: 7 min\n",
          registerIs(p::Unit::System, p::sysreg::kMaxTalkTime, 420)},
         {"maximum talk time in the panel's hexadecimal",
-         {"set", "max-talk", "$1E"},
+         {"set", "max-talk", "$1E", "-v"},
          p::kDefaultCommandKey,
          {},
          {"ws 005F 0708", "rs 005F"},
          "max-talk: 30 min\n",
          registerIs(p::Unit::System, p::sysreg::kMaxTalkTime, 1800)},
         {"the passenger's handset only, read back by the handler's own line",
-         {"set", "handsets", "PASSENGER"},
+         {"set", "handsets", "PASSENGER", "-v"},
          p::kDefaultCommandKey,
          {},
          {"ws 005E 0002", "rs 005E"},
          "handsets: PASSENGER\n",
          registerIs(p::Unit::System, p::sysreg::kHandsetPresence, 2)},
         {"no handsets",
-         {"set", "handsets", "NONE"},
+         {"set", "handsets", "NONE", "-v"},
          p::kDefaultCommandKey,
          {},
          {"ws 005E 0000", "rs 005E"},
@@ -389,7 +389,7 @@ TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
          p::kDefaultCommandKey,
          {},
          {"ws 0010 0001", kKey},
-         "store: answered\n",
+         "stored\n",
          stored},
         {"overload reset",
          {"reset-overload"},
@@ -413,7 +413,7 @@ TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
          0xBEEF,
          {},
          {"ws 0010 0001", "ws 0012 BEEF"},
-         "store: answered\n",
+         "stored\n",
          stored},
         {"the key option wins over the settings file",
          {"--key", "12ab", "--settings", beefSettings, "mute", "on"},
@@ -461,7 +461,8 @@ TEST(CtlChangeTest, ALateUnitsChangeIsReadBackWithinTheTimeoutFromTheLastLineSen
     sim::ServerOptions late = StillUnit();
     late.faults.late = std::chrono::milliseconds(1300);
     WireTap tap(late);
-    const CtlResult result = RunCtl(WithPort(tap, {"set", "volume", "driver-speaker", "-12"}));
+    const CtlResult result =
+        RunCtl(WithPort(tap, {"set", "volume", "driver-speaker", "-12", "--verbose"}));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "driver-speaker: -12 dB\n");
     EXPECT_EQ(
@@ -563,8 +564,16 @@ TEST(CtlFaultTest, NothingIsPrintedAsDoneThatNoAnswerConfirmed) {
         if (c.before) tap.Unit().WithUnit(c.before);
         const CtlResult result = RunCtl(WithPort(tap, c.arguments));
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-        EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.ends_with(c.err)) << result.err;
+        // Under --json, nothing but the error, as JSON.
+        if (std::ranges::find(c.arguments, "--json") == c.arguments.end()) {
+            EXPECT_EQ(result.out, "");
+        } else {
+            const Json error = Json::parse(result.out).at("error");
+            EXPECT_EQ(error.at("code"), c.exitCode);
+            EXPECT_EQ(error.at("kind"), "no_answer");
+            EXPECT_TRUE(std::string(error.at("message")).ends_with(c.err.substr(0, c.err.size() - 1)));
+        }
         const Lines wire = tap.LinesEndingWith(kMeterStop);
         ASSERT_GE(wire.size(), c.wireStart.size() + 2) << ::testing::PrintToString(wire);
         EXPECT_EQ(wire.front(), kConnectQuery);
@@ -888,7 +897,6 @@ TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
     };
     const Case cases[] = {
         {{}, "kabinvox-ctl: no command given\n"},
-        {{"status"}, "kabinvox-ctl: --port is required\n"},
         {{"--port", "/dev/null", "set", "volume", "driver-speaker", "7"},
          "kabinvox-ctl: the volume wants a whole number of dB from -40 to 6, not \"7\"\n"},
         {{"--port", "/dev/null", "--settings", "/nonexistent/kabinvox.ini", "store"},

@@ -23,7 +23,7 @@ TEST(CtlOptionsTest, TheCommandsAndTheirArguments) {
     const Case cases[] = {
         {{"--port", "/dev/ttyUSB0", "status"},
          [](const Invocation& i) {
-             EXPECT_EQ(i.port, "/dev/ttyUSB0");
+             EXPECT_EQ(i.ports, std::vector<std::string>{"/dev/ttyUSB0"});
              EXPECT_EQ(i.command, Command::Status);
              EXPECT_FALSE(i.json);
              EXPECT_EQ(i.timeout, 2000ms);
@@ -34,7 +34,7 @@ TEST(CtlOptionsTest, TheCommandsAndTheirArguments) {
              EXPECT_EQ(i.command, Command::Watch);
              EXPECT_TRUE(i.json);
              EXPECT_TRUE(i.meter);
-             EXPECT_EQ(i.port, "COM3");
+             EXPECT_EQ(i.ports, std::vector<std::string>{"COM3"});
              EXPECT_EQ(i.timeout, 250ms);
          }},
         {{"--port", "p", "set", "volume", "passenger-speaker", "-40"},
@@ -139,10 +139,9 @@ TEST(CtlOptionsTest, WhatIsRefusedAndWhy) {
     };
     const Case cases[] = {
         {{"--port", "p"}, "no command given"},
-        {{"status"}, "--port is required"},
         {{"--port"}, "--port needs a value"},
         {{"--port", "p", "reboot"}, "unknown command \"reboot\""},
-        {{"--port", "p", "--verbose", "status"}, "unknown option \"--verbose\""},
+        {{"--port", "p", "--loud", "status"}, "unknown option \"--loud\""},
         {{"--port", "p", "set"}, "set needs volume, max-talk or handsets"},
         {{"--port", "p", "set", "volume", "driver-speaker"}, "volume takes 2 arguments"},
         {{"--port", "p", "status", "now"}, "status takes no arguments"},
@@ -169,7 +168,6 @@ TEST(CtlOptionsTest, WhatIsRefusedAndWhy) {
         {{"--port", "p", "--timeout", "-1", "status"}, "--timeout wants seconds"},
         {{"--port", "p", "--timeout", "2s", "status"}, "--timeout wants seconds"},
         {{"--port", "p", "--timeout", "nan", "status"}, "--timeout wants seconds"},
-        {{"--port", "p", "--json", "store"}, "--json goes with status, watch and profile only"},
         {{"--port", "p", "--meter", "mute", "on"}, "--meter goes with status and watch only"},
         {{"--port", "p", "--meter", "profile", "diff", "f"}, "with status and watch only"},
         {{"--port", "p", "profile"}, "profile needs save, diff or apply"},

@@ -163,7 +163,7 @@ TEST(CtlProfileTest, ASavedProfileSetsAChangedUnitBackWithOnlyTheLinesOfWhatChan
 
     const CtlRun equal = RunOn(tap, {"profile", "diff", file});
     EXPECT_EQ(equal.result.exitCode, 0) << equal.result.out;
-    EXPECT_EQ(equal.result.out, "");
+    EXPECT_EQ(equal.result.out, "the unit matches the profile\n");
     const CtlRun equalJson = RunOn(tap, {"--json", "profile", "diff", file});
     EXPECT_EQ(equalJson.result.exitCode, 0);
     EXPECT_EQ(Json::parse(equalJson.result.out),
@@ -568,12 +568,12 @@ TEST(CtlProfileTest, TheMessagesAreInTheLanguageAskedForAndTheJsonIsNot) {
          "store                     stored\n",
          "kabinvox-ctl: " + missing + ": no such file\n"},
         {"ru",
-         "громкость driver-speaker  в блоке -20 дБ, в профиле -30 дБ\n"
-         "макс. время разговора     в блоке 10 мин, в профиле 3 мин\n",
-         "трубки                    уже BOTH\n"
-         "громкость driver-speaker  записано -30 дБ\n"
-         "макс. время разговора     записано 3 мин\n"
-         "сохранение                сохранено\n",
+         "громкость динамика водителя   в блоке -20 дБ, в профиле -30 дБ\n"
+         "макс. время разговора         в блоке 10 мин, в профиле 3 мин\n",
+         "трубки                        уже обе\n"
+         "громкость динамика водителя   записано -30 дБ\n"
+         "макс. время разговора         записано 3 мин\n"
+         "сохранение                    сохранено\n",
          "kabinvox-ctl: " + missing + ": нет такого файла\n"},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ctl/Options.h"
+#include "tools/sim/Options.h"
 
 namespace kabinvox::os {
 namespace {
@@ -108,6 +110,29 @@ TEST(OptionsTest, AReadingStoppedInsideAGroupLeavesNoTraceInTheNext) {
     EXPECT_TRUE(read.problems.empty());
     ASSERT_EQ(read.found.size(), 2U);
     EXPECT_TRUE((Found{Verbose, ""}) == read.found[0]);
+}
+
+// kabinvox-ctl and kabinvox-sim say a wrong option in the words the reader has for it, as the
+// panel does.
+TEST(OptionsTest, AWrongOptionReadsAlikeInTheControlAndTheSimulator) {
+    const std::vector<std::vector<std::string_view>> lines = {
+        {"--bogus"}, {"--key"}, {"-x"}, {"--help=no"}};
+    ctl::UseLanguage(ctl::Language::English);
+    for (const auto& line : lines) {
+        SCOPED_TRACE(::testing::PrintToString(line));
+        std::vector<std::string_view> withCommand = {"status"};
+        withCommand.insert(withCommand.end(), line.begin(), line.end());
+        const auto fromCtl = ctl::ParseArguments(withCommand);
+        const auto fromSim = sim::ParseArguments(line);
+        ASSERT_TRUE(std::holds_alternative<ctl::UsageError>(fromCtl));
+        ASSERT_TRUE(std::holds_alternative<sim::UsageError>(fromSim));
+        EXPECT_EQ(std::get<ctl::UsageError>(fromCtl).message,
+                  std::get<sim::UsageError>(fromSim).message);
+        EXPECT_EQ(
+            std::get<ctl::UsageError>(fromCtl).message,
+            ProblemText(ReadOptions(line, std::vector<OptionSpec>{{"key", 0, true}, {"help", 'h'}})
+                            .problems.front()));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "protocol/ResponseText.h"
 #include "serial/PortError.h"
+#include "tools/ctl/JsonText.h"
 #include "tools/ctl/Language.h"
 #include "tools/ctl/Profile.h"
 #include "tools/ctl/Session.h"
@@ -32,7 +33,14 @@ struct Change {
     std::string readBack;  // empty: the answers to the lines are all there is to confirm
     std::function<bool(std::uint16_t)> taken;
     std::function<std::string(std::uint16_t)> describe;
+    // The same as the key and value of a JSON object, status's key where it has one.
+    std::function<std::string(std::uint16_t)> json;
 };
+
+// One JSON object of what a command did and what the unit answered.
+std::string DoneJson(const Invocation& invocation, const std::string& fields) {
+    return "{\"command\":" + JsonQuoted(CommandName(invocation.command)) + "," + fields + "}";
+}
 
 std::string Seconds(std::chrono::milliseconds timeout) {
     const auto ms = timeout.count();
@@ -160,6 +168,13 @@ class Runner {
     Change ChangeAsked() const;
 
   private:
+    // What a change did: JSON always, text but for a set that went as asked, unless asked.
+    void Print(const Change& change, std::uint16_t value) {
+        if (in_.json)
+            out_ << DoneJson(in_, change.json(value)) << '\n';
+        else if (!IsSetCommand(in_.command) || in_.verbose)
+            out_ << change.describe(value) << '\n';
+    }
     // Sends one line and waits the timeout for its answer; the end to return when none came.
     std::variant<p::ResponseLine, ExitCode> Ask(const std::string& line);
     // Pumps until done() holds, a stop comes or the time is up; the end to return when the
@@ -256,7 +271,7 @@ ExitCode Runner::Apply(const Change& change) {
         return ExitCode::NotTaken;
     }
     if (change.readBack.empty()) {
-        out_ << change.describe(0) << '\n';
+        Print(change, 0);
         return ExitCode::Done;
     }
     // The handler's own lines may end with the read-back.
@@ -272,7 +287,7 @@ ExitCode Runner::Apply(const Change& change) {
         }
         if (read->prefix == p::ResponsePrefix::Err) return Refused(change.readBack, *read, err_);
         if (change.taken(read->value)) {
-            out_ << change.describe(read->value) << '\n';
+            Print(change, read->value);
             return ExitCode::Done;
         }
         if (Clock::now() >= until) break;
@@ -301,7 +316,13 @@ ExitCode Runner::Send() {
     auto asked = Ask(in_.line);
     if (const auto* end = std::get_if<ExitCode>(&asked)) return *end;
     const auto& answer = std::get<p::ResponseLine>(asked);
-    out_ << p::ResponseText(answer) << '\n';
+    if (in_.json)
+        out_ << DoneJson(in_, "\"line\":" + JsonQuoted(in_.line) + ",\"answer\":" +
+                                  JsonQuoted(p::ResponseText(answer)) + ",\"refused\":" +
+                                  (answer.prefix == p::ResponsePrefix::Err ? "true" : "false"))
+             << '\n';
+    else
+        out_ << p::ResponseText(answer) << '\n';
     return answer.prefix == p::ResponsePrefix::Err ? ExitCode::NotTaken : ExitCode::Done;
 }
 
@@ -316,7 +337,9 @@ std::string OnOff(bool on) { return std::string(Say(on ? kOn : kOff)); }
 
 const std::string kStatusRead = p::ReadCommand(p::Unit::System, p::sysreg::kStatus);
 bool MuteOn(std::uint16_t status) { return (status & p::kStatusMute) != 0; }
-std::string MuteText(std::uint16_t status) { return "mute: " + OnOff(MuteOn(status)); }
+std::string MuteText(std::uint16_t status) {
+    return std::string(Say({"mute", "цепь MUTE"})) + ": " + OnOff(MuteOn(status));
+}
 
 ExitCode Runner::Mute() {
     // The switch turns the line over, so it goes out only when the line is not as asked.
@@ -324,8 +347,9 @@ ExitCode Runner::Mute() {
     if (const auto* end = std::get_if<ExitCode>(&asked)) return *end;
     const auto& status = std::get<p::ResponseLine>(asked);
     if (status.prefix == p::ResponsePrefix::Err) return Refused(kStatusRead, status, err_);
-    if (MuteOn(status.value) != in_.muteOn) return Apply(ChangeAsked());
-    out_ << MuteText(status.value) << '\n';
+    const Change change = ChangeAsked();
+    if (MuteOn(status.value) != in_.muteOn) return Apply(change);
+    Print(change, status.value);
     return ExitCode::Done;
 }
 
@@ -333,7 +357,8 @@ Change Runner::ChangeAsked() const {
     switch (in_.command) {
         case Command::SetVolume: {
             const auto wanted = static_cast<std::uint8_t>(in_.volumeDb);
-            const std::string name(ChannelName(in_.channel));
+            const std::string name = ChannelSaid(in_.channel);
+            const std::string key = VolumeKey(in_.channel);
             unit::ApplyStep step = unit::StepFor(SettingOf(in_.channel), in_.volumeDb, key_);
             return {std::move(step.lines), std::move(step.readBack),
                     [wanted](std::uint16_t value) { return (value & 0xFFU) == wanted; },
@@ -343,6 +368,12 @@ Change Runner::ChangeAsked() const {
                                (b == p::kVolumeUnavailable
                                     ? std::string(Say(kUnavailable))
                                     : p::VolumeByteText(b) + std::string(Say(kDbUnit)));
+                    },
+                    [key](std::uint16_t value) {
+                        const auto b = static_cast<std::uint8_t>(value & 0xFFU);
+                        return JsonQuoted(key) + ":" +
+                               (b == p::kVolumeUnavailable ? std::string("null")
+                                                           : p::VolumeByteText(b));
                     }};
         }
         case Command::SetMaxTalk: {
@@ -351,8 +382,11 @@ Change Runner::ChangeAsked() const {
             return {std::move(step.lines), std::move(step.readBack),
                     [seconds](std::uint16_t value) { return value == seconds; },
                     [](std::uint16_t value) {
-                        return "max-talk: " + std::to_string(value / 60) +
-                               std::string(Say(kMinutesUnit));
+                        return std::string(Say({"max-talk", "макс. время разговора"})) + ": " +
+                               std::to_string(value / 60) + std::string(Say(kMinutesUnit));
+                    },
+                    [](std::uint16_t value) {
+                        return "\"max_talk_time_min\":" + std::to_string(value / 60);
                     }};
         }
         case Command::SetHandsets: {
@@ -364,8 +398,11 @@ Change Runner::ChangeAsked() const {
                 std::move(step.lines), std::move(step.readBack),
                 [wanted](std::uint16_t value) { return value == wanted; },
                 [](std::uint16_t value) {
-                    return "handsets: " +
-                           std::string(
+                    return std::string(Say({"handsets", "трубки"})) + ": " + HandsetsSaid(value);
+                },
+                [](std::uint16_t value) {
+                    return "\"handsets\":" +
+                           JsonQuoted(
                                kHandsetWords[value & (p::kPresenceDriver | p::kPresencePassenger)]);
                 }};
         }
@@ -374,17 +411,29 @@ Change Runner::ChangeAsked() const {
             // asked for.
             const bool on = in_.muteOn;
             return {p::MuteLines(!on, key_), kStatusRead,
-                    [on](std::uint16_t value) { return MuteOn(value) == on; }, MuteText};
+                    [on](std::uint16_t value) { return MuteOn(value) == on; }, MuteText,
+                    [](std::uint16_t value) {
+                        return std::string("\"mute\":") + (MuteOn(value) ? "true" : "false");
+                    }};
         }
         case Command::Store:
-            return {p::StoreLines(key_), {}, {}, [](std::uint16_t) {
-                        return "store: " + std::string(Say({"answered", "ответ получен"}));
-                    }};
+            return {p::StoreLines(key_),
+                    {},
+                    {},
+                    [](std::uint16_t) {
+                        return std::string(Say({"stored", "сохранено"}));
+                    },
+                    [](std::uint16_t) { return std::string("\"stored\":true"); }};
         case Command::ResetOverload:
             return {p::OverloadResetLines(), p::ReadCommand(p::Unit::System, p::sysreg::kOverload),
                     [](std::uint16_t value) { return (value & p::kOverloadBit) == 0; },
                     [](std::uint16_t value) {
-                        return "overload: " + OnOff((value & p::kOverloadBit) != 0);
+                        return std::string(Say(kOverload)) + ": " +
+                               OnOff((value & p::kOverloadBit) != 0);
+                    },
+                    [](std::uint16_t value) {
+                        return std::string("\"overload\":") +
+                               ((value & p::kOverloadBit) != 0 ? "true" : "false");
                     }};
         case Command::ResetTalk: {
             // A conversation goes on counting: what has passed since the reset may show.
@@ -395,11 +444,16 @@ Change Runner::ChangeAsked() const {
                     },
                     [](std::uint16_t value) {
                         return std::string(Say(kTalkTime)) + ": " + p::TalkTimeText(value);
+                    },
+                    [](std::uint16_t value) {
+                        return "\"talk_time\":" + JsonQuoted(p::TalkTimeText(value)) +
+                               ",\"talk_time_s\":" + std::to_string(value);
                     }};
         }
         case Command::Status:
         case Command::Watch:
         case Command::Send:
+        case Command::Ports:
         case Command::ProfileSave:
         case Command::ProfileDiff:
         case Command::ProfileApply:

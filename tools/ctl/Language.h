@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kabinvox::ctl {
 
@@ -32,7 +35,13 @@ std::string_view Say(const Text& text);
 // the language in use: English as the window's translation gives it.
 std::string_view Shown(std::string_view russian);
 
-// Characters, not bytes, so that Cyrillic labels line up.
+// The columns a terminal gives the text: Cyrillic letters one each, combining marks none, East
+// Asian wide letters two; never its bytes.
 std::size_t Columns(std::string_view utf8);
+
+// Label and value pairs, the values in one column two spaces after the widest label, or after
+// `labelColumns` when that is wider.
+std::string Aligned(const std::vector<std::pair<std::string, std::string>>& items,
+                    std::size_t labelColumns = 0);
 
 }  // namespace kabinvox::ctl

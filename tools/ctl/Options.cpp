@@ -5,8 +5,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "os/Options.h"
 #include "protocol/HexDigits.h"
 #include "protocol/IntegerText.h"
 #include "protocol/Sequences.h"
@@ -136,6 +138,7 @@ constexpr Words kCommands[] = {
     {"reset-overload", Command::ResetOverload, 0},
     {"reset-talk", Command::ResetTalk, 0},
     {"send", Command::Send, 1},
+    {"ports", Command::Ports, 0},
 };
 constexpr Words kProfileCommands[] = {
     {"save", Command::ProfileSave, 1},
@@ -263,6 +266,7 @@ std::optional<UsageError> ApplyArguments(Invocation& invocation,
             return std::nullopt;
         case Command::Status:
         case Command::Watch:
+        case Command::Ports:
         case Command::Store:
         case Command::ResetOverload:
         case Command::ResetTalk:
@@ -273,77 +277,130 @@ std::optional<UsageError> ApplyArguments(Invocation& invocation,
 
 }  // namespace
 
+std::string CommandName(Command command) {
+    for (const auto& [prefix, table] :
+         {std::pair<std::string_view, std::span<const Words>>{"", kCommands},
+          {"set ", kSetCommands},
+          {"profile ", kProfileCommands}}) {
+        for (const Words& entry : table)
+            if (entry.command == command) return std::string(prefix) + std::string(entry.name);
+    }
+    return {};
+}
+
 std::string_view ChannelName(protocol::Channel channel) {
     return kChannelNames[static_cast<std::size_t>(channel)];
 }
 
+namespace {
+
+enum Option : std::size_t {
+    Help,
+    Version,
+    Port,
+    PortsFrom,
+    Json,
+    Meter,
+    Timeout,
+    Key,
+    Settings,
+    Store,
+    Lang,
+    Verbose
+};
+constexpr os::OptionSpec kOptions[] = {
+    {"help", 'h', false},  {"version", 0, false}, {"port", 'p', true},    {"ports-from", 0, true},
+    {"json", 'j', false},  {"meter", 0, false},   {"timeout", 't', true}, {"key", 0, true},
+    {"settings", 0, true}, {"store", 0, false},   {"lang", 0, true},      {"verbose", 'v', false},
+};
+
+std::string Said(const os::OptionProblem& problem) {
+    return UsedLanguage() == Language::Russian ? os::ProblemTextRussian(problem)
+                                               : os::ProblemText(problem);
+}
+
+}  // namespace
+
 std::optional<Language> LanguageAsked(std::span<const std::string_view> arguments) {
     std::optional<Language> asked;
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
-        if (arguments[i] == "--lang") asked = LanguageNamed(arguments[i + 1]);
+    for (const os::OptionFound& option : os::ReadOptions(arguments, kOptions).found)
+        if (option.index == Lang) asked = LanguageNamed(option.value);
     return asked;
 }
 
 std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_view> arguments) {
     Invocation invocation;
+    const os::OptionsRead read = os::ReadOptions(arguments, kOptions);
+    // Help and the version win, as with the usual tools, over whatever else the line holds.
+    if (read.Has(Help)) {
+        invocation.help = true;
+        return invocation;
+    }
+    if (read.Has(Version)) {
+        invocation.version = true;
+        return invocation;
+    }
+    if (!read.problems.empty()) return UsageError{Said(read.problems.front())};
     std::vector<std::string_view> words;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--help") {
-            invocation.help = true;
-            return invocation;
-        }
-        if (argument == "--version") {
-            invocation.version = true;
-            return invocation;
-        }
-        if (argument == "--json") {
-            invocation.json = true;
-            continue;
-        }
-        if (argument == "--meter") {
-            invocation.meter = true;
-            continue;
-        }
-        if (argument == "--store") {
-            invocation.store = true;
-            continue;
-        }
-        if (argument == "--port" || argument == "--timeout" || argument == "--key" ||
-            argument == "--settings" || argument == "--lang") {
-            if (i + 1 == arguments.size())
-                return UsageError{std::string(argument) +
-                                  std::string(Say({" needs a value", ": нужно значение"}))};
-            const std::string_view value = arguments[++i];
-            if (argument == "--port") {
-                if (value.empty()) return Wants(argument, {"a port name", "имя порта"}, value);
-                invocation.port = value;
-            } else if (argument == "--timeout") {
+    for (const os::OptionFound& found : read.found) {
+        const std::string_view value = found.value;
+        const std::string option =
+            "--" +
+            std::string(found.index == os::OptionFound::kWord ? "" : kOptions[found.index].name);
+        switch (found.index) {
+            case os::OptionFound::kWord:
+                words.push_back(value);
+                break;
+            case Json:
+                invocation.json = true;
+                break;
+            case Meter:
+                invocation.meter = true;
+                break;
+            case Store:
+                invocation.store = true;
+                break;
+            case Verbose:
+                invocation.verbose = true;
+                break;
+            case Port:
+                if (value.empty()) return Wants(option, {"a port name", "имя порта"}, value);
+                invocation.ports.emplace_back(value);
+                break;
+            case PortsFrom:
+                if (value.empty()) return Wants(option, {"a file name", "имя файла"}, value);
+                invocation.portsFrom = value;
+                break;
+            case Timeout: {
                 const auto timeout = ParseTimeout(value);
                 if (!timeout)
-                    return Wants(argument,
+                    return Wants(option,
                                  {"seconds above 0, up to 3600", "секунды больше 0, до 3600"},
                                  value);
                 invocation.timeout = *timeout;
-            } else if (argument == "--key") {
+                break;
+            }
+            case Key: {
                 const auto key = protocol::ParseHex4(value, protocol::HexLetters::Either);
                 if (!key)
-                    return Wants(argument,
+                    return Wants(option,
                                  {"four hexadecimal digits", "четыре шестнадцатеричные цифры"},
                                  value);
                 invocation.key = key;
-            } else if (argument == "--lang") {
-                const auto language = LanguageNamed(value);
-                if (!language) return Wants(argument, {"en or ru", "en или ru"}, value);
-                invocation.language = language;
-            } else {
-                invocation.settingsPath = value;
+                break;
             }
-            continue;
+            case Lang: {
+                const auto language = LanguageNamed(value);
+                if (!language) return Wants(option, {"en or ru", "en или ru"}, value);
+                invocation.language = language;
+                break;
+            }
+            case Settings:
+                invocation.settingsPath = value;
+                break;
+            default:
+                break;
         }
-        if (argument.starts_with("--"))
-            return Unknown({"unknown option", "неизвестный параметр"}, argument);
-        words.push_back(argument);
     }
 
     if (words.empty())
@@ -380,16 +437,17 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
     invocation.command = found->command;
     if (auto error = ApplyArguments(invocation, rest)) return *error;
 
-    if (invocation.port.empty())
-        return UsageError{std::string(Say({"--port is required", "нужен параметр --port"}))};
     const bool shows =
         invocation.command == Command::Status || invocation.command == Command::Watch;
     if (!shows && invocation.meter)
         return UsageError{std::string(Say(
             {"--meter goes with status and watch only", "--meter — только для status и watch"}))};
-    if (!shows && !IsProfileCommand(invocation.command) && invocation.json)
-        return UsageError{std::string(Say({"--json goes with status, watch and profile only",
-                                           "--json — только для status, watch и profile"}))};
+    if (invocation.verbose && !IsSetCommand(invocation.command))
+        return UsageError{
+            std::string(Say({"--verbose goes with set only", "--verbose — только для set"}))};
+    if (invocation.command == Command::Ports &&
+        (!invocation.ports.empty() || !invocation.portsFrom.empty()))
+        return UsageError{std::string(Say({"ports takes no --port", "ports: --port не нужен"}))};
     if (invocation.store && invocation.command != Command::ProfileApply)
         return UsageError{std::string(
             Say({"--store goes with profile apply only", "--store — только для profile apply"}))};

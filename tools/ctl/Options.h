@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "protocol/Protocol.h"
 #include "tools/ctl/Language.h"
@@ -42,7 +43,13 @@ enum class Command : std::uint8_t {
     ProfileSave,
     ProfileDiff,
     ProfileApply,
+    Ports,
 };
+
+constexpr bool IsSetCommand(Command command) {
+    return command == Command::SetVolume || command == Command::SetMaxTalk ||
+           command == Command::SetHandsets;
+}
 
 constexpr bool IsProfileCommand(Command command) {
     return command == Command::ProfileSave || command == Command::ProfileDiff ||
@@ -53,7 +60,10 @@ constexpr bool IsProfileCommand(Command command) {
 struct Invocation {
     bool help = false;
     bool version = false;
-    std::string port;
+    std::vector<std::string> ports;  // each --port, in order
+    std::string portsFrom;           // --ports-from: a file of more, one a line
+    std::string port;                // the one port a run works; set for each by the fleet
+    bool verbose = false;
     Command command = Command::Status;
     bool json = false;
     bool meter = false;
@@ -83,6 +93,9 @@ std::optional<Language> LanguageAsked(std::span<const std::string_view> argument
 // The arguments after the program's name, in the language in use. Options may stand before or
 // after the command.
 std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_view> arguments);
+
+// The command as it is typed ("set volume", "profile apply").
+std::string CommandName(Command command);
 
 // The channel's name on the command line ("driver-speaker").
 std::string_view ChannelName(protocol::Channel channel);

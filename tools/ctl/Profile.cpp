@@ -1,8 +1,11 @@
 #include "tools/ctl/Profile.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "os/ProcessText.h"
 #include "tools/ctl/Commands.h"
@@ -38,18 +41,19 @@ std::string_view JsonKey(Setting setting) { return kJsonKeys[static_cast<std::si
 std::string Said(const Text& text) { return std::string(Say(text)); }
 
 std::string Label(Setting setting) {
-    if (const auto channel = unit::ChannelOf(setting))
-        return Said(kVolume) + std::string(ChannelName(*channel));
+    if (const auto channel = unit::ChannelOf(setting)) return VolumeLabel(*channel);
     return Said(setting == Setting::Handsets ? Text{"handsets", "трубки"} : kMaxTalkTime);
 }
 
-// One item a line, its label in a column as status prints them.
-void Line(std::ostream& out, const std::string& label, const std::string& text) {
-    const std::size_t columns = Columns(label);
-    out << label << std::string(columns < 26 ? 26 - columns : 1, ' ') << text << '\n';
-}
-void Line(std::ostream& out, Setting setting, const std::string& text) {
-    Line(out, Label(setting), text);
+const Text kStoreLabel{"store", "сохранение"};
+
+// One item a line, the values in a column as status prints them; every setting's label counts,
+// so that the column stands where it does whatever lines show.
+std::string Table(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::size_t widest = Columns(Said(kStoreLabel));
+    for (const Setting setting : unit::kSettings)
+        widest = std::max(widest, Columns(Label(setting)));
+    return Aligned(lines, widest);
 }
 
 std::string ValueJson(Setting setting, const std::optional<int>& value) {
@@ -189,17 +193,27 @@ std::optional<ExitCode> RunLoop::Save(const unit::RunOutcome& outcome) {
 }
 
 void RunLoop::PrintSettings(const unit::RunOutcome& outcome) {
+    // A diff that finds nothing says so, as a person asking wants to read.
+    if (outcome.kind == unit::RunKind::Compare && outcome.Whole()) {
+        out_ << Said({"the unit matches the profile\n", "блок совпадает с профилем\n"});
+        return;
+    }
+    // The handsets in words in Russian; in English the file's own word says it.
+    const auto style = UsedLanguage() == Language::Russian ? unit::HandsetStyle::Words
+                                                           : unit::HandsetStyle::FileWord;
+    std::vector<std::pair<std::string, std::string>> lines;
     for (const Setting setting : unit::kSettings) {
         // A diff names only what is not equal.
         if (outcome.kind == unit::RunKind::Compare &&
             outcome.comparisons[static_cast<std::size_t>(setting)].result ==
                 unit::Comparison::Equal)
             continue;
-        if (const auto text = unit::SettingText(outcome, setting, unit::HandsetStyle::FileWord, Tr))
-            Line(out_, setting, *text);
+        if (const auto text = unit::SettingText(outcome, setting, style, Tr))
+            lines.emplace_back(Label(setting), *text);
     }
     if (const auto store = unit::StoreText(outcome, Tr))
-        Line(out_, Said({"store", "сохранение"}), *store);
+        lines.emplace_back(Said(kStoreLabel), *store);
+    out_ << Table(lines);
 }
 
 void RunLoop::PrintJson(const unit::RunOutcome& outcome) {

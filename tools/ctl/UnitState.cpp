@@ -111,6 +111,32 @@ std::string KeyOf(std::string_view name) {
 
 }  // namespace
 
+std::string ChannelSaid(p::Channel channel) {
+    static constexpr std::array<std::string_view, 4> kRussian = {
+        "динамик водителя", "трубка водителя", "динамик пассажира", "трубка пассажира"};
+    if (UsedLanguage() == Language::Russian) return std::string(kRussian[Index(channel)]);
+    return std::string(ChannelName(channel));
+}
+
+std::string VolumeLabel(p::Channel channel) {
+    static constexpr std::array<std::string_view, 4> kRussian = {
+        "громкость динамика водителя", "громкость трубки водителя", "громкость динамика пассажира",
+        "громкость трубки пассажира"};
+    if (UsedLanguage() == Language::Russian) return std::string(kRussian[Index(channel)]);
+    return std::string(Say(kVolume)) + std::string(ChannelName(channel));
+}
+
+std::string HandsetsSaid(std::uint16_t presence) {
+    // The words of the profile commands' Russian text.
+    static constexpr std::array<std::string_view, 4> kRussian = {"нет", "водителя", "пассажира",
+                                                                 "обе"};
+    const std::size_t which = presence & (p::kPresenceDriver | p::kPresencePassenger);
+    return std::string(UsedLanguage() == Language::Russian ? kRussian[which]
+                                                           : p::kHandsetWords[which]);
+}
+
+std::string VolumeKey(p::Channel channel) { return KeyOf(ChannelName(channel)) + "_db"; }
+
 void StateView::SetCallIndicator(p::Station station, bool pressed) {
     state_.callPressed[Index(station)] = pressed;
 }
@@ -160,20 +186,14 @@ std::string StateText(const UnitState& state, bool meter, std::optional<double> 
     item(Say(kOverload), sources.System(p::sysreg::kOverload), onOff(state.overload));
     for (const p::Channel channel : kChannels) {
         const std::string& db = state.volumes[Index(channel)];
-        item(say(kVolume) + std::string(ChannelName(channel)), sources.Volume(channel),
+        item(VolumeLabel(channel), sources.Volume(channel),
              db.empty() ? say(kUnavailable) : db + say(kDbUnit));
     }
     if (meter) {
         for (std::size_t s = 0; s < kStationLabels.size(); ++s)
             item(Say(kStationLabels[s].level), sources.Level(s), state.levels[s] + say(kDbUnit));
     }
-    // The values in one column, two spaces after the longest label.
-    std::size_t labelColumns = 0;
-    for (const auto& [label, value] : items) labelColumns = std::max(labelColumns, Columns(label));
-    std::string out;
-    for (const auto& [label, value] : items)
-        out += label + std::string(labelColumns + 2 - Columns(label), ' ') + value + '\n';
-    return out;
+    return Aligned(items);
 }
 
 std::string StateJson(const UnitState& state, bool meter, std::optional<double> seconds,
@@ -206,7 +226,7 @@ std::string StateJson(const UnitState& state, bool meter, std::optional<double> 
     json.Add("mute", status, flag(state.mute));
     json.Add("overload", sources.System(p::sysreg::kOverload), flag(state.overload));
     for (const p::Channel channel : kChannels)
-        json.Add(KeyOf(ChannelName(channel)) + "_db", sources.Volume(channel),
+        json.Add(VolumeKey(channel), sources.Volume(channel),
                  NumberOrNull(state.volumes[Index(channel)]));
     if (meter) {
         for (std::size_t s = 0; s < kStationNames.size(); ++s)

@@ -27,6 +27,14 @@ inline constexpr Text kTalkTime{"talk time", "время разговора"};
 inline constexpr Text kMaxTalkTime{"max talk time", "макс. время разговора"};
 inline constexpr Text kVolume{"volume ", "громкость "};
 
+// A channel as the text form names it: the command line's name in English, Russian words in
+// Russian; its volume's label; the fitted handsets.
+std::string ChannelSaid(protocol::Channel channel);
+std::string VolumeLabel(protocol::Channel channel);
+std::string HandsetsSaid(std::uint16_t presence);
+// The JSON key of a channel's volume ("driver_speaker_db").
+std::string VolumeKey(protocol::Channel channel);
+
 // The window's read-outs, as the interpreter leaves them; owned by one run of the program.
 struct UnitState {
     std::optional<std::int32_t> modeItem;  // none until an answer selects one

@@ -1,0 +1,36 @@
+#pragma once
+// The serial ports the system reports, as the panel's port list offers them; listing only,
+// never opening. Qt-free, for kabinvox-ctl.
+
+#include <string>
+#include <vector>
+
+namespace kabinvox::serial {
+
+struct SystemPort {
+    std::string name;         // what the port is opened by, as the panel's list offers it
+    std::string device;       // the device behind it (/dev/ttyUSB0, COM3)
+    std::string description;  // the system's words for the device; may be empty
+    std::string stableName;   // a name that stays when the adapter comes back elsewhere; may
+                              // be empty
+};
+
+#ifndef _WIN32
+// Where the system tells about its serial devices.
+struct DeviceFolders {
+    std::string devices = "/dev";
+    std::string stableNames = "/dev/serial/by-id";  // USB adapters' stable links
+    std::string ttyClass = "/sys/class/tty";        // the kernel's terminal devices
+};
+
+// The terminal devices with hardware behind them: first each one that has a stable link (a USB
+// adapter), by its link and in the links' order, then the others (ports on the board) by
+// number. A serial-core port whose kernel type is 0 has no UART and is left out.
+std::vector<SystemPort> PortsIn(const DeviceFolders& folders);
+#endif
+
+// The system's serial ports: on Windows the device map's COM ports, elsewhere PortsIn the
+// system's folders.
+std::vector<SystemPort> SystemPorts();
+
+}  // namespace kabinvox::serial
