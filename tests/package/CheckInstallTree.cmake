@@ -14,7 +14,8 @@ set(expected
     share/applications/kabinvox.desktop
     share/icons/hicolor/scalable/apps/kabinvox.svg
     share/doc/kabinvox/copyright
-    share/doc/kabinvox/changelog.gz)
+    share/doc/kabinvox/changelog.gz
+    share/bash-completion/completions/kabinvox-ctl)
 foreach(size 16 24 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/kabinvox.png)
 endforeach()
