@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the panel and runs it.
+# Builds the panel, kabinvox-sim, kabinvox-ctl and their manual pages, says where kabinvox-ctl
+# lies, and runs the panel.
 #   scripts/run-panel.sh          the panel connected to the simulated unit (kabinvox-sim),
 #                                 with its own settings file, so the saved port stays as it is
 #   scripts/run-panel.sh DEVICE   the panel on that serial port, such as /dev/ttyUSB0
@@ -42,7 +43,11 @@ done
 scripts/install-deps.sh
 build=${KABINVOX_BUILD:-build/gcc}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" --target kabinvox kabinvox-sim kabinvox-grab kabinvox-port-list -j "$(nproc)"
+cmake --build "$build" --target kabinvox kabinvox-sim kabinvox-ctl kabinvox_package_docs \
+    kabinvox-grab kabinvox-port-list -j "$(nproc)"
+ctl=$build/tools/ctl/kabinvox-ctl
+echo "kabinvox-ctl: $ctl (manual pages: man -l $build/packaging/man/kabinvox-ctl.1," \
+    "kabinvox.1, kabinvox-sim.1)"
 
 # Sets [Connection] PortName in an INI file, leaving everything else in it as it is.
 set_port() {
@@ -83,7 +88,8 @@ else
     coproc SIM { exec "$build/tools/sim/kabinvox-sim" "${sim_args[@]}"; }
     sim_pid=$SIM_PID
     read -r port <&"${SIM[0]}"
-    echo "Simulated unit on $port"
+    echo "Simulated unit on $port (type it into the panel's port list; from a script:" \
+        "$ctl --port $port status)"
     set_port "$panel.ini" "$port"
 fi
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The run command without a display: its usage, a missing port and a port that cannot be opened
-# each end with a clear message and leave nothing running.
+# each end with a clear message and leave nothing running; kabinvox-ctl is built and named.
 #   RunPanelTest.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir=$1
@@ -38,8 +38,14 @@ check() {
     [ "$failed" -ne 0 ] || echo "ok $name"
 }
 
-check "usage" 0 "Builds the panel and runs it." --help
+check "usage" 0 "says where kabinvox-ctl" --help
 check "a missing port" 1 "/dev/kabinvox-no-such-port: no such serial port" \
     /dev/kabinvox-no-such-port
 check "a port that cannot be opened" 1 "a message box waits instead" /dev/null
+# Built beside the panel, with the manual pages, and named where it lies.
+ctl=$KABINVOX_BUILD/tools/ctl/kabinvox-ctl
+if ! grep -qF "kabinvox-ctl: $ctl " "$work/out" || [ ! -x "$ctl" ] ||
+    [ ! -f "$KABINVOX_BUILD/packaging/man/kabinvox-sim.1" ]; then
+    echo "FAIL where kabinvox-ctl lies:"; cat "$work/out"; failed=1
+fi
 exit "$failed"
