@@ -15,7 +15,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKABINVOX_BUILD_BENC
     -DKABINVOX_BUILD_UI=ON -DKABINVOX_BUILD_TESTS=OFF -DKABINVOX_SANITIZE= >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
     framer_bench receive_thread_cpu panel_latency panel_cpu panel_show panel_startup ctl_status \
-    flood_bench
+    ctl_fleet flood_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,6 +42,9 @@ echo "== Start-up and peak memory of the panel executable"
 echo "== kabinvox-ctl status, start → exit"
 "$bin/ctl_status" >>"$rows"
 
+echo "== kabinvox-ctl against 1, 8 and 32 simulated units at once"
+"$bin/ctl_fleet" >>"$rows"
+
 echo "== Floods far above the line's rate, 30 s each, and the line's own rate, 10 s"
 "$bin/flood_bench" >>"$rows"
 
@@ -58,7 +61,10 @@ receive thread's wake-ups on a quiet and on a hung-up line against a line answer
 cycle's rate, the time from Stop until the receive thread is joined against a bare thread's,
 the panel's latency from the peer's write to the window against the bare pseudo-terminal's, the
 CPU of an open connection against an idle panel, the start-up against an empty Qt program, the
-peak memory, `kabinvox-ctl status` against one poll in process, and the panel under floods far
+peak memory, `kabinvox-ctl status` against one poll in process, `kabinvox-ctl profile apply`
+and `status` against 8 and 32 simulated units at once against one unit (each `kabinvox-sim` on
+its own pseudo-terminal, its answers held back as long as a poll's answers take on a
+115200-baud line), with the program's peak memory and threads, and the panel under floods far
 above the line's rate and at the line's own rate of malformed lines, beside picocom reading the
 same stream. Where the panel took less
 than 20 MB/s of a flood, its receive thread read no faster.
