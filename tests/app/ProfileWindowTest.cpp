@@ -205,6 +205,25 @@ TEST_F(ProfileWindowTest, AWriteShowsWhatWillChangeAndSendsNothingUnlessTheOpera
     EXPECT_EQ(WritesSince(before), (Lines{"w1 023A 00E2", "ws 0010 0006", kKey}));
 }
 
+// While the unit waits no volume shows: a save that could not read them says so and leaves the
+// file that is there as it was.
+TEST_F(ProfileWindowTest, ASaveThatCouldNotReadEveryValueLeavesTheFileAlone) {
+    Connect();
+    unit.WithUnit([](sim::Unit& u) { u.Set(p::Unit::System, p::sysreg::kMode, 0); });
+    const std::string file = File("fleet.ini");
+    const std::string fleet = "[Profile]\nFormatVersion=1\nDriverSpeakerDb=-30\n";
+    WriteFile(file, fleet);
+    EXPECT_EQ(Run(window().Profiles().SaveAction(), file).toStdString(),
+              "Профиль не сохранён в файл " + file +
+                  ": прочитаны не все значения\nТрубки в системе: обе"
+                  "\nГромкость динамика водителя: не сохранено: в ожидании громкость не "
+                  "показывается\nГромкость трубки водителя: не сохранено: в ожидании громкость не "
+                  "показывается\nГромкость динамика пассажира: не сохранено: в ожидании "
+                  "громкость не показывается\nГромкость трубки пассажира: не сохранено: в "
+                  "ожидании громкость не показывается\nМакс. время разговора: 10 мин");
+    EXPECT_EQ(ReadFile(file), fleet);
+}
+
 TEST_F(ProfileWindowTest, AUnitThatFallsSilentIsToldAndNothingIsWritten) {
     Connect();
     const std::string file = File("fleet.ini");

@@ -209,10 +209,10 @@ TEST(CtlProfileTest, ALateUnitsAnswersAreNotTakenForTheProfilesOwnNorDropped) {
         folder.File("driver.ini", "[Profile]\nFormatVersion=1\nHandsets=DRIVER\n");
     for (const int late : {300, 600, 1500}) {
         SCOPED_TRACE(late);
-        sim::ServerOptions options = HeldUnit();
+        sim::ServerOptions options = StillUnit();
+        options.unit.scenario = sim::ScenarioName::Talk;
         options.faults.late = std::chrono::milliseconds(late);
         WireTap tap(options);
-        tap.Unit().WithUnit(Conversation);
         const std::vector<std::string> timeout = {"--timeout", "4"};
         const auto run = [&](std::vector<std::string> arguments) {
             arguments.insert(arguments.begin(), timeout.begin(), timeout.end());
