@@ -387,6 +387,7 @@ TEST_F(LinkTest, OnlyAnswersToTheLinesSentCountAndAnErrOnlyUnitIsToldApart) {
 
 TEST_F(LinkTest, TheOperatorsDisconnectNeverStartsTheTries) {
     StartConnected();
+    EXPECT_TRUE(PanelText().isEmpty()) << "connected, within its first second";
     window().btpOff->click();
     EXPECT_FALSE(panel->Reconnecting());
     EXPECT_EQ(PanelText(), kNotConnected + QString::fromStdString(pty.SlavePath()));
