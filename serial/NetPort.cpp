@@ -111,8 +111,7 @@ bool NetPort::Fail(OpenFailure failure) {
 bool NetPort::OpenPort(const std::string& name, int rate) {
     Close();
     const std::optional<NetAddress> address = ParseNetAddress(name);
-    if (!address)
-        return Fail({PortFailure::BadAddress, 0, {}});
+    if (!address) return Fail({PortFailure::BadAddress, 0, {}});
     if (rate <= 0) return Fail({PortFailure::RateRefused, 0, {}});
     OpenFailure failure;
     if (!socket_.Connect(address->host, address->port, Clock::now() + kConnectTime, failure))
@@ -125,8 +124,8 @@ bool NetPort::OpenPort(const std::string& name, int rate) {
 
 bool NetPort::Agree(std::uint32_t rate) {
     telnet_.emplace(rate);
-    if (!SendReply(telnet_->Start()))
-        return Fail({PortFailure::Refused, 0, "the server closed the connection"});
+    if (!SendReply(telnet_->Start(), Clock::now() + kReplyTime))
+        return Fail({PortFailure::Busy, 0, "the server closed the connection"});
     const auto deadline = Clock::now() + kAgreeTime;
     std::uint8_t buffer[512];
     std::string line;
@@ -137,13 +136,13 @@ bool NetPort::Agree(std::uint32_t rate) {
             return Fail({PortFailure::NoAnswer, 0, "the server did not agree the line's settings"});
         const long got =
             input == InputState::Readable ? socket_.Receive(buffer, sizeof buffer) : -1;
-        if (got < 0) return Fail({PortFailure::Refused, 0, "the server closed the connection"});
+        if (got < 0) return Fail({PortFailure::Busy, 0, "the server closed the connection"});
         reply.clear();
         // What the line brings before the settings are agreed belongs to no command of this
         // connection.
         telnet_->Feed(std::span(buffer, static_cast<std::size_t>(got)), line, reply);
-        if (!reply.empty() && !SendReply(reply))
-            return Fail({PortFailure::Refused, 0, "the server closed the connection"});
+        if (!reply.empty() && !SendReply(reply, Clock::now() + kReplyTime))
+            return Fail({PortFailure::Busy, 0, "the server closed the connection"});
     }
     if (telnet_->State() == TelnetClient::Phase::Refused)
         return Fail({PortFailure::LineSettingsRefused, 0,
@@ -151,11 +150,11 @@ bool NetPort::Agree(std::uint32_t rate) {
     return true;
 }
 
-bool NetPort::SendReply(const std::string& reply) const {
+bool NetPort::SendReply(const std::string& reply, Clock::time_point deadline) const {
     const std::lock_guard lock(sending_);
     int error = 0;
-    return socket_.Send(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size(),
-                        Clock::now() + kReplyTime, error);
+    return socket_.Send(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size(), deadline,
+                        error);
 }
 
 bool NetPort::WritePort(const std::uint8_t* data, std::size_t count) {
@@ -193,7 +192,9 @@ long NetPort::ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const {
     std::string line;
     std::string reply;
     telnet_->Feed(std::span(buffer, static_cast<std::size_t>(got)), line, reply);
-    if (!reply.empty()) SendReply(reply);  // one that did not go shows at the next write
+    // Without waiting: a server that asks and never reads must not hold up the reader, nor the
+    // writer behind it. An answer that did not go shows at the next write, or never matters.
+    if (!reply.empty()) SendReply(reply, Clock::now());
     if (telnet_->State() != TelnetClient::Phase::Ready) {
         // The server took back what the line needs: the line is gone.
         socket_.MarkGone();

@@ -60,8 +60,8 @@ class NetPort final : public Port {
   private:
     bool Fail(OpenFailure failure);
     bool Agree(std::uint32_t rate);
-    // Sends the Telnet client's answers; they wait for no deadline of a line's own.
-    bool SendReply(const std::string& reply) const;
+    // Sends the Telnet client's answers, whole unless the deadline passes.
+    bool SendReply(const std::string& reply, Socket::Clock::time_point deadline) const;
 
     Socket socket_;
     // rfc2217 only; fed by whoever reads, after the open by the receive side alone.

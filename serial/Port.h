@@ -53,13 +53,15 @@ class WakeUp {
 enum class PortFailure {
     NoSuchDevice,
     AccessDenied,
+    // Another program holds the port; for a network port, the server ended the connection at
+    // once, as ser2net does while its line serves another client.
     Busy,
     NotASerialPort,
     RateRefused,
     // A network port's name that is no address.
     BadAddress,
     NoSuchHost,
-    // Nothing listens at the address, or the server ended the connection at once.
+    // Nothing listens at the address.
     Refused,
     // No answer within a few seconds, to the connect or to the line's settings.
     NoAnswer,

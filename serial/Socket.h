@@ -45,8 +45,9 @@ class Socket {
     // a socket closed with input unread is reset, and a reset makes the far end drop what it
     // has not handed on yet, such as the connection's last line.
     void Close();
+    // Each of the two waits ends there, also for a far end that never falls quiet.
     static constexpr std::chrono::milliseconds kQuietBeforeEnd{100};
-    static constexpr std::chrono::milliseconds kCloseWait{2000};
+    static constexpr std::chrono::milliseconds kCloseWait{500};
     bool IsOpen() const;
 
     // The system's numbers for a write to no connection and for a deadline that passed.

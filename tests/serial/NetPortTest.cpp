@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                         far.Write(kAgreement + Bytes({t::kIac, t::kSb, t::kComPort}));
                         far.HangUp();
                     },
-                    PortFailure::Refused}),
+                    PortFailure::Busy}),
     [](const auto& entry) { return std::string(entry.param.name); });
 
 TEST(NetPortTest, NothingListeningIsARefusalAndAHostThatDoesNotResolveIsNoSuchHost) {
