@@ -15,7 +15,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKABINVOX_BUILD_BENC
     -DKABINVOX_BUILD_UI=ON -DKABINVOX_BUILD_TESTS=OFF -DKABINVOX_SANITIZE= >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
     framer_bench receive_thread_cpu panel_latency panel_cpu panel_show panel_startup ctl_status \
-    ctl_fleet flood_bench
+    ctl_fleet flood_bench network_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,6 +48,9 @@ echo "== kabinvox-ctl against 1, 8 and 32 simulated units at once"
 echo "== Floods far above the line's rate, 30 s each, and the line's own rate, 10 s"
 "$bin/flood_bench" >>"$rows"
 
+echo "== The network ports through ser2net on loopback beside the pseudo-terminal, 10 s per case"
+"$bin/network_bench" >>"$rows"
+
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 page=docs/benchmarks.md
 {
@@ -66,8 +69,11 @@ and `status` against 8 and 32 simulated units at once against one unit (each `ka
 its own pseudo-terminal, its answers held back as long as a poll's answers take on a
 115200-baud line), with the program's peak memory and threads, and the panel under floods far
 above the line's rate and at the line's own rate of malformed lines, beside picocom reading the
-same stream. Where the panel took less
-than 20 MB/s of a flood, its receive thread read no faster.
+same stream, and a poll's round trip and the panel's CPU through ser2net over `tcp://` and
+`rfc2217://` against the same unit's pseudo-terminal. Where the panel took less
+than 20 MB/s of a flood, its receive thread read no faster. ser2net holds what the line brings
+for the time of two characters (at least 1 ms, its `chardelay`) before it sends it on, which
+a network port's round trip includes.
 
 Each benchmark program also has a short run (`--short`, a second or a few), which the test
 command makes: a program that fails, crashes or prints no figure fails the tests, and nothing
