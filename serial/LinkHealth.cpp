@@ -14,21 +14,29 @@ void LinkHealth::Opened(Phase phase, Clock::time_point now) {
 void LinkHealth::Connected(Clock::time_point now) {
     Opened(Phase::Open, now);
     retryWait_ = kFirstRetryWait;
+    openedAt_ = now;
+    fromTrial_ = false;
 }
 
 void LinkHealth::Trying(Clock::time_point now) { Opened(Phase::Trying, now); }
 
 void LinkHealth::Answered(const protocol::ResponseLine& answer, Clock::time_point now) {
     if (phase_ != Phase::Open && phase_ != Phase::Trying) return;
+    if (phase_ == Phase::Trying) {
+        openedAt_ = now;
+        fromTrial_ = true;
+    }
     phase_ = Phase::Open;
     answered_ = true;
     since_ = now;
     if (answer.prefix != protocol::ResponsePrefix::Err) lastAccepted_ = now;
-    retryWait_ = kFirstRetryWait;
 }
 
 LinkHealth::Clock::time_point LinkHealth::Lost(Clock::time_point now) {
-    if (phase_ == Phase::Trying || phase_ == Phase::Lost)
+    const bool steady = phase_ == Phase::Open && now - openedAt_ >= kSteadyConnection;
+    if (steady) retryWait_ = kFirstRetryWait;
+    if (phase_ == Phase::Trying || phase_ == Phase::Lost ||
+        (phase_ == Phase::Open && fromTrial_ && !steady))
         retryWait_ = std::min<Clock::duration>(retryWait_ * 2, kLongestRetryWait);
     phase_ = Phase::Lost;
     nextTry_ = now + retryWait_;

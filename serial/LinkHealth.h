@@ -40,6 +40,9 @@ class LinkHealth {
     // reaches.
     static constexpr std::chrono::milliseconds kFirstRetryWait{1000};
     static constexpr std::chrono::milliseconds kLongestRetryWait{30000};
+    // How long a connection that a try made must last to count as the unit back: one that ends
+    // sooner (a unit that answers the trial and hangs up) is a failed try.
+    static constexpr std::chrono::seconds kSteadyConnection{30};
 
     // The operator's connect opened the port.
     void Connected(Clock::time_point now);
@@ -50,8 +53,9 @@ class LinkHealth {
     // the unit is there); only these count. It ends a trial.
     void Answered(const protocol::ResponseLine& answer, Clock::time_point now);
     // The port was lost, or a try at it failed; returns when the next try is due. A try that
-    // failed (the port would not open, or opened and was lost before its first answer) waits
-    // twice as long as the one before; an answer brings the wait back to the first.
+    // failed (the port would not open, opened and was lost before its first answer, or made a
+    // connection that lasted less than kSteadyConnection) waits twice as long as the one before;
+    // a connection that lasted kSteadyConnection brings the wait back to the first.
     Clock::time_point Lost(Clock::time_point now);
     // The operator chose: nothing is tried any more, and a later loss starts from the first
     // wait.
@@ -67,7 +71,9 @@ class LinkHealth {
 
     Phase phase_ = Phase::Off;
     bool answered_ = false;
-    Clock::time_point since_{};  // the last answer, or the connect before the first
+    Clock::time_point since_{};     // the last answer, or the connect before the first
+    Clock::time_point openedAt_{};  // the operator's connect, or the answer that ended a trial
+    bool fromTrial_ = false;        // the connection was made by a try
     std::optional<Clock::time_point> lastAccepted_;  // the last answer that was not "Err"
     Clock::duration retryWait_ = kFirstRetryWait;
     Clock::time_point nextTry_{};

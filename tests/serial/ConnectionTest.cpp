@@ -298,7 +298,10 @@ TEST_F(ConnectionTest, AVanishedPortIsTriedEverMoreRarelyUntilItAnswersAgain) {
                                                "phase open"};
     EXPECT_EQ(trial, expected);
 
-    // The answer brought the first wait back.
+    // A connection that lasted half a minute brings the first wait back; a shorter one would
+    // be a failed try.
+    clock.Advance(LinkHealth::kSteadyConnection);
+    ASSERT_EQ(connection.Phase(), ConnectionPhase::Open);
     unit.Stop();
     replugged.CloseMaster();
     testing::PointLink(link, "/dev/kabinvox-no-such-port");

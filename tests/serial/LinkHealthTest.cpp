@@ -90,7 +90,8 @@ TEST(LinkHealthTest, ALostLinkCountsDownToItsNextTryAndEndedLinksStayQuiet) {
 
 TEST(LinkHealthTest, APortThatFailsBeforeItsFirstAnswerIsTriedEverMoreRarely) {
     // Each step at a fresh hour, so that the wait is read off the next try's time.
-    enum class Step { Connect, Try, Answer, Lose, End };
+    // HangUp: the unit answers, and the line is lost 3 s later; Steady: 30 s later.
+    enum class Step { Connect, Try, Answer, Lose, End, HangUp, Steady };
     struct Case {
         const char* name;
         std::vector<Step> steps;  // each Lose's wait is checked
@@ -112,6 +113,17 @@ TEST(LinkHealthTest, APortThatFailsBeforeItsFirstAnswerIsTriedEverMoreRarely) {
         {"the operator's choice starts afresh",
          {Connect, Lose, Try, Lose, Try, Lose, End, Connect, Lose, Try, Lose},
          {1s, 2s, 4s, 1s, 2s}},
+        // Such a unit was tried every 2 s for ever.
+        {"a unit that answers the trial and hangs up at once is a failed try",
+         {Connect, Lose, Try, HangUp, Try, HangUp, Try, HangUp, Try, HangUp, Try, HangUp, Try,
+          HangUp},
+         {1s, 2s, 4s, 8s, 16s, 30s, 30s}},
+        {"a connection that lasts 30 s brings the first wait back",
+         {Connect, Lose, Try, HangUp, Try, HangUp, Try, Steady, Try, HangUp},
+         {1s, 2s, 4s, 1s, 2s}},
+        {"the operator's connection counts as made, however short",
+         {Connect, HangUp, Try, HangUp},
+         {1s, 2s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +149,14 @@ TEST(LinkHealthTest, APortThatFailsBeforeItsFirstAnswerIsTriedEverMoreRarely) {
                 case End:
                     health.Ended();
                     break;
+                case HangUp:
+                case Steady: {
+                    serial::Answer(health, now);
+                    const Clock::time_point lost = now + (step == HangUp ? 3s : 30s);
+                    waits.push_back(
+                        std::chrono::duration_cast<std::chrono::seconds>(health.Lost(lost) - lost));
+                    break;
+                }
             }
         }
         EXPECT_EQ(waits, c.waits);
