@@ -34,7 +34,7 @@ QString OpenFailureDetail(const serial::OpenFailure& failure) {
 
 PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages,
                    std::optional<unit::Language> language, unit::Language fallback,
-                   serial::ConnectionClock* clock)
+                   serial::ConnectionClock* clock, serial::ConnectionOptions options)
     : settingsFiles_(std::move(settingsFiles)),
       messages_(messages),
       settings_(unit::LoadSettings(settingsFiles_.read)),
@@ -43,7 +43,7 @@ PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages
       clock_(ClockOf(qtClock_, clock)),
       // The window keeps a reference to the connection's session, which is built next.
       fmScale_(std::make_unique<ui::TfmScale>(connection_.Session(), messages_)),
-      connection_(clock_, *fmScale_, settings_.commandKey),
+      connection_(clock_, *fmScale_, settings_.commandKey, std::move(options)),
       windowLink_(*fmScale_),
       // Before the start-up the port is the one it will open.
       recording_(connection_, fmScale_->Debug(), messages_,

@@ -30,11 +30,12 @@ class PanelApp : public QObject {
   public:
     // The language given (the command line's) wins over the settings file's; the fallback (the
     // system's) without either. The connection runs on Qt's timers unless a clock is given: that
-    // one outlives the panel, and its giver applies the hand-over (Link().ApplyReceived()).
+    // one outlives the panel, and its giver applies the hand-over (Link().ApplyReceived()). The
+    // connection tells who a port is as the options say.
     PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages,
              std::optional<unit::Language> language = std::nullopt,
              unit::Language fallback = unit::Language::Russian,
-             serial::ConnectionClock* clock = nullptr);
+             serial::ConnectionClock* clock = nullptr, serial::ConnectionOptions options = {});
     ~PanelApp() override;
 
     ui::TfmScale& Window() { return *fmScale_; }

@@ -59,6 +59,7 @@ bool Connection::OpenPort() {
 
 bool Connection::OpenLink() {
     if (!OpenPort()) return false;
+    identity_ = options_.identify(portName_);
     StartReceiving();
     health_.Connected(openedAt_);
     SetPhase(ConnectionPhase::Open);
@@ -124,8 +125,11 @@ void Connection::WaitToTryAgain() {
 }
 
 void Connection::TryReconnect() {
-    // A port that will not open, as an adapter that is gone, waits longer at each failure, as a
+    // Another device behind the name, or a pseudo-terminal that a terminal uses now, is not
+    // opened at all: its open alone would take its line settings, and its input with them. A
+    // port that will not open, as an adapter that is gone, waits longer at each failure, as a
     // try that goes unanswered does.
+    if (identity_ && !SameDevice(*identity_, options_.identify(portName_))) return WaitToTryAgain();
     if (!OpenPort()) return WaitToTryAgain();
     StartReceiving();
     health_.Trying(openedAt_);

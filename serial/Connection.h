@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "serial/LinkHealth.h"
 #include "serial/LinkSession.h"
 #include "serial/Port.h"
+#include "serial/PortIdentity.h"
 #include "serial/ResponseFramer.h"
 #include "serial/usart_RX.h"
 
@@ -54,6 +57,9 @@ struct ConnectionOptions {
     bool poll = true;
     // A lost port is tried again; otherwise a loss closes.
     bool reconnect = true;
+    // Who a port's name points at now; a test gives a sysfs of its own.
+    std::function<std::optional<PortIdentity>(const std::string&)> identify =
+        [](const std::string& name) { return IdentityOf(name); };
 };
 
 class Connection {
@@ -157,6 +163,8 @@ class Connection {
     std::unique_ptr<ConnectionTimer> trialTimer_;      // the end of a try's wait for its answer
     std::unique_ptr<ConnectionTimer> healthTimer_;     // when the health's reading next changes
     std::string portName_;
+    // Who the port was when the connection was made: a try opens the name only for it.
+    std::optional<PortIdentity> identity_;
     Clock::time_point openedAt_{};
     ConnectionPhase phase_ = ConnectionPhase::Closed;
 };

@@ -15,6 +15,7 @@
 
 #include "protocol/Recording.h"
 #include "protocol/ResponseText.h"
+#include "tests/support/FakeSysfs.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/PortLink.h"
 #include "tests/support/StillUnit.h"
@@ -223,9 +224,15 @@ std::vector<std::pair<Traffic, std::string>> SinceTheLoss(const std::vector<Traf
     return lines;
 }
 
+// A device that took the lost adapter's name got the connect query at every try, and a shell
+// reading it lost its input: it is never opened; the adapter itself, plugged in again under a
+// node of its own, is tried with one line and polled once it answers.
 TEST_F(LinkTest, AVanishedPortIsProbedWithOneLineAndPolledOnlyOnceTheUnitAnswers) {
     const std::string link = dir.filePath("usb-adapter-port0").toStdString();
     const std::string recording = dir.filePath("traffic.txt").toStdString();
+    FakeSysfs sysfs(dir.filePath("sysfs").toStdString());
+    sysfs.RecordUsb(pty.SlavePath(), "0403", "6001", "A50285BI");
+    connection = sysfs.Options();
     PointLink(link, pty.SlavePath());
     StartRecorded(link, recording);
     ASSERT_TRUE(panel->ReceiverRunning());
@@ -238,19 +245,18 @@ TEST_F(LinkTest, AVanishedPortIsProbedWithOneLineAndPolledOnlyOnceTheUnitAnswers
     PtyPair stranger;
     PointLink(link, stranger.SlavePath());
     ui::TfmScale& w = window();
-    ASSERT_TRUE(WaitFor([&] { return PanelText() == kTrying; })) << PanelText().toStdString();
+    // The try finds another device behind the name and waits twice as long before the next.
+    ASSERT_TRUE(WaitFor([&] { return PanelText() == kLost + QStringLiteral(" (2 с)"); }))
+        << PanelText().toStdString();
     EXPECT_TRUE(w.btpOn->isVisibleTo(&w));
     EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
-    // The try gives up unanswered and waits twice as long before the next.
-    ASSERT_TRUE(WaitFor([&] { return PanelText().startsWith(kLost); }))
-        << PanelText().toStdString();
-    EXPECT_EQ(PanelText(), kLost + QStringLiteral(" (2 с)"));
-    EXPECT_EQ(stranger.ReadUntilQuiet(50ms, 1s), Wire({kConnectQuery})) << "one line and no more";
+    EXPECT_EQ(stranger.ReadUntilQuiet(50ms, 1s), "") << "not opened";
     EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
     EXPECT_FALSE(panel->Session().ConnectionActive());
 
-    // The unit comes back behind the name.
+    // The unit comes back behind the name, on the same adapter.
     PtyPair replugged;
+    sysfs.RecordUsb(replugged.SlavePath(), "0403", "6001", "A50285BI");
     sim::ServerOptions options = StillUnit();
     options.keepLines = true;
     sim::Server unit(replugged.FarEnd(), options);
@@ -268,16 +274,14 @@ TEST_F(LinkTest, AVanishedPortIsProbedWithOneLineAndPolledOnlyOnceTheUnitAnswers
     })) << Wire(unit.ReceivedLines());
 
     // From the first write the lost port refused, which ended its tick: a disconnect's line,
-    // one line for the stranger, the connect query and the poll for the unit. The vanished
-    // port's tries opened nothing.
+    // then the connect query and the poll for the unit. Neither the vanished port's tries nor
+    // the stranger's opened anything.
     std::vector<std::pair<Traffic, std::string>> lines = SinceTheLoss(RecordedEvents(recording));
     std::vector<std::pair<Traffic, std::string>> expected;
     for (const std::string& line : {kPollReads.front(), kMeterStop})
         expected.emplace_back(Traffic::Refused, line);
-    for (int open = 0; open < 2; ++open) {
-        expected.emplace_back(Traffic::Opened, link);
-        expected.emplace_back(Traffic::Sent, kConnectQuery);
-    }
+    expected.emplace_back(Traffic::Opened, link);
+    expected.emplace_back(Traffic::Sent, kConnectQuery);
     for (const std::string& line : Join({kPollReads, kRefreshReads}))
         expected.emplace_back(Traffic::Sent, line);
     ASSERT_GE(lines.size(), expected.size());

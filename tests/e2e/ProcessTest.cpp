@@ -374,7 +374,21 @@ TEST(PanelProcessTest, AnEndingDuringTheTriesAtALostPortEndsThePanelCleanly) {
         const pid_t child = panel.Spawn();
         ASSERT_GT(child, 0);
         ASSERT_EQ(adapter.ReadBytes(8), "rs 0004\r");
-        adapter.CloseMaster();
+        if (onTrial) {
+            // The far end stops taking data, so that the port is lost while its node stays:
+            // a try opens only the node the connection was made with.
+            const int slave = open(adapter.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            ASSERT_GE(slave, 0);
+            const std::string block(4096, 'x');
+            pollfd room{slave, POLLOUT, 0};
+            do {
+                while (write(slave, block.data(), block.size()) > 0) {
+                }
+            } while (poll(&room, 1, 200) > 0);
+            close(slave);
+        } else {
+            adapter.CloseMaster();
+        }
         // The port is closed once the poll found it lost.
         bool closed = false;
         for (int i = 0; i < 1000 && !closed; ++i) {
@@ -382,10 +396,10 @@ TEST(PanelProcessTest, AnEndingDuringTheTriesAtALostPortEndsThePanelCleanly) {
             if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_TRUE(closed);
-        PtyPair stranger;
         if (onTrial) {
-            PointLink(link, stranger.SlavePath());
-            ASSERT_EQ(stranger.ReadBytes(8), "rs 0004\r");
+            // The far end takes data again, and the next try has the port on trial.
+            adapter.ReadUntilQuiet(std::chrono::milliseconds(100));
+            ASSERT_TRUE(adapter.ReadUntil("rs 0004\r").ends_with("rs 0004\r"));
         }
         kill(child, SIGTERM);
         int status = 0;
@@ -393,8 +407,10 @@ TEST(PanelProcessTest, AnEndingDuringTheTriesAtALostPortEndsThePanelCleanly) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ", status "
             << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        const std::string after = stranger.ReadUntilQuiet(std::chrono::milliseconds(100));
-        EXPECT_TRUE(after.empty()) << after;
+        if (onTrial) {
+            const std::string after = adapter.ReadUntilQuiet(std::chrono::milliseconds(100));
+            EXPECT_TRUE(after.empty()) << after;
+        }
     }
 }
 

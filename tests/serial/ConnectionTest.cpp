@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "protocol/ResponseText.h"
 #include "protocol/Sequences.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeSysfs.h"
 #include "tests/support/PortLink.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/StillUnit.h"
@@ -97,7 +99,10 @@ class EventLog : public ConnectionListener {
 class ConnectionTest : public ::testing::Test {
   protected:
     ConnectionTest() { connection.AddListener(log); }
-    ~ConnectionTest() override { connection.RemoveListener(log); }
+    ~ConnectionTest() override {
+        connection.RemoveListener(log);
+        std::filesystem::remove_all(sysfsRoot);
+    }
 
     // Applies what the receive side hands over until the condition holds; false when it does
     // not within a few seconds.
@@ -121,7 +126,13 @@ class ConnectionTest : public ::testing::Test {
 
     FakeClock clock;
     QuietView view;
-    Connection connection{clock, view, protocol::kDefaultCommandKey};
+    // Who a port is, from a sysfs of the test's own in which a pseudo-terminal may stand for a
+    // USB adapter.
+    const std::filesystem::path sysfsRoot =
+        std::filesystem::path(::testing::TempDir()) /
+        ("kabinvox-connection-sysfs-" + std::to_string(::getpid()));
+    testing::FakeSysfs sysfs{sysfsRoot};
+    Connection connection{clock, view, protocol::kDefaultCommandKey, sysfs.Options()};
     EventLog log{connection};
     PtyPair pty;
 };
@@ -258,6 +269,7 @@ TEST_F(ConnectionTest, OnlyAnswersToTheLinesSentCount) {
 // before, up to 30 s, as a try that goes unanswered does. It was tried every second for ever.
 TEST_F(ConnectionTest, AVanishedPortIsTriedEverMoreRarelyUntilItAnswersAgain) {
     const std::string link = ::testing::TempDir() + "kabinvox-connection-port";
+    sysfs.RecordUsb(pty.SlavePath(), "0403", "6001", "A50285BI");
     testing::PointLink(link, pty.SlavePath());
     ASSERT_TRUE(connection.Connect(link));
     ASSERT_TRUE(Read(pty, {testing::kConnectQuery}));
@@ -279,8 +291,9 @@ TEST_F(ConnectionTest, AVanishedPortIsTriedEverMoreRarelyUntilItAnswersAgain) {
     clock.Advance(29s);
     EXPECT_EQ(RetrySeconds(), 1);
 
-    // The unit is plugged in again behind the name.
+    // The unit is plugged in again behind the name, the same adapter under a node of its own.
     PtyPair replugged;
+    sysfs.RecordUsb(replugged.SlavePath(), "0403", "6001", "A50285BI");
     sim::Server unit(replugged.FarEnd(), testing::StillUnit());
     unit.Start();
     testing::PointLink(link, replugged.SlavePath());
@@ -311,27 +324,39 @@ TEST_F(ConnectionTest, AVanishedPortIsTriedEverMoreRarelyUntilItAnswersAgain) {
     ::unlink(link.c_str());
 }
 
-TEST_F(ConnectionTest, AStrangerThatNeverAnswersGetsOneLineAndTheWaitDoubles) {
+// A device that took the lost port's name got the connect query and was held in raw mode for
+// the trial's 1.5 s at every try, and a shell reading it lost its input: a try opens the name
+// only for the device the connection was made with. Here the name points at another
+// pseudo-terminal, and then at another adapter of the same make; each skipped try is a failed
+// one.
+TEST_F(ConnectionTest, AStrangerBehindTheNameIsNeverOpenedAndTheWaitDoubles) {
     const std::string link = ::testing::TempDir() + "kabinvox-connection-stranger";
+    sysfs.RecordUsb(pty.SlavePath(), "0403", "6001", "A50285BI");
     testing::PointLink(link, pty.SlavePath());
     ASSERT_TRUE(connection.Connect(link));
     ASSERT_TRUE(Read(pty, {testing::kConnectQuery}));
     PtyPair stranger;
+    PtyPair otherAdapter;
+    sysfs.RecordUsb(otherAdapter.SlavePath(), "0403", "6001", "FT9XYZ12");
     testing::PointLink(link, stranger.SlavePath());
     pty.CloseMaster();
     clock.Advance(protocol::kPollInterval * 2);
     ASSERT_EQ(RetrySeconds(), 1);
+    const std::size_t before = log.events.size();
     clock.Advance(1s);
-    ASSERT_EQ(connection.Phase(), ConnectionPhase::Trying);
-    EXPECT_EQ(connection.Reading().state, LinkState::Trying);
-    clock.Advance(Connection::kTrialAnswerTime - 1ms);
-    EXPECT_EQ(connection.Phase(), ConnectionPhase::Trying);
-    clock.Advance(1ms);
     EXPECT_EQ(connection.Phase(), ConnectionPhase::Lost);
-    EXPECT_FALSE(connection.ReceiverRunning());
     EXPECT_EQ(RetrySeconds(), 2);
-    EXPECT_EQ(stranger.ReadUntilQuiet(50ms), std::string(testing::kConnectQuery) + '\r')
-        << "one line and no more";
+    testing::PointLink(link, otherAdapter.SlavePath());
+    clock.Advance(2s);
+    EXPECT_EQ(connection.Phase(), ConnectionPhase::Lost);
+    EXPECT_EQ(RetrySeconds(), 4);
+    EXPECT_FALSE(connection.ReceiverRunning());
+    EXPECT_EQ(std::vector<std::string>(log.events.begin() + static_cast<std::ptrdiff_t>(before),
+                                       log.events.end()),
+              std::vector<std::string>{})
+        << "nothing opened, nothing sent";
+    EXPECT_EQ(stranger.ReadUntilQuiet(50ms), "");
+    EXPECT_EQ(otherAdapter.ReadUntilQuiet(50ms), "");
     ::unlink(link.c_str());
 }
 

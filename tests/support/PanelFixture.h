@@ -105,7 +105,7 @@ class PanelFixture : public ::testing::Test {
         if (settingsText != nullptr) WriteFile(SettingsPath(), *settingsText);
         panel = std::make_unique<app::PanelApp>(SettingsPath(), messages, language,
                                                 unit::Language::Russian,
-                                                onFakeClock ? &clock : nullptr);
+                                                onFakeClock ? &clock : nullptr, connection);
         panel->FormCreate();
     }
     // Start-up on the port, recording the traffic into the file from the start.
@@ -114,7 +114,7 @@ class PanelFixture : public ::testing::Test {
         WriteFile(SettingsPath(), "[Connection]\nPortName=" + port + "\n");
         panel = std::make_unique<app::PanelApp>(SettingsPath(), messages, std::nullopt,
                                                 unit::Language::Russian,
-                                                onFakeClock ? &clock : nullptr);
+                                                onFakeClock ? &clock : nullptr, connection);
         panel->StartRecording(recording);
         panel->FormCreate();
     }
@@ -184,6 +184,8 @@ class PanelFixture : public ::testing::Test {
     RecordingMessageBoxes messages;
     QObject receiver_;  // its posted applies go with it
     FakeClock clock;
+    // The panel's connection as a test sets it up: who a port is, from a sysfs of its own.
+    serial::ConnectionOptions connection;
     std::unique_ptr<app::PanelApp> panel;
 };
 
