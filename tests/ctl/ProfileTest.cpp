@@ -482,6 +482,25 @@ TEST(CtlProfileTest, AnInterruptedApplyNamesTheInterruptionAndWhatTheUnitTook) {
     }
 }
 
+// A read the unit answered with "Err" made a save and an apply end with 4, "no answer": the
+// unit answered, and refused, which is 5.
+TEST(CtlProfileTest, AReadTheUnitRefusesEndsWithTheRefusalsStatus) {
+    const TempFolder folder;
+    const std::string profile =
+        folder.File("unit.ini", "[Profile]\nFormatVersion=1\nDriverSpeakerDb=-30\n");
+    for (const char* command : {"save", "apply"}) {
+        SCOPED_TRACE(command);
+        WireTap tap(HeldUnit(), ByLine([](std::string& line) {
+                        if (line.starts_with("rs> 005F: ")) line = "Err 005F: 0003";
+                    }));
+        tap.Unit().WithUnit(Conversation);
+        const std::string file =
+            command == std::string("save") ? folder.File("saved.ini") : profile;
+        const CtlRun run = RunOn(tap, {"--json", "profile", command, file});
+        EXPECT_EQ(run.result.exitCode, 5) << run.result.err;
+    }
+}
+
 // Nothing is sent for a file that cannot be used, and the message names the file, the line and
 // the key.
 TEST(CtlProfileTest, ABadFileIsRefusedBeforeAnythingIsSent) {

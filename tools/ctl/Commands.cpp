@@ -80,7 +80,8 @@ ExitCode Refused(std::string_view line, const p::ResponseLine& answer, std::ostr
     return ExitCode::NotTaken;
 }
 
-// Names the lines that went unanswered within the timeout, or were refused.
+// Names the lines that went unanswered within the timeout, or were refused; the status is the
+// refusal's when every one of them was.
 ExitCode NoAnswer(const Session& session, const p::Lines& lines, std::size_t since,
                   std::chrono::milliseconds timeout, std::ostream& err) {
     std::string missing;
@@ -101,7 +102,8 @@ ExitCode NoAnswer(const Session& session, const p::Lines& lines, std::size_t sin
                               " malformed lines came)");
         err << '\n';
     }
-    return ExitCode::NoAnswer;
+    // Lines the unit answered, each with "Err", are its refusal, not a silence.
+    return missing.empty() ? ExitCode::NotTaken : ExitCode::NoAnswer;
 }
 
 bool AllConfirmed(const Session& session, const p::Lines& lines, std::size_t since) {
