@@ -146,6 +146,12 @@ std::optional<std::string> SettingText(const RunOutcome& outcome, Setting settin
         case ApplyOutcome::Set:
             return Fill(say(KABINVOX_SHOWN_TEXT("ProfileRun", "записано %1")), {value(*r.wanted)});
         case ApplyOutcome::Refused:
+            // "Refused -20 dB; the unit reports -20 dB" read as a contradiction: the unit
+            // answered the line with "Err" and holds the value all the same.
+            if (r.kept.state == ReadState::Read && r.kept.value == *r.wanted)
+                return Fill(say(KABINVOX_SHOWN_TEXT("ProfileRun",
+                                                    "блок ответил Err на %1, хотя в блоке %2")),
+                            {value(*r.wanted), ReadingText(setting, r.kept, style, say)});
             return Fill(say(KABINVOX_SHOWN_TEXT("ProfileRun", "не принято %1; в блоке %2")),
                         {value(*r.wanted), ReadingText(setting, r.kept, style, say)});
         case ApplyOutcome::NotApplicable:

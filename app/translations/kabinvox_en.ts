@@ -547,6 +547,10 @@
         <source>файл не читается: %1</source>
         <translation>cannot be read: %1</translation>
     </message>
+    <message>
+        <source>блок ответил Err на %1, хотя в блоке %2</source>
+        <translation>the unit answered Err to %1, though it reports %2</translation>
+    </message>
 </context>
 <context>
     <name>kabinvox::app::PanelApp</name>

@@ -501,6 +501,23 @@ TEST(CtlProfileTest, AReadTheUnitRefusesEndsWithTheRefusalsStatus) {
     }
 }
 
+// A write the unit answered with "Err" while it took the value read "refused -30 dB; the unit
+// reports -30 dB", which says two things at once.
+TEST(CtlProfileTest, AWriteAnsweredWithErrThatTookTheValueSaysSo) {
+    const TempFolder folder;
+    const std::string file =
+        folder.File("unit.ini", "[Profile]\nFormatVersion=1\nDriverSpeakerDb=-30\n");
+    WireTap tap(HeldUnit(), ByLine([](std::string& line) {
+                    if (line.starts_with("w1> 023A")) line = "Err 023A: 0004";
+                }));
+    tap.Unit().WithUnit(Conversation);
+    const CtlRun apply = RunOn(tap, {"profile", "apply", file});
+    EXPECT_EQ(apply.result.exitCode, 5) << apply.result.err;
+    EXPECT_EQ(apply.result.out,
+              "volume driver-speaker     the unit answered Err to -30 dB, though it reports "
+              "-30 dB\n");
+}
+
 // Nothing is sent for a file that cannot be used, and the message names the file, the line and
 // the key.
 TEST(CtlProfileTest, ABadFileIsRefusedBeforeAnythingIsSent) {
