@@ -87,6 +87,14 @@ std::string TcpFarEnd::ReadBytes(std::size_t count, std::chrono::milliseconds ti
     return text;
 }
 
+std::string TcpFarEnd::ReadUntil(std::string_view terminator, std::chrono::milliseconds timeout) {
+    std::string text;
+    const auto deadline = Clock::now() + timeout;
+    while (!text.ends_with(terminator) && MillisecondsLeft(deadline) > 0)
+        AppendReadable(text, MillisecondsLeft(deadline));
+    return text;
+}
+
 std::string TcpFarEnd::ReadUntilQuiet(std::chrono::milliseconds quiet,
                                       std::chrono::milliseconds limit) {
     std::string text;

@@ -25,6 +25,9 @@ class TcpFarEnd {
     void Write(std::string_view bytes);
     std::string ReadBytes(std::size_t count,
                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Reads until the text ends with `terminator` or the timeout passed.
+    std::string ReadUntil(std::string_view terminator,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
     std::string ReadUntilQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(100),
                                std::chrono::milliseconds limit = std::chrono::seconds(5));
     // Ends every connection and stops listening.
