@@ -384,13 +384,7 @@ TEST(CtlChangeTest, EachChangeSendsThePanelsLinesAndReadsBack) {
          {"rs 0001"},
          "mute: off\n",
          muted(false)},
-        {"store",
-         {"store"},
-         p::kDefaultCommandKey,
-         {},
-         {"ws 0010 0001", kKey},
-         "stored\n",
-         stored},
+        {"store", {"store"}, p::kDefaultCommandKey, {}, {"ws 0010 0001", kKey}, "stored\n", stored},
         {"overload reset",
          {"reset-overload"},
          p::kDefaultCommandKey,
@@ -572,7 +566,8 @@ TEST(CtlFaultTest, NothingIsPrintedAsDoneThatNoAnswerConfirmed) {
             const Json error = Json::parse(result.out).at("error");
             EXPECT_EQ(error.at("code"), c.exitCode);
             EXPECT_EQ(error.at("kind"), "no_answer");
-            EXPECT_TRUE(std::string(error.at("message")).ends_with(c.err.substr(0, c.err.size() - 1)));
+            EXPECT_TRUE(
+                std::string(error.at("message")).ends_with(c.err.substr(0, c.err.size() - 1)));
         }
         const Lines wire = tap.LinesEndingWith(kMeterStop);
         ASSERT_GE(wire.size(), c.wireStart.size() + 2) << ::testing::PrintToString(wire);
@@ -881,7 +876,8 @@ TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
     EXPECT_EQ(version.err, "");
     for (const char* code : {"  0  done", "  2  bad usage", "  3  the port cannot be opened",
                              "  4  no well-formed answer", "  5  the unit answered but did not",
-                             "  130  interrupted", "  1  the output could not be written"})
+                             "  6  a profile command left values undone", "  130  interrupted",
+                             "  1  the output could not be written"})
         EXPECT_NE(help.out.find(code), std::string::npos) << code;
 
     // Settings "files" that would give the default key without a word, or hang the start.

@@ -72,6 +72,8 @@ const Text kUsage = {
     "    3  the port cannot be opened (the reason on standard error)\n"
     "    4  no well-formed answer within the timeout, or the line hung up\n"
     "    5  the unit answered but did not take the change; profile diff: the unit differs\n"
+    "    6  a profile command left values undone (each named, with why); profile save\n"
+    "       wrote nothing\n"
     "  130  interrupted before a command other than watch was done\n"
     "With several ports: 0 when every port's was 0, else the highest of them.\n",
     "Использование: kabinvox-ctl [--port ПОРТ]... [ПАРАМЕТР]... КОМАНДА [АРГУМЕНТ]...\n"
@@ -131,6 +133,8 @@ const Text kUsage = {
     "    3  порт не открывается (причина — в стандартном потоке ошибок)\n"
     "    4  нет правильного ответа за время ожидания, или линия оборвалась\n"
     "    5  блок ответил, но не принял изменение; profile diff: блок отличается\n"
+    "    6  команда профиля оставила значения несделанными (каждое названо, с причиной);\n"
+    "       profile save ничего не записал\n"
     "  130  прервано до завершения команды (кроме watch)\n"
     "С несколькими портами: 0, если у каждого порта 0, иначе наибольший из кодов.\n",
 };
