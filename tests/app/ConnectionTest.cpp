@@ -68,7 +68,8 @@ TEST_F(ConnectionTest, FailedStartUpConnectLeavesTheNotYetConnectedState) {
     Start(&settings);
     ui::TfmScale& w = window();
     ASSERT_EQ(messages.texts.size(), 1U);
-    EXPECT_EQ(messages.texts[0], QStringLiteral("Ошибка открытия порта /dev/kabinvox-no-such-port"));
+    EXPECT_EQ(messages.texts[0],
+              QStringLiteral("Ошибка открытия порта /dev/kabinvox-no-such-port"));
     EXPECT_EQ(w.StatusBar1->Color(), ui::BtnFace());
     EXPECT_TRUE(w.StatusBar1->SimpleText().isEmpty());
     ExpectLook(w, {true, true, false});
