@@ -30,7 +30,12 @@ while [ $# -ge 1 ]; do
         -h | --help) usage; exit 0 ;;
         --record | --lang | --replay) [ $# -ge 2 ] || fail "$1 needs a value" ;;&
         --record) panel_args+=(--record "$(realpath -m "$2")"); shift 2 ;;
-        --lang) panel_args+=(--lang "$2"); shift 2 ;;
+        --lang)
+            # Told before anything is built, as the panel would tell it only in a box.
+            case ${2,,} in en | ru) ;; *) fail "--lang wants en or ru, not \"$2\"" ;; esac
+            panel_args+=(--lang "$2")
+            shift 2
+            ;;
         --replay) sim_args+=(--replay "$(realpath "$2")"); shift 2 ;;
         -*) usage >&2; exit 2 ;;
         *) break ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The run command without a display: its usage, a missing port and a port that cannot be opened
-# each end with a clear message and leave nothing running; kabinvox-ctl is built and named.
+# The run command without a display: its usage, a missing port, a port that cannot be opened and
+# a language the panel does not speak each end with a clear message and leave nothing running;
+# kabinvox-ctl is built and named.
 #   RunPanelTest.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir=$1
@@ -41,6 +42,9 @@ check() {
 check "usage" 0 "says where kabinvox-ctl" --help
 check "a missing port" 1 "/dev/kabinvox-no-such-port: no such serial port" \
     /dev/kabinvox-no-such-port
+# A language the panel does not speak was taken for a port that cannot be opened, once built.
+check "a language it does not speak is told, not taken for a port" 1 \
+    'run-panel.sh: --lang wants en or ru, not "xx"' --lang xx
 check "a port that cannot be opened" 1 "a message box waits instead" /dev/null
 # Built beside the panel, with the manual pages, and named where it lies.
 ctl=$KABINVOX_BUILD/tools/ctl/kabinvox-ctl
