@@ -16,9 +16,9 @@
 #include "tests/serial/PortIo.h"
 #include "tests/serial/TestLine.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/TcpFarEnd.h"
 #ifndef _WIN32
 #include "tests/support/Ser2net.h"
-#include "tests/support/TcpFarEnd.h"
 #endif
 
 #ifdef _WIN32
@@ -63,7 +63,6 @@ class PtyLine final : public TestLine {
     PtyPair pty_;
 };
 
-#ifndef _WIN32
 // A raw network line.
 class TcpLine final : public TestLine {
   public:
@@ -82,6 +81,7 @@ class TcpLine final : public TestLine {
     testing::TcpFarEnd far_;
 };
 
+#ifndef _WIN32
 // A serial line behind a Telnet server with the COM port option.
 class Rfc2217Line final : public TestLine {
   public:
@@ -102,8 +102,8 @@ class Rfc2217Line final : public TestLine {
 
 const LineKind kKinds[] = {
     {"Serial", [] { return std::make_unique<PtyLine>(); }},
-#ifndef _WIN32
     {"Tcp", [] { return std::make_unique<TcpLine>(); }},
+#ifndef _WIN32
     {"Rfc2217", [] { return std::make_unique<Rfc2217Line>(); }},
 #endif
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The far end of a network port for tests: a listener on a free loopback port that takes the
 // connections the port makes and reads them one after the other, as a unit reads its one line
-// whoever writes to it; what it writes goes to the newest. POSIX only.
+// whoever writes to it; what it writes goes to the newest.
 
 #include <chrono>
 #include <cstdint>
@@ -38,9 +38,16 @@ class TcpFarEnd {
     // meanwhile; false when nothing came.
     bool AppendReadable(std::string& into, int waitMs);
 
-    int listener_ = -1;
+#ifdef _WIN32
+    using Handle = std::uintptr_t;  // a SOCKET
+    static constexpr Handle kNone = ~Handle{0};
+#else
+    using Handle = int;
+    static constexpr Handle kNone = -1;
+#endif
+    Handle listener_ = kNone;
     std::uint16_t port_ = 0;
-    std::deque<int> connections_;
+    std::deque<Handle> connections_;
 };
 
 }  // namespace kabinvox::testing
