@@ -36,6 +36,8 @@ QString PanelRecording::ProblemText(const RecordingEnd& end) const {
             return tr("это файл настроек панели");
         case RecordingProblem::PanelPort:
             return tr("это порт, на котором панель говорит с блоком");
+        case RecordingProblem::DanglingLink:
+            return tr("это ссылка на файл, которого нет");
         case RecordingProblem::SizeLimit:
             return tr("запись достигла предела в %1 МБ").arg(kRecordingLimit / (1024 * 1024));
     }

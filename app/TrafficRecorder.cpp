@@ -116,6 +116,7 @@ std::variant<int, RecordingEnd> OpenForRecording(const fs::path& path) {
     struct stat found {};
     if (::lstat(target->c_str(), &found) != 0) {
         if (errno != ENOENT) return RecordingEnd{RecordingProblem::SystemError, errno};
+        if (*target != path) return RecordingEnd{RecordingProblem::DanglingLink};
         const int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
         if (fd < 0) return RecordingEnd{RecordingProblem::SystemError, errno};
         return fd;

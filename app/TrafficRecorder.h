@@ -31,6 +31,10 @@ enum class RecordingProblem : std::uint8_t {
     SettingsFile,   // the panel's own settings file
     SizeLimit,      // the recording reached its size limit
     PanelPort,      // the port the panel talks to the unit on: the unit would get the text
+    // A symbolic link to a file that is not there, which the recording would create wherever
+    // the link's maker chose: the system's guard on links in shared folders never applies to
+    // links the program follows itself.
+    DanglingLink,
 };
 struct RecordingEnd {
     RecordingProblem problem = RecordingProblem::SystemError;

@@ -589,6 +589,10 @@
         <source>это порт, на котором панель говорит с блоком</source>
         <translation>it is the port the panel talks to the unit on</translation>
     </message>
+    <message>
+        <source>это ссылка на файл, которого нет</source>
+        <translation>it is a link to a file that is not there</translation>
+    </message>
 </context>
 <context>
     <name>kabinvox::app::WindowProfiles</name>

@@ -45,6 +45,8 @@ TEST_F(RecorderTest, StartRefusesWhatItMustNotWriteOntoAndLeavesItAsItIs) {
     WriteFile(notes, "the technician's notes\n");
     const std::string fifo = File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dangling = File("dangling.txt");
+    ASSERT_EQ(::symlink(File("nowhere.txt").c_str(), dangling.c_str()), 0);
     struct Case {
         const char* name;
         std::string path;
@@ -62,6 +64,8 @@ TEST_F(RecorderTest, StartRefusesWhatItMustNotWriteOntoAndLeavesItAsItIs) {
         {"a folder", dir.path().toStdString(), RecordingProblem::NotAFile, 0},
         {"a missing folder", File("no-such-folder/traffic.txt"), RecordingProblem::SystemError,
          ENOENT},
+        {"a link to a file that is not there, whose target was created", dangling,
+         RecordingProblem::DanglingLink, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +80,7 @@ TEST_F(RecorderTest, StartRefusesWhatItMustNotWriteOntoAndLeavesItAsItIs) {
     EXPECT_EQ(ReadFile(settings), "[Connection]\nPortName=COM3\n");
     EXPECT_FALSE(fs::exists(notYetSettings));
     EXPECT_EQ(ReadFile(notes), "the technician's notes\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(File("nowhere.txt"))));
 
     // An earlier recording, and an empty file, are replaced.
     const std::string earlier = File("earlier.txt");
