@@ -454,8 +454,11 @@ TEST(CtlProfileTest, AnInterruptedApplyNamesTheInterruptionAndWhatTheUnitTook) {
             On(tap, {"--timeout", "60", "profile", "apply", file, "--store"});
         if (c.json) arguments.push_back("--json");
         CtlProcess ctl(arguments);
-        const Lines sent = tap.LinesEndingWith("r1 023A", std::chrono::seconds(20));
-        EXPECT_EQ(sent, Join({kRead, {"w1 023A 00FB"}, kApplyVolume, {"r1 023A"}}));
+        // The refresh reads the same address a moment before: the read-back is the one after the
+        // write.
+        const Lines readBack = Join({{"w1 023A 00FB"}, kApplyVolume, {"r1 023A"}});
+        const Lines sent = tap.LinesEndingWith(readBack, std::chrono::seconds(20));
+        EXPECT_EQ(sent, Join({kRead, readBack}));
         ctl.Signal(c.signal);
         const CtlResult result = ctl.Wait(std::chrono::seconds(20));
         EXPECT_EQ(result.exitCode, 130);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -114,9 +115,19 @@ std::vector<std::string> WireTap::Lines() {
 
 std::vector<std::string> WireTap::LinesEndingWith(const std::string& line,
                                                   std::chrono::milliseconds timeout) {
+    return LinesEndingWith(std::vector<std::string>{line}, timeout);
+}
+
+std::vector<std::string> WireTap::LinesEndingWith(const std::vector<std::string>& tail,
+                                                  std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
+    const auto ended = [&tail](const std::vector<std::string>& lines) {
+        return lines.size() >= tail.size() &&
+               std::equal(tail.begin(), tail.end(),
+                          lines.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    };
     std::vector<std::string> lines = Lines();
-    while ((lines.empty() || lines.back() != line) && Clock::now() < deadline) {
+    while (!ended(lines) && Clock::now() < deadline) {
         poll(nullptr, 0, 10);
         lines = Lines();
     }

@@ -32,6 +32,11 @@ class WireTap {
     // Waits until the last line written is `line`; returns the lines.
     std::vector<std::string> LinesEndingWith(
         const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits until the last lines written are `tail`, for a line that the program also writes
+    // earlier, in the midst of others that follow it at once.
+    std::vector<std::string> LinesEndingWith(
+        const std::vector<std::string>& tail,
+        std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Stops relaying and drops the line: the program's port sees a hang-up.
     void HangUp();
 
