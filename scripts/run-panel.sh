@@ -115,7 +115,10 @@ echo "No display: running the panel under a virtual display for 14 seconds (17 o
 # debug check box, and the space bar ticks it, as an operator would. The panel ends with the
 # virtual display's command, however that ends.
 status=0
+# On the virtual display whatever platform the caller's environment names (a test suite's
+# offscreen one draws no window there, and the search for it would wait out its timeout).
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+    export QT_QPA_PLATFORM=xcb
     '$panel' ${panel_args[*]@Q} &
     panel_pid=\$!
     trap 'kill \$panel_pid 2>/dev/null; wait \$panel_pid 2>/dev/null' EXIT
@@ -147,6 +150,7 @@ echo "Screenshot with the debug view on: $debug_shot"
 
 list_shot=$PWD/build/kabinvox-port-list.png
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+    export QT_QPA_PLATFORM=xcb
     '$build/app/kabinvox-port-list' &
     list_pid=\$!
     trap 'kill \$list_pid 2>/dev/null; wait \$list_pid 2>/dev/null' EXIT
