@@ -164,6 +164,8 @@ TEST(CtlOptionsTest, WhatIsRefusedAndWhy) {
         {{"--port", "p", "--key", "A5C3F", "store"}, "four hexadecimal digits"},
         {{"--port", "p", "--key", "-A5C", "store"}, "four hexadecimal digits"},
         {{"--port", "p", "--key", "G5C3", "store"}, "four hexadecimal digits"},
+        {{"--port", "p", "--settings", "", "store"}, "--settings wants a settings file's name"},
+        {{"--port", "p", "--settings=", "store"}, "--settings wants a settings file's name"},
         {{"--port", "p", "--timeout", "0", "status"}, "--timeout wants seconds"},
         {{"--port", "p", "--timeout", "-1", "status"}, "--timeout wants seconds"},
         {{"--port", "p", "--timeout", "2s", "status"}, "--timeout wants seconds"},

@@ -418,6 +418,9 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
                 break;
             }
             case Settings:
+                // An empty name would fall back to the default key without a word.
+                if (value.empty())
+                    return Wants(option, {"a settings file's name", "имя файла настроек"}, value);
                 invocation.settingsPath = value;
                 break;
             default:
