@@ -125,8 +125,8 @@ class ApplyPlan {
               bool store);
 
     const std::vector<ApplyStep>& Steps() const { return steps_; }
-    // The step's outcome: whether every answer to its lines came without "Err", and the answer
-    // to its read-back, if one came.
+    // The step's outcome: whether its lines went without an "Err" (an echo lost on the line
+    // refuses nothing), and the answer to its read-back, if one came.
     void Record(std::size_t step, bool linesTaken,
                 const std::optional<protocol::ResponseLine>& readBack);
 

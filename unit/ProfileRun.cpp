@@ -223,9 +223,12 @@ void ProfileRun::SeeStep(const p::AnswerLog& log) {
         SeenOf(outcome_, step.setting) = {ReadState::Read, step.wanted, 0};
     if (const auto readBack = log.AnswerSince(step.readBack, stepSince_))
         SeenOf(outcome_, step.setting) = ReadingOf(step.setting, readBack, outcome_.unit.mode);
+    // Only an "Err" refuses: an echo lost on the line leaves the read-back to tell.
     if (stage_ == Stage::Lines)
-        taken_ = std::ranges::all_of(
-            step.lines, [&](const std::string& line) { return log.Confirmed(line, stepSince_); });
+        taken_ = std::ranges::none_of(step.lines, [&](const std::string& line) {
+            const auto answer = log.AnswerSince(line, stepSince_);
+            return answer && answer->prefix == p::ResponsePrefix::Err;
+        });
 }
 
 void ProfileRun::RecordStore(const p::AnswerLog& log) {

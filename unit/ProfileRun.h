@@ -111,7 +111,7 @@ class ProfileRun {
     std::size_t stepSince_ = 0;  // the step's first line
     std::optional<ApplyPlan> plan_;
     std::size_t step_ = 0;
-    bool taken_ = false;  // the step's lines were answered without "Err"
+    bool taken_ = false;  // no line of the step was answered "Err"
     RunOutcome outcome_;
 };
 

@@ -205,5 +205,53 @@ TEST(ProfileRunTest, ALineWhoseAnswerWasGivenUpEndsTheWaitAsUnanswered) {
         "не сохранено: нет ответа");
 }
 
+// The write's echo is lost or refused; the poll's next answer gives it up, and the read-back
+// alone tells what the unit holds.
+TEST(ProfileRunTest, AWriteWhoseEchoWasLostIsJudgedByItsReadBackNotCalledRefused) {
+    struct Case {
+        const char* name;
+        bool errEcho;       // the unit answered "Err" in place of the echo
+        bool unitKeepsOld;  // the unit still holds its old value at the read-back
+        ApplyOutcome expected;
+        int kept;
+    };
+    const Case cases[] = {
+        {"echo lost, read back as asked: set", false, false, ApplyOutcome::Set, -12},
+        {"echo lost, read back the old value: refused", false, true, ApplyOutcome::Refused, -20},
+        {"Err for the write, read back as asked: refused", true, false, ApplyOutcome::Refused, -12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owner owner(kTalk);
+        owner.unit->Set(p::Unit::Station1, p::stationreg::kSpeakerVolume, 0x00EC);
+        unit::ProfileRun run(RunKind::Apply, Profile({{Setting::DriverSpeaker, -12}}), kKey, false);
+        owner.Carry(run.Start(owner.log));
+        owner.Deliver();
+        const RunRequest step = run.Next(owner.log);
+        ASSERT_EQ(step.setting, Setting::DriverSpeaker);
+        owner.Carry(step);
+        for (p::ResponseLine& answer : owner.due)
+            if (answer.prefix == p::ResponsePrefix::W1) answer.prefix = p::ResponsePrefix::Err;
+        if (!c.errEcho) owner.due.clear();
+        if (c.unitKeepsOld)
+            owner.unit->Set(p::Unit::Station1, p::stationreg::kSpeakerVolume, 0x00EC);
+        owner.Send(p::ReadCommand(p::Unit::System, p::sysreg::kMode));  // the poll's own
+        owner.Deliver();
+        ASSERT_TRUE(run.Answered(owner.log));
+        const RunRequest& readBack = run.Next(owner.log);
+        ASSERT_EQ(readBack.lines, p::Lines{"r1 023A"});
+        owner.Carry(readBack);
+        owner.Deliver();
+        ASSERT_TRUE(run.Answered(owner.log));
+        run.Next(owner.log);
+        ASSERT_FALSE(run.Running());
+        const unit::RunOutcome& outcome = run.Outcome();
+        EXPECT_EQ(outcome.applied[1].outcome, c.expected);
+        EXPECT_EQ(outcome.applied[1].kept.value, c.kept);
+        EXPECT_EQ(outcome.Refused(), c.expected == ApplyOutcome::Refused);
+        EXPECT_EQ(outcome.Whole(), c.expected == ApplyOutcome::Set);
+    }
+}
+
 }  // namespace
 }  // namespace kabinvox::testing
