@@ -135,7 +135,11 @@ void WindowProfiles::Finished() {
             return Show(tr("Профиль не прочитан или не записан: %1")
                             .arg(Text(unit::ProfileErrorText(*error, Translated))));
     }
-    Show(Report());
+    QString report = Report();
+    // The button is the window's: only its box, read at the screen, points to it.
+    if (outcome.kind == unit::RunKind::Apply)
+        report += '\n' + tr("Чтобы блок запомнил настройки, нажмите «Сохранить».");
+    Show(report);
 }
 
 void WindowProfiles::AskToWrite() {
@@ -157,8 +161,6 @@ QString WindowProfiles::Report() const {
     }
     if (const std::string cut = unit::CutReportText(outcome, Translated); !cut.empty())
         lines << Text(cut);
-    if (outcome.kind == unit::RunKind::Apply)
-        lines << tr("Чтобы блок запомнил настройки, нажмите «Сохранить».");
     return lines.join('\n');
 }
 

@@ -279,8 +279,10 @@ TEST_F(ProfileWindowTest, ADisconnectDuringAWriteLeavesTheMetersStopTheLastLine)
 }
 
 // The panel's end during a write: nobody reads a box then, so the report goes to standard
-// error (and the system log), naming the interruption and what the unit was seen to hold.
-TEST_F(ProfileWindowTest, ClosingThePanelDuringAWriteReportsTheRunOnStandardError) {
+// error (and the system log), naming the interruption and what the unit was seen to hold, and
+// without the box's advice to press a button of a window that is gone.
+TEST_F(ProfileWindowTest,
+       ClosingThePanelDuringAWriteReportsTheRunOnStandardErrorWithoutTheBoxsAdvice) {
     Connect();
     const std::string file = File("fleet.ini");
     WriteFile(file, "[Profile]\nFormatVersion=1\nDriverSpeakerDb=-30\nMaxTalkMinutes=5\n");
@@ -322,6 +324,7 @@ TEST_F(ProfileWindowTest, ClosingThePanelDuringAWriteReportsTheRunOnStandardErro
                           kKey + ", r1 023A, ws 005F 012C\n"),
               std::string::npos)
         << report;
+    EXPECT_EQ(report.find("Сохранить"), std::string::npos) << report;
     tap.Detach();
     panel.reset();
 }
