@@ -145,8 +145,14 @@ void WindowProfiles::Finished() {
 void WindowProfiles::AskToWrite() {
     const QString question = Report() + "\n\n" + tr("Записать профиль %1 в блок?").arg(file_);
     // Not from inside the session's apply of an answer: the box runs an event loop of its own.
-    QTimer::singleShot(0, this, [this, question] {
-        if (!menu_.ConfirmWrite(question) || Running() || !session_.ConnectionActive()) return;
+    QTimer::singleShot(0, this, [this, question, file = file_] {
+        if (!menu_.ConfirmWrite(question)) return;
+        // The operator agreed: what came meanwhile and keeps the write back is told.
+        if (Running())
+            return Show(
+                tr("Профиль %1 не записан в блок: идёт другая операция с профилем.").arg(file));
+        if (!session_.ConnectionActive())
+            return Show(tr("Профиль %1 не записан в блок: блок не подключён.").arg(file));
         Begin(unit::RunKind::Apply);
     });
 }

@@ -632,6 +632,14 @@
         <source>Записать профиль %1 в блок?</source>
         <translation>Write profile %1 to the unit?</translation>
     </message>
+    <message>
+        <source>Профиль %1 не записан в блок: идёт другая операция с профилем.</source>
+        <translation>Profile %1 was not written to the unit: another profile operation is running.</translation>
+    </message>
+    <message>
+        <source>Профиль %1 не записан в блок: блок не подключён.</source>
+        <translation>Profile %1 was not written to the unit: the unit is not connected.</translation>
+    </message>
 </context>
 <context>
     <name>kabinvox::ui::DebugPane</name>

@@ -205,6 +205,45 @@ TEST_F(ProfileWindowTest, AWriteShowsWhatWillChangeAndSendsNothingUnlessTheOpera
     EXPECT_EQ(WritesSince(before), (Lines{"w1 023A 00E2", "ws 0010 0006", kKey}));
 }
 
+// The operator agrees to a write after something else happened while the question was open:
+// nothing is written, and the box says so and why, where the agreement came to nothing unsaid.
+TEST_F(ProfileWindowTest, AWriteAgreedToAfterTheConnectionWentOrARunStartedIsToldNotWritten) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        const char* why;
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"the connection closed", [this] { window().btpOff->click(); }, "блок не подключён", 1},
+        {"a save started", [this] { window().Profiles().SaveAction().trigger(); },
+         "идёт другая операция с профилем", 2},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!session().ConnectionActive()) window().btpOn->click();
+        ASSERT_TRUE(WaitFor([&] { return session().ConnectionActive(); }));
+        const std::string file = File("fleet.ini");
+        WriteFile(file, "[Profile]\nFormatVersion=1\nDriverSpeakerDb=-30\n");
+        const QString name = QString::fromStdString(file);
+        messages.fileToRead = name;
+        messages.fileToWrite = QString::fromStdString(File("saved.ini"));
+        messages.whileAsked = c.meanwhile;
+        const std::size_t before = unit.ReceivedLines().size();
+        const std::size_t asked = messages.questions.size();
+        const std::size_t boxes = messages.texts.size();
+        const QString told = "Профиль " + name + " не записан в блок: " + c.why + ".";
+        window().Profiles().WriteAction().trigger();
+        ASSERT_TRUE(WaitFor([&] { return std::ranges::count(messages.texts, told) == 1; }));
+        messages.whileAsked = nullptr;
+        EXPECT_EQ(messages.questions.size(), asked + 1);
+        EXPECT_EQ(std::ranges::count(WritesSince(before), "w1 023A 00E2"), 0);
+        // The save that started goes on to its own box.
+        ASSERT_TRUE(WaitFor([&] { return messages.texts.size() == boxes + c.boxes; }));
+    }
+}
+
 // While the unit waits no volume shows: a save that could not read them says so and leaves the
 // file that is there as it was.
 TEST_F(ProfileWindowTest, ASaveThatCouldNotReadEveryValueLeavesTheFileAlone) {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -38,8 +39,11 @@ class RecordingMessageBoxes : public ui::MessageBoxes {
     // Answers with `confirm`, the question kept with the boxes' texts.
     bool Confirm(const QString& text, const QString& accept, const QString& reject) override {
         questions.push_back(text + "\n[" + accept + "] [" + reject + "]");
+        if (whileAsked) whileAsked();
         return confirm;
     }
+    // What happens while the question is open, before the operator answers it.
+    std::function<void()> whileAsked;
     std::vector<QString> texts;
     std::vector<QString> questions;
     bool confirm = true;
