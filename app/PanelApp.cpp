@@ -41,9 +41,8 @@ PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages
       translator_(InstallTranslation(language.value_or(settings_.language.value_or(fallback)))),
       qtTexts_(ui::InstallQtTexts(QLocale(translator_->language()))),
       clock_(ClockOf(qtClock_, clock)),
-      // The window keeps a reference to the connection's session, which is built next.
+      connection_(clock_, noWindow_, settings_.commandKey, std::move(options)),
       fmScale_(std::make_unique<ui::TfmScale>(connection_.Session(), messages_)),
-      connection_(clock_, *fmScale_, settings_.commandKey, std::move(options)),
       windowLink_(*fmScale_),
       // Before the start-up the port is the one it will open.
       recording_(connection_, fmScale_->Debug(), messages_,
@@ -51,6 +50,7 @@ PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages
                  [this] { return formCreated_ ? PortName_ : settings_.portName; }),
       profiles_(connection_, fmScale_->Profiles(), settings_.commandKey,
                 [this] { return PortName_; }) {
+    connection_.Session().ShowIn(*fmScale_);
     if (qtClock_) qtClock_->OnReceive([this] { connection_.ApplyReceived(); });
     connection_.AddListener(windowLink_);
     connection_.AddListener(recording_);
@@ -63,6 +63,7 @@ PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages
 PanelApp::~PanelApp() {
     connection_.RemoveListener(recording_);
     connection_.RemoveListener(windowLink_);
+    connection_.Session().ShowIn(noWindow_);
 }
 
 void PanelApp::FormCreate() {

@@ -77,9 +77,11 @@ class PanelApp : public QObject {
     std::unique_ptr<QTranslator> qtTexts_;     // Qt's own, in the same language
     std::unique_ptr<QtClock> qtClock_;         // unless the clock was given
     serial::ConnectionClock& clock_;
-    // The connection's session shows in the window, which is built first and outlives it.
-    std::unique_ptr<ui::TfmScale> fmScale_;
+    // Where the session shows while there is no window: before it is built and while it dies.
+    serial::QuietView noWindow_;
+    // Built before the window, which keeps its session, and gone after it.
     serial::Connection connection_;
+    std::unique_ptr<ui::TfmScale> fmScale_;
     WindowLink windowLink_;
     PanelRecording recording_;
     WindowProfiles profiles_;

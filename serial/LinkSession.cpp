@@ -13,7 +13,7 @@ namespace kabinvox::serial {
 namespace p = protocol;
 
 LinkSession::LinkSession(SessionView& view, Write write, std::uint16_t commandKey)
-    : view_(view), write_(std::move(write)), commandKey_(commandKey) {}
+    : view_(&view), write_(std::move(write)), commandKey_(commandKey) {}
 
 std::optional<bool> LinkSession::WriteLine() {
     // No sender makes either; the line would not fit the buffer or say anything.
@@ -29,7 +29,7 @@ void LinkSession::SendCommand() {
     const std::optional<bool> taken = WriteLine();
     if (!taken) return;
     writeFailed_ = !*taken;
-    view_.ShowLinkStatus(*taken ? LinkStatus::Connected : LinkStatus::TransmitFailed);
+    view_->ShowLinkStatus(*taken ? LinkStatus::Connected : LinkStatus::TransmitFailed);
 }
 
 bool LinkSession::SendTrialQuery() {
@@ -56,7 +56,7 @@ void LinkSession::Connected(bool queried) {
     refreshRequested_ = true;
     // What the connect query's write left is replaced.
     writeFailed_ = false;
-    view_.ShowLinkStatus(LinkStatus::Connected);
+    view_->ShowLinkStatus(LinkStatus::Connected);
 }
 
 bool LinkSession::Tick() {
@@ -79,10 +79,10 @@ void LinkSession::StopPolling() {
     connectionActive_ = false;
 }
 
-void LinkSession::Disconnected() { view_.ShowLinkStatus(LinkStatus::Disconnected); }
+void LinkSession::Disconnected() { view_->ShowLinkStatus(LinkStatus::Disconnected); }
 
 void LinkSession::Apply(const p::ResponseLine& answer) {
-    if (p::InterpretResponse(answer, cache_, levels_, view_)) refreshRequested_ = true;
+    if (p::InterpretResponse(answer, cache_, levels_, *view_)) refreshRequested_ = true;
 }
 
 void LinkSession::SetVolume(p::Channel channel, int position) {
@@ -120,7 +120,7 @@ void LinkSession::ResetOverload() { Send(p::OverloadResetLines()); }
 
 void LinkSession::Store() {
     Send(p::StoreLines(commandKey_));
-    view_.ShowUnsaved(false);
+    view_->ShowUnsaved(false);
 }
 
 void LinkSession::ToggleMeter() {
@@ -131,13 +131,13 @@ void LinkSession::ToggleMeter() {
 }
 
 void LinkSession::StartMeter() {
-    view_.ShowMeter(true);
+    view_->ShowMeter(true);
     meterActive_ = true;
     Send(p::MeterStartLines(commandKey_));
 }
 
 void LinkSession::StopMeter() {
-    view_.ShowMeter(false);
+    view_->ShowMeter(false);
     meterActive_ = false;
     Send(p::MeterStopLines());
 }

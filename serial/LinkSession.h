@@ -31,6 +31,28 @@ class SessionView : public protocol::InterpreterView {
     virtual void ShowUnsaved(bool) {}
 };
 
+// Shows nothing: for a session whose window is not built yet or already gone, and for an owner
+// that checks only what its listeners are told.
+class QuietView : public SessionView {
+  public:
+    void SelectMode(std::int32_t) override {}
+    void SetMuteIndicator(bool) override {}
+    void SetCallIndicator(protocol::Station, bool) override {}
+    void SetHandsetIndicator(protocol::Station, bool) override {}
+    void SetTalkTime(const std::string&) override {}
+    void SetOverload(bool) override {}
+    void SetMaxTalkTime(const std::string&) override {}
+    void SetHandsetPresence(protocol::Station, bool) override {}
+    void SetLevelBar(protocol::Station, int) override {}
+    void SetLevelFigure(protocol::Station, const std::string&) override {}
+    void MoveSliderFromDevice(protocol::Channel, int) override {}
+    void SetSliderEnabled(protocol::Channel, bool) override {}
+    void SetStepper(protocol::Channel, int) override {}
+    void SetStepperEnabled(protocol::Channel, bool) override {}
+    void SetReadout(protocol::Channel, const std::string&) override {}
+    void SetReadoutEnabled(protocol::Channel, bool) override {}
+};
+
 // How an intent that checks the operator's text came out.
 enum class TextIntent : std::uint8_t { Sent, NotAnInteger, OutOfRange };
 
@@ -47,6 +69,8 @@ class LinkSession {
 
     LinkSession(SessionView& view, Write write, std::uint16_t commandKey);
 
+    // From now on the session shows in this view; it must outlive the session or be replaced.
+    void ShowIn(SessionView& view) { view_ = &view; }
     void OnSent(SentListener listener) { sentListeners_.push_back(std::move(listener)); }
 
     // --- the sender
@@ -96,12 +120,12 @@ class LinkSession {
     void StopMeter();
 
   private:
-    void MarkUnsaved() { view_.ShowUnsaved(true); }
+    void MarkUnsaved() { view_->ShowUnsaved(true); }
     // Writes CurrentCommand and a CR and tells the listeners; whether the port took it, or
     // nothing for a text no sender makes.
     std::optional<bool> WriteLine();
 
-    SessionView& view_;
+    SessionView* view_;
     Write write_;
     std::uint16_t commandKey_;
     std::vector<SentListener> sentListeners_;

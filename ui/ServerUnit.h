@@ -45,7 +45,7 @@ struct VolumeChannel {
 class TfmScale : public QWidget, public FormControls, public serial::SessionView {
     Q_OBJECT
   public:
-    // The window keeps the session's reference only: the session may be built after it.
+    // The window keeps the session's reference: the session outlives it.
     TfmScale(serial::LinkSession& session, MessageBoxes& messages);
 
     // --- what connection control asks of the window

@@ -33,27 +33,6 @@ using protocol::ResponsePrefix;
 using testing::FakeClock;
 using testing::PtyPair;
 
-// The interpreter's changes go nowhere: the listeners are what is checked.
-class QuietView : public SessionView {
-  public:
-    void SelectMode(std::int32_t) override {}
-    void SetMuteIndicator(bool) override {}
-    void SetCallIndicator(protocol::Station, bool) override {}
-    void SetHandsetIndicator(protocol::Station, bool) override {}
-    void SetTalkTime(const std::string&) override {}
-    void SetOverload(bool) override {}
-    void SetMaxTalkTime(const std::string&) override {}
-    void SetHandsetPresence(protocol::Station, bool) override {}
-    void SetLevelBar(protocol::Station, int) override {}
-    void SetLevelFigure(protocol::Station, const std::string&) override {}
-    void MoveSliderFromDevice(protocol::Channel, int) override {}
-    void SetSliderEnabled(protocol::Channel, bool) override {}
-    void SetStepper(protocol::Channel, int) override {}
-    void SetStepperEnabled(protocol::Channel, bool) override {}
-    void SetReadout(protocol::Channel, const std::string&) override {}
-    void SetReadoutEnabled(protocol::Channel, bool) override {}
-};
-
 const char* PhaseName(ConnectionPhase phase) {
     switch (phase) {
         case ConnectionPhase::Closed:

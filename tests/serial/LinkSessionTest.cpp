@@ -327,5 +327,23 @@ TEST_F(LinkSessionTest, EveryConnectStartsTheModeCacheAfresh) {
     EXPECT_EQ(view.modes, (std::vector<std::int32_t>{3, 3}));
 }
 
+// The panel's window is built after the session and dies before it: what the session tells goes
+// to the view it was last shown in, never to one it left.
+TEST_F(LinkSessionTest, AViewTheSessionLeftIsToldNothingMore) {
+    StatusView window;
+    session.ShowIn(window);
+    session.Connected();
+    Answer(protocol::sysreg::kMode, 2);
+    EXPECT_EQ(window.status, LinkStatus::Connected);
+    EXPECT_EQ(window.modes, (std::vector<std::int32_t>{2}));
+    EXPECT_FALSE(view.status.has_value());
+    EXPECT_TRUE(view.modes.empty());
+
+    session.ShowIn(view);
+    session.Disconnected();
+    EXPECT_EQ(view.status, LinkStatus::Disconnected);
+    EXPECT_EQ(window.status, LinkStatus::Connected);
+}
+
 }  // namespace
 }  // namespace kabinvox::serial
