@@ -12,12 +12,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "tools/sim/ClientOutlet.h"
 #include "tools/sim/Server.h"
 
 namespace kabinvox::sim {
@@ -28,9 +30,9 @@ using namespace std::chrono_literals;
 
 // How often the loop looks whether the Server ended by itself.
 constexpr int kEndLookMs = 200;
-// The unit's line does not wait for a client that stops reading: what it cannot take within
-// this long is dropped, as on a serial line with nobody at the far end.
-constexpr int kClientWaitMs = 100;
+// A client the system has no descriptor for stays in the backlog, and the listener readable: it
+// is left out of the poll this long rather than met again at once.
+constexpr auto kAcceptPause = 1s;
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -73,23 +75,6 @@ int Listen(const ListenAddress& where, std::string& shown) {
     return fd;
 }
 
-// Writes everything unless the far end takes nothing for a while; false when it failed.
-bool WriteAll(int fd, const char* data, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::send(fd, data + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd room{fd, POLLOUT, 0};
-        if (::poll(&room, 1, kClientWaitMs) <= 0) return true;  // dropped, not lost
-    }
-    return true;
-}
-
 class Fd {
   public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -124,17 +109,22 @@ int ServeListening(const Invocation& invocation, const sigset_t& stopSignals) {
     server.Start();
     Fd client;
     std::string clientName;
+    ClientOutlet outlet;
     const auto dropClient = [&](const char* why) {
         std::cerr << "kabinvox-sim: client " << clientName << ' ' << why << '\n';
         client.Reset();
     };
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> acceptAgain;  // while accepting fails for want of resources
     std::optional<Ending> ending;
     char buffer[4096];
     while (!(ending = server.WaitForEnd(0ms))) {
-        pollfd fds[] = {{signals.Get(), POLLIN, 0},
-                        {listener.Get(), POLLIN, 0},
-                        {lineEnd.Get(), POLLIN, 0},
-                        {client.Get(), POLLIN, 0}};
+        const bool accepting = !acceptAgain || Clock::now() >= *acceptAgain;
+        pollfd fds[] = {
+            {signals.Get(), POLLIN, 0},
+            {accepting ? listener.Get() : -1, POLLIN, 0},
+            {lineEnd.Get(), POLLIN, 0},
+            {client.Get(), static_cast<short>(POLLIN | (outlet.Owing() ? POLLOUT : 0)), 0}};
         if (::poll(fds, 4, kEndLookMs) < 0 && errno != EINTR) Fail("poll");
         if (fds[0].revents != 0) break;
         if (fds[1].revents != 0) {
@@ -142,7 +132,16 @@ int ServeListening(const Invocation& invocation, const sigset_t& stopSignals) {
             socklen_t size = sizeof from;
             const int taken = ::accept4(listener.Get(), reinterpret_cast<sockaddr*>(&from), &size,
                                         SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int failure = taken < 0 ? errno : 0;
             const std::string name = Shown(reinterpret_cast<sockaddr*>(&from));
+            if (failure == EMFILE || failure == ENFILE || failure == ENOBUFS || failure == ENOMEM) {
+                if (!acceptAgain)
+                    std::cerr << "kabinvox-sim: cannot take a client for now: "
+                              << std::strerror(failure) << '\n';
+                acceptAgain = Clock::now() + kAcceptPause;
+            } else if (taken >= 0) {
+                acceptAgain.reset();
+            }
             if (taken >= 0 && client.Get() >= 0) {
                 std::cerr << "kabinvox-sim: refused " << name << ": one client at a time, and "
                           << clientName << " is connected\n";
@@ -151,11 +150,13 @@ int ServeListening(const Invocation& invocation, const sigset_t& stopSignals) {
                 const int yes = 1;
                 ::setsockopt(taken, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
                 client.Reset(taken);
+                outlet.NewClient();
                 clientName = name;
                 std::cerr << "kabinvox-sim: client " << clientName << " connected\n";
             }
         }
-        if (fds[3].revents != 0) {
+        if ((fds[3].revents & POLLOUT) != 0 && !outlet.Resume(client.Get())) dropClient("lost");
+        if ((fds[3].revents & ~POLLOUT) != 0 && client.Get() >= 0) {
             const ssize_t n = ::recv(client.Get(), buffer, sizeof buffer, 0);
             if (n > 0) {
                 // The unit reads everything it is sent; a full pair only waits for it.
@@ -174,7 +175,7 @@ int ServeListening(const Invocation& invocation, const sigset_t& stopSignals) {
             const ssize_t n = ::read(lineEnd.Get(), buffer, sizeof buffer);
             // With no client, the unit's answers go nowhere, as on a line with nobody at it.
             if (n > 0 && client.Get() >= 0 &&
-                !WriteAll(client.Get(), buffer, static_cast<std::size_t>(n)))
+                !outlet.Send(client.Get(), buffer, static_cast<std::size_t>(n)))
                 dropClient("lost");
         }
     }
