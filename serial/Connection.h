@@ -108,11 +108,9 @@ class Connection {
     bool HungUp() const { return receiver_ && receiver_->HungUp() && receiver_->Drained(); }
     const std::string& PortName() const { return portName_; }
     Clock::time_point OpenedAt() const { return openedAt_; }
-    // The time on the owner's clock.
+    // Listeners stamp what they are told with the connection's time, which a test's clock sets.
     Clock::time_point Now() const { return clock_.Now(); }
-    // Why the last open failed.
     OpenFailure Failure() const { return port_ ? port_->Failure() : OpenFailure{}; }
-    // The poll's timer is running.
     bool Polling() const { return pollTimer_->Active(); }
 
   private:
