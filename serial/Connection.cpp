@@ -60,6 +60,7 @@ bool Connection::OpenPort() {
 bool Connection::OpenLink() {
     if (!OpenPort()) return false;
     identity_ = options_.identify(portName_);
+    anotherDevice_ = false;
     StartReceiving();
     health_.Connected(openedAt_);
     SetPhase(ConnectionPhase::Open);
@@ -129,7 +130,9 @@ void Connection::TryReconnect() {
     // opened at all: its open alone would take its line settings, and its input with them. A
     // port that will not open, as an adapter that is gone, waits longer at each failure, as a
     // try that goes unanswered does.
-    if (identity_ && !SameDevice(*identity_, options_.identify(portName_))) return WaitToTryAgain();
+    const std::optional<PortIdentity> behindTheName = options_.identify(portName_);
+    anotherDevice_ = identity_ && behindTheName && !SameDevice(*identity_, behindTheName);
+    if (identity_ && !SameDevice(*identity_, behindTheName)) return WaitToTryAgain();
     if (!OpenPort()) return WaitToTryAgain();
     StartReceiving();
     health_.Trying(openedAt_);
@@ -172,9 +175,15 @@ void Connection::StopReconnecting() {
     ShowHealth();
 }
 
+LinkReading Connection::Reading() const {
+    LinkReading reading = health_.At(clock_.Now());
+    reading.anotherDevice = anotherDevice_ && reading.state == LinkState::Lost;
+    return reading;
+}
+
 void Connection::ShowHealth() {
     const Clock::time_point now = clock_.Now();
-    const LinkReading reading = health_.At(now);
+    const LinkReading reading = Reading();
     Tell([&](ConnectionListener& l) { l.Health(reading); });
     healthTimer_->Stop();
     if (const auto next = health_.NextChange(now))

@@ -98,7 +98,7 @@ class Connection {
 
     LinkSession& Session() { return session_; }
     const protocol::AnswerLog& Log() const { return log_; }
-    LinkReading Reading() const { return health_.At(clock_.Now()); }
+    LinkReading Reading() const;
     ConnectionPhase Phase() const { return phase_; }
     bool Reconnecting() const {
         return phase_ == ConnectionPhase::Lost || phase_ == ConnectionPhase::Trying;
@@ -163,6 +163,7 @@ class Connection {
     std::string portName_;
     // Who the port was when the connection was made: a try opens the name only for it.
     std::optional<PortIdentity> identity_;
+    bool anotherDevice_ = false;  // at the last try
     Clock::time_point openedAt_{};
     ConnectionPhase phase_ = ConnectionPhase::Closed;
 };

@@ -27,6 +27,9 @@ struct LinkReading {
     std::optional<std::int64_t> silentSeconds;
     // Lost: whole seconds, rounded up, until the next try.
     std::int64_t retrySeconds = 0;
+    // Lost: the port's name now leads to another device, which the tries leave alone and only
+    // the operator's connect takes.
+    bool anotherDevice = false;
     friend bool operator==(const LinkReading&, const LinkReading&) = default;
 };
 

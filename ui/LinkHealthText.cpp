@@ -18,12 +18,24 @@ QString LinkHealthText(const serial::LinkReading& reading) {
                     .arg(*reading.silentSeconds);
             return QCoreApplication::translate("LinkHealth", "Нет ответа от блока");
         case serial::LinkState::Lost:
+            if (reading.anotherDevice)
+                return QCoreApplication::translate("LinkHealth",
+                                                   "Порт ведёт к другому устройству (%1 с)")
+                    .arg(reading.retrySeconds);
             return QCoreApplication::translate("LinkHealth", "Порт потерян — ожидание (%1 с)")
                 .arg(reading.retrySeconds);
         case serial::LinkState::Trying:
             return QCoreApplication::translate("LinkHealth", "Порт потерян — проверка");
     }
     return {};
+}
+
+QString LinkHealthHint(const serial::LinkReading& reading) {
+    if (reading.state != serial::LinkState::Lost || !reading.anotherDevice) return {};
+    return QCoreApplication::translate(
+        "LinkHealth",
+        "Под этим именем порта теперь другое устройство, и попытки переподключиться его не "
+        "трогают. Нажмите «Соединить», чтобы подключиться к нему.");
 }
 
 }  // namespace kabinvox::ui

@@ -9,5 +9,7 @@ namespace kabinvox::ui {
 
 // Empty while nothing is to be said.
 QString LinkHealthText(const serial::LinkReading& reading);
+// What the short text leaves unsaid and the operator can act on; empty when nothing.
+QString LinkHealthHint(const serial::LinkReading& reading);
 
 }  // namespace kabinvox::ui

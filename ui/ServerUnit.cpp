@@ -189,6 +189,7 @@ void TfmScale::ShowLinkHealth(const serial::LinkReading& reading) {
 }
 
 void TfmScale::ShowPanel() {
+    StatusBar1->setToolTip(LinkHealthHint(reading_));
     if (reading_.state != serial::LinkState::Idle) {
         StatusBar1->SetPanelText(LinkHealthText(reading_), Unrefreshed(reading_.state)
                                                                ? PanelLook::Warning

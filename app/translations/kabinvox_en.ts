@@ -194,6 +194,14 @@
         <source>Блок отвечает только Err</source>
         <translation>The unit answers Err only</translation>
     </message>
+    <message>
+        <source>Порт ведёт к другому устройству (%1 с)</source>
+        <translation>The port leads to another device (%1 s)</translation>
+    </message>
+    <message>
+        <source>Под этим именем порта теперь другое устройство, и попытки переподключиться его не трогают. Нажмите «Соединить», чтобы подключиться к нему.</source>
+        <translation>This port name now leads to another device, which the reconnect leaves alone. Press Connect to connect to it.</translation>
+    </message>
 </context>
 <context>
     <name>Mode</name>

@@ -226,8 +226,9 @@ std::vector<std::pair<Traffic, std::string>> SinceTheLoss(const std::vector<Traf
 
 // A device that took the lost adapter's name got the connect query at every try, and a shell
 // reading it lost its input: it is never opened; the adapter itself, plugged in again under a
-// node of its own, is tried with one line and polled once it answers.
-TEST_F(LinkTest, AVanishedPortIsProbedWithOneLineAndPolledOnlyOnceTheUnitAnswers) {
+// node of its own, is tried with one line and polled once it answers. The window only counted
+// down while the stranger stood behind the name: it says so, and that the connect takes it.
+TEST_F(LinkTest, AVanishedPortTellsAStrangerBehindItsNameAndIsPolledOnlyOnceTheUnitAnswers) {
     const std::string link = dir.filePath("usb-adapter-port0").toStdString();
     const std::string recording = dir.filePath("traffic.txt").toStdString();
     FakeSysfs sysfs(dir.filePath("sysfs").toStdString());
@@ -246,8 +247,11 @@ TEST_F(LinkTest, AVanishedPortIsProbedWithOneLineAndPolledOnlyOnceTheUnitAnswers
     PointLink(link, stranger.SlavePath());
     ui::TfmScale& w = window();
     // The try finds another device behind the name and waits twice as long before the next.
-    ASSERT_TRUE(WaitFor([&] { return PanelText() == kLost + QStringLiteral(" (2 с)"); }))
-        << PanelText().toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+        return PanelText() == QStringLiteral("Порт ведёт к другому устройству (2 с)");
+    })) << PanelText().toStdString();
+    EXPECT_TRUE(w.StatusBar1->toolTip().contains(QStringLiteral("«Соединить»")))
+        << w.StatusBar1->toolTip().toStdString();
     EXPECT_TRUE(w.btpOn->isVisibleTo(&w));
     EXPECT_EQ(w.StatusBar1->Color(), ui::kRed);
     EXPECT_EQ(stranger.ReadUntilQuiet(50ms, 1s), "") << "not opened";
@@ -267,6 +271,7 @@ TEST_F(LinkTest, AVanishedPortIsProbedWithOneLineAndPolledOnlyOnceTheUnitAnswers
     EXPECT_FALSE(panel->Reconnecting());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(w.StatusBar1->Color(), ui::kSkyBlue);
+    EXPECT_TRUE(w.StatusBar1->toolTip().isEmpty());
     const std::string connectAndFirstPoll =
         Wire(Join({{kConnectQuery}, kPollReads, kRefreshReads}));
     ASSERT_TRUE(WaitFor([&] {

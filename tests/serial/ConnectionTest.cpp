@@ -321,14 +321,17 @@ TEST_F(ConnectionTest, AStrangerBehindTheNameIsNeverOpenedAndTheWaitDoubles) {
     pty.CloseMaster();
     clock.Advance(protocol::kPollInterval * 2);
     ASSERT_EQ(RetrySeconds(), 1);
+    EXPECT_FALSE(connection.Reading().anotherDevice) << "not tried yet";
     const std::size_t before = log.events.size();
     clock.Advance(1s);
     EXPECT_EQ(connection.Phase(), ConnectionPhase::Lost);
     EXPECT_EQ(RetrySeconds(), 2);
+    EXPECT_TRUE(connection.Reading().anotherDevice) << "the operator is told why it waits";
     testing::PointLink(link, otherAdapter.SlavePath());
     clock.Advance(2s);
     EXPECT_EQ(connection.Phase(), ConnectionPhase::Lost);
     EXPECT_EQ(RetrySeconds(), 4);
+    EXPECT_TRUE(connection.Reading().anotherDevice);
     EXPECT_FALSE(connection.ReceiverRunning());
     EXPECT_EQ(std::vector<std::string>(log.events.begin() + static_cast<std::ptrdiff_t>(before),
                                        log.events.end()),
@@ -355,6 +358,7 @@ TEST_F(ConnectionTest, TheOperatorsConnectOrDisconnectEndsTheTriesAndTheBackOff)
         clock.Advance(1s);
         clock.Advance(2s);
         ASSERT_EQ(RetrySeconds(), 4);
+        EXPECT_FALSE(connection.Reading().anotherDevice) << "a name that leads nowhere";
         PtyPair second;
         switch (choice) {
             case Choice::Disconnect:
