@@ -98,18 +98,18 @@ bool NamesAFile(const QString& argument) { return QFileInfo(argument).isFile(); 
 CommandLine ParseCommandLine(const QStringList& arguments, Language shown) {
     // Read as kabinvox-ctl and kabinvox-sim read theirs; the help stays the panel's own.
     std::vector<std::string> names;
-    std::vector<os::OptionSpec> specs;
+    std::vector<os::OptionForm> forms;
     names.reserve(kOptions.size());
     for (const Option& option : kOptions) {
         names.push_back(option.names.back().toStdString());
         const QString& first = option.names.front();
-        specs.push_back({names.back(), first.size() == 1 ? first.front().toLatin1() : '\0',
+        forms.push_back({names.back(), first.size() == 1 ? first.front().toLatin1() : '\0',
                          option.value.english != nullptr});
     }
     std::vector<std::string> given;
     for (qsizetype i = 1; i < arguments.size(); ++i) given.push_back(arguments[i].toStdString());
     const std::vector<std::string_view> words(given.begin(), given.end());
-    const os::OptionsRead read = os::ReadOptions(words, specs);
+    const os::OptionsRead read = os::ReadOptions(words, forms);
 
     CommandLine line;
     QStringList errors;

@@ -21,7 +21,7 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 }  // namespace
 
 OptionsRead ReadOptions(std::span<const std::string_view> arguments,
-                        std::span<const OptionSpec> specs) {
+                        std::span<const OptionForm> forms) {
     // getopt_long wants writable C strings, the program's name first.
     std::vector<std::string> strings{"program"};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
@@ -31,24 +31,24 @@ OptionsRead ReadOptions(std::span<const std::string_view> arguments,
     const int argc = static_cast<int>(strings.size());
 
     std::vector<std::string> names;
-    names.reserve(specs.size());
+    names.reserve(forms.size());
     std::vector<option> longOptions;
     // '+': stop at the first word, which is taken here before the reading goes on, so that a
     // negative number among the words stays one; ':': a missing value is told apart.
     std::string shortOptions = "+:";
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        names.emplace_back(specs[i].name);
-        const int argument = specs[i].takesValue ? required_argument : no_argument;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        names.emplace_back(forms[i].name);
+        const int argument = forms[i].takesValue ? required_argument : no_argument;
         longOptions.push_back({names.back().c_str(), argument, nullptr, static_cast<int>(i) + 256});
-        if (specs[i].shortName != 0) {
-            shortOptions += specs[i].shortName;
-            if (specs[i].takesValue) shortOptions += ':';
+        if (forms[i].shortName != 0) {
+            shortOptions += forms[i].shortName;
+            if (forms[i].takesValue) shortOptions += ':';
         }
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
     const auto byShortName = [&](int c) {
-        for (std::size_t i = 0; i < specs.size(); ++i)
-            if (specs[i].shortName == c) return i;
+        for (std::size_t i = 0; i < forms.size(); ++i)
+            if (forms[i].shortName == c) return i;
         return OptionFound::kWord;
     };
 
@@ -99,7 +99,7 @@ OptionsRead ReadOptions(std::span<const std::string_view> arguments,
                 // A shortened name that fits more than one option.
                 const std::string_view stem = std::string_view(problem.option).substr(2);
                 const auto fits = std::ranges::count_if(
-                    specs, [&](const OptionSpec& spec) { return spec.name.starts_with(stem); });
+                    forms, [&](const OptionForm& form) { return form.name.starts_with(stem); });
                 if (fits > 1) problem.kind = OptionProblem::Kind::Ambiguous;
             }
             read.problems.push_back(std::move(problem));

@@ -11,13 +11,14 @@
 
 namespace kabinvox::os {
 
-struct OptionSpec {
+// One option a program takes: its long name, its short one and whether it takes a value.
+struct OptionForm {
     std::string_view name;  // without the dashes
     char shortName = 0;     // 0: none
     bool takesValue = false;
 };
 
-// An option found, by its place in the specs, or a word that is no option (index kWord).
+// An option found, by its place in the forms, or a word that is no option (index kWord).
 struct OptionFound {
     static constexpr std::size_t kWord = static_cast<std::size_t>(-1);
     std::size_t index = kWord;
@@ -36,7 +37,7 @@ struct OptionsRead {
     std::vector<OptionFound> found;
     std::vector<OptionProblem> problems;
 
-    // Whether the option at `index` of the specs was given.
+    // Whether the option at `index` of the forms was given.
     bool Has(std::size_t index) const {
         for (const OptionFound& option : found)
             if (option.index == index) return true;
@@ -47,7 +48,7 @@ struct OptionsRead {
 // The arguments after the program's name. A word that reads as a negative number ("-40") is a
 // word, not a group of short options.
 OptionsRead ReadOptions(std::span<const std::string_view> arguments,
-                        std::span<const OptionSpec> specs);
+                        std::span<const OptionForm> forms);
 
 // "unknown option "--verbose"", as all three programs say it.
 std::string ProblemText(const OptionProblem& problem);

@@ -15,7 +15,7 @@ namespace kabinvox::os {
 namespace {
 
 enum : std::size_t { Port, PortsFrom, Json, Verbose, Timeout };
-constexpr OptionSpec kSpecs[] = {{"port", 'p', true},
+constexpr OptionForm kForms[] = {{"port", 'p', true},
                                  {"ports-from", 0, true},
                                  {"json", 'j'},
                                  {"verbose", 'v'},
@@ -65,7 +65,7 @@ TEST(OptionsTest, TheUsualRulesOfACommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OptionsRead read = ReadOptions(c.arguments, kSpecs);
+        const OptionsRead read = ReadOptions(c.arguments, kForms);
         EXPECT_TRUE(read.problems.empty()) << ProblemText(read.problems.front());
         ASSERT_EQ(read.found.size(), c.found.size());
         for (std::size_t i = 0; i < c.found.size(); ++i)
@@ -92,7 +92,7 @@ TEST(OptionsTest, WhatCannotBeReadIsNamedAndTheRestIsRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
-        const OptionsRead read = ReadOptions(c.arguments, kSpecs);
+        const OptionsRead read = ReadOptions(c.arguments, kForms);
         ASSERT_EQ(read.problems.size(), 1U);
         EXPECT_EQ(ProblemText(read.problems.front()), c.problem);
         ASSERT_EQ(read.found.size(), c.found.size());
@@ -104,9 +104,9 @@ TEST(OptionsTest, WhatCannotBeReadIsNamedAndTheRestIsRead) {
 // A reading stopped inside a group of short options must not leave the next reading there.
 TEST(OptionsTest, AReadingStoppedInsideAGroupLeavesNoTraceInTheNext) {
     const std::vector<std::string_view> broken = {"-jxv"};
-    EXPECT_FALSE(ReadOptions(broken, kSpecs).problems.empty());
+    EXPECT_FALSE(ReadOptions(broken, kForms).problems.empty());
     const std::vector<std::string_view> clean = {"-v", "status"};
-    const OptionsRead read = ReadOptions(clean, kSpecs);
+    const OptionsRead read = ReadOptions(clean, kForms);
     EXPECT_TRUE(read.problems.empty());
     ASSERT_EQ(read.found.size(), 2U);
     EXPECT_TRUE((Found{Verbose, ""}) == read.found[0]);
@@ -130,7 +130,7 @@ TEST(OptionsTest, AWrongOptionReadsAlikeInTheControlAndTheSimulator) {
                   std::get<sim::UsageError>(fromSim).message);
         EXPECT_EQ(
             std::get<ctl::UsageError>(fromCtl).message,
-            ProblemText(ReadOptions(line, std::vector<OptionSpec>{{"key", 0, true}, {"help", 'h'}})
+            ProblemText(ReadOptions(line, std::vector<OptionForm>{{"key", 0, true}, {"help", 'h'}})
                             .problems.front()));
     }
 }

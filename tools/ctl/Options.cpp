@@ -330,7 +330,7 @@ enum Option : std::size_t {
     Lang,
     Verbose
 };
-constexpr os::OptionSpec kOptions[] = {
+constexpr os::OptionForm kOptions[] = {
     {"help", 'h', false},  {"version", 0, false}, {"port", 'p', true},    {"ports-from", 0, true},
     {"json", 'j', false},  {"meter", 0, false},   {"timeout", 't', true}, {"key", 0, true},
     {"settings", 0, true}, {"store", 0, false},   {"lang", 0, true},      {"verbose", 'v', false},

@@ -114,7 +114,7 @@ bool ApplyValue(std::string_view option, std::string_view value, Invocation& inv
 
 // The fault flags first, in kFaultFlags' order, then the others.
 constexpr std::size_t kFlagCount = std::size(kFaultFlags);
-constexpr os::OptionSpec kOptions[] = {
+constexpr os::OptionForm kOptions[] = {
     {"split"},           {"noise"},           {"lowercase"},
     {"malformed"},       {"lost-cr"},         {"silent"},
     {"help", 'h'},       {"still"},           {"scenario", 0, true},
