@@ -8,19 +8,18 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <system_error>
 
+#include "serial/FdWait.h"
 #include "serial/RawTerminal.h"
 
 namespace kabinvox::serial {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kWritePerByte = 10ms;
@@ -50,13 +49,6 @@ std::optional<speed_t> SpeedConstant(int rate) {
     return std::nullopt;
 }
 
-// Whole milliseconds left until the deadline, rounded up so that a wait never ends early and
-// spins; 0 once it has passed.
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 // Whether the tty has hung up, without waiting.
 bool HungUpNow(int fd) {
     pollfd line{fd, POLLIN, 0};
@@ -67,10 +59,7 @@ bool HungUpNow(int fd) {
 // without one.
 InputState WaitForInput(int port, int wake, std::optional<Clock::time_point> deadline) {
     pollfd fds[] = {{port, POLLIN, 0}, {wake, POLLIN, 0}};  // poll skips a negative fd
-    int ready = 0;
-    do {
-        ready = ::poll(fds, 2, deadline ? MillisecondsLeft(*deadline) : -1);
-    } while (ready < 0 && errno == EINTR);
+    const int ready = PollUntil(fds, 2, deadline);
     if (ready < 0) return InputState::HungUp;
     // Before the input, so that a line that never falls quiet cannot hold up a stop.
     if (fds[1].revents != 0) return InputState::Woken;
@@ -108,13 +97,7 @@ void WakeUp::Wait() const {
 
 bool WakeUp::WaitFor(std::chrono::milliseconds timeout) const {
     pollfd wake{handle_, POLLIN, 0};
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        const int ready = ::poll(&wake, 1, static_cast<int>(std::max<long long>(0, left.count())));
-        if (ready >= 0) return ready > 0;
-        if (errno != EINTR) return false;
-    }
+    return PollUntil(&wake, 1, Clock::now() + timeout) > 0;
 }
 
 ComPort::~ComPort() { Close(); }
@@ -180,32 +163,8 @@ bool ComPort::WritePort(const std::uint8_t* data, std::size_t count) {
     const auto deadline = Clock::now() +
                           kWritePerByte * static_cast<std::chrono::milliseconds::rep>(count) +
                           kWriteConstant;
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t written = ::write(fd_, data + done, count - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            lastError_ = errno;
-            return false;
-        }
-        // The output queue is full: wait for room until the deadline. A hang-up or error
-        // ends the wait and the next write reports it.
-        const int waitMs = MillisecondsLeft(deadline);
-        if (waitMs == 0) {
-            lastError_ = ETIMEDOUT;
-            return false;
-        }
-        pollfd room{fd_, POLLOUT, 0};
-        if (::poll(&room, 1, waitMs) > 0 && (room.revents & POLLNVAL) != 0) {
-            lastError_ = EBADF;
-            return false;
-        }
-    }
-    return true;
+    lastError_ = WriteUntil(fd_, data, count, deadline, ::write);
+    return lastError_ == 0;
 }
 
 InputState ComPort::WaitInput(std::chrono::milliseconds timeout) const {

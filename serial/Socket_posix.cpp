@@ -12,13 +12,12 @@
 #include <cstring>
 #include <memory>
 
+#include "serial/FdWait.h"
 #include "serial/PortError.h"
 
 namespace kabinvox::serial {
 
 namespace {
-
-using Clock = Socket::Clock;
 
 // As on the serial line: a few lines' worth queued, so that a far end that stops reading
 // makes the writes run into their deadline instead of filling megabytes.
@@ -31,11 +30,6 @@ constexpr int kKeepAliveIdleS = 5;
 constexpr int kKeepAliveIntervalS = 2;
 constexpr int kKeepAliveProbes = 3;
 
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 void SetOption(int fd, int level, int name, int value) {
     // Each only tunes how soon trouble shows; a system without one still works.
     ::setsockopt(fd, level, name, &value, sizeof value);
@@ -45,10 +39,7 @@ void SetOption(int fd, int level, int name, int value) {
 // when connected.
 int FinishConnect(int fd, Clock::time_point deadline) {
     pollfd out{fd, POLLOUT, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&out, 1, MillisecondsLeft(deadline));
-    } while (ready < 0 && errno == EINTR);
+    const int ready = PollUntil(&out, 1, deadline);
     if (ready < 0) return errno;
     if (ready == 0) return ETIMEDOUT;
     int error = 0;
@@ -151,37 +142,18 @@ bool Socket::Send(const std::uint8_t* data, std::size_t count, Clock::time_point
         error = EPIPE;
         return false;
     }
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t sent = ::send(socket_, data + done, count - done, MSG_NOSIGNAL);
-        if (sent > 0) {
-            done += static_cast<std::size_t>(sent);
-            continue;
-        }
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            error = errno;
-            return false;
-        }
-        const int waitMs = MillisecondsLeft(deadline);
-        if (waitMs == 0) {
-            error = ETIMEDOUT;
-            return false;
-        }
-        pollfd room{socket_, POLLOUT, 0};
-        ::poll(&room, 1, waitMs);  // a failure shows at the next send
-    }
-    return true;
+    error =
+        WriteUntil(socket_, data, count, deadline, [](int fd, const void* bytes, std::size_t size) {
+            return ::send(fd, bytes, size, MSG_NOSIGNAL);
+        });
+    return error == 0;
 }
 
 InputState Socket::Wait(const WakeUp* wake, std::optional<Clock::time_point> deadline) const {
     if (!IsOpen()) return InputState::HungUp;
     pollfd fds[] = {{socket_, POLLIN | POLLRDHUP, 0},
                     {wake != nullptr ? wake->Handle() : -1, POLLIN, 0}};
-    int ready = 0;
-    do {
-        ready = ::poll(fds, 2, deadline ? MillisecondsLeft(*deadline) : -1);
-    } while (ready < 0 && errno == EINTR);
+    const int ready = PollUntil(fds, 2, deadline);
     if (ready < 0) return InputState::HungUp;
     // Before the input, so that a far end that never falls quiet cannot hold up a stop.
     if (fds[1].revents != 0) return InputState::Woken;

@@ -12,13 +12,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "serial/Deadline.h"
 #include "serial/PortError.h"
 
 namespace kabinvox::serial {
 
 namespace {
-
-using Clock = Socket::Clock;
 
 // As on the serial line: a few lines' worth queued, so that a far end that stops reading
 // makes the writes run into their deadline instead of filling megabytes.
@@ -29,12 +28,8 @@ constexpr ULONG kKeepAliveIntervalMs = 2000;
 
 SOCKET AsSocket(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-DWORD MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<DWORD>(
-        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
-}
+// In the form the system's waits take.
+DWORD WaitMs(Clock::time_point deadline) { return static_cast<DWORD>(MillisecondsLeft(deadline)); }
 
 // Winsock for the program's life, started by the first connect.
 bool WinsockStarted() {
@@ -59,7 +54,7 @@ int FinishConnect(SOCKET s, Clock::time_point deadline) {
     FD_ZERO(&failed);
     FD_SET(s, &out);
     FD_SET(s, &failed);
-    const DWORD ms = MillisecondsLeft(deadline);
+    const DWORD ms = WaitMs(deadline);
     timeval wait{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
     const int ready = ::select(0, nullptr, &out, &failed, &wait);
     if (ready == SOCKET_ERROR) return ::WSAGetLastError();
@@ -94,8 +89,7 @@ bool Socket::Drain(std::chrono::milliseconds quiet, std::chrono::milliseconds li
     const auto deadline = Clock::now() + limit;
     char scratch[4096];
     // A far end that floods is given up at the deadline all the same.
-    for (DWORD waitMs = MillisecondsLeft(deadline); waitMs > 0;
-         waitMs = MillisecondsLeft(deadline)) {
+    for (DWORD waitMs = WaitMs(deadline); waitMs > 0; waitMs = WaitMs(deadline)) {
         const int got = ::recv(s, scratch, sizeof scratch, 0);
         if (got > 0) continue;
         if (got == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) return true;
@@ -136,7 +130,7 @@ bool Socket::Connect(const std::string& host, std::uint16_t port, Clock::time_po
 
     int error = WSAETIMEDOUT;
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        if (MillisecondsLeft(deadline) == 0) {
+        if (WaitMs(deadline) == 0) {
             error = WSAETIMEDOUT;
             break;
         }
@@ -204,7 +198,7 @@ bool Socket::Send(const std::uint8_t* data, std::size_t count, Clock::time_point
             error = failed;
             return false;
         }
-        const DWORD waitMs = MillisecondsLeft(deadline);
+        const DWORD waitMs = WaitMs(deadline);
         if (waitMs == 0) {
             error = ERROR_TIMEOUT;
             return false;
@@ -231,8 +225,8 @@ InputState Socket::Wait(const WakeUp* wake, std::optional<Clock::time_point> dea
         const HANDLE both[] = {wakeHandle, AsHandle(event_)};
         const HANDLE* handles = wakeHandle != nullptr ? both : both + 1;
         const DWORD count = wakeHandle != nullptr ? 2 : 1;
-        const DWORD result = ::WaitForMultipleObjects(
-            count, handles, FALSE, deadline ? MillisecondsLeft(*deadline) : INFINITE);
+        const DWORD result = ::WaitForMultipleObjects(count, handles, FALSE,
+                                                      deadline ? WaitMs(*deadline) : INFINITE);
         if (result == WAIT_TIMEOUT) return InputState::Quiet;
         if (result < WAIT_OBJECT_0 || result >= WAIT_OBJECT_0 + count) return InputState::HungUp;
         if (handles[result - WAIT_OBJECT_0] == wakeHandle) return InputState::Woken;
@@ -248,7 +242,7 @@ InputState Socket::Wait(const WakeUp* wake, std::optional<Clock::time_point> dea
                 return InputState::HungUp;
             }
         }
-        if (deadline && MillisecondsLeft(*deadline) == 0) return InputState::Quiet;
+        if (deadline && WaitMs(*deadline) == 0) return InputState::Quiet;
     }
 }
 

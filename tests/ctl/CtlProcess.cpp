@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/Deadline.h"
+
 extern char** environ;
 
 namespace kabinvox::testing {
@@ -16,11 +18,6 @@ namespace kabinvox::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "tests/support/Deadline.h"
+
 namespace kabinvox::testing {
 
 namespace {
@@ -40,11 +42,6 @@ int Poll(pollfd* fds, unsigned count, int ms) { return ::poll(fds, count, ms); }
 bool Interrupted() { return errno == EINTR; }
 bool Started() { return true; }
 #endif
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 }  // namespace
 
