@@ -77,10 +77,22 @@ std::optional<int> DecimalNumber(std::string_view text) {
     return negative ? -magnitude : magnitude;
 }
 
-// A file that cannot be read, with the system's reason where it gave one.
-ProfileError UnreadableError(const std::filesystem::path& path, int systemError) {
-    return FileError(ProfileProblem::Unreadable, path,
-                     systemError != 0 ? serial::SystemErrorText(systemError) : std::string());
+// The refusal of a file that was not read, with the system's reason where it gave one; none
+// for one that was.
+std::optional<ProfileError> StateError(FileState state, const std::filesystem::path& path,
+                                       int systemError) {
+    switch (state) {
+        case FileState::Missing:
+            return FileError(ProfileProblem::Missing, path);
+        case FileState::Unreadable:
+            return FileError(ProfileProblem::Unreadable, path,
+                             systemError != 0 ? serial::SystemErrorText(systemError) : "");
+        case FileState::TooLarge:
+            return FileError(ProfileProblem::TooLarge, path);
+        case FileState::Read:
+            break;
+    }
+    return std::nullopt;
 }
 
 struct Entry {
@@ -222,16 +234,8 @@ std::optional<std::string> TextWithProfile(std::string text, const UnitProfile& 
 std::variant<UnitProfile, ProfileError> LoadProfile(const std::filesystem::path& path) {
     std::string text;
     int systemError = 0;
-    switch (ReadSettingsText(path, text, &systemError)) {
-        case FileState::Missing:
-            return FileError(ProfileProblem::Missing, path);
-        case FileState::Unreadable:
-            return UnreadableError(path, systemError);
-        case FileState::TooLarge:
-            return FileError(ProfileProblem::TooLarge, path);
-        case FileState::Read:
-            break;
-    }
+    const FileState state = ReadSettingsText(path, text, &systemError);
+    if (auto refusal = StateError(state, path, systemError)) return std::move(*refusal);
     return ProfileFromText(text, Shown(path));
 }
 
@@ -253,16 +257,9 @@ std::variant<std::pair<std::filesystem::path, std::string>, ProfileError> SaveTa
         return FileError(ProfileProblem::CannotWrite, path, serial::SystemErrorText(refused));
     std::string text;
     int systemError = 0;
-    switch (ReadSettingsText(*target, text, &systemError)) {
-        case FileState::Missing:
-            return std::pair{*target, std::string()};
-        case FileState::Unreadable:
-            return UnreadableError(path, systemError);
-        case FileState::TooLarge:
-            return FileError(ProfileProblem::TooLarge, path);
-        case FileState::Read:
-            break;
-    }
+    const FileState state = ReadSettingsText(*target, text, &systemError);
+    if (state == FileState::Missing) return std::pair{*target, std::string()};
+    if (auto refusal = StateError(state, path, systemError)) return std::move(*refusal);
     // A file that is there is rewritten only when it is a profile: a slip of the file name
     // must not replace the panel's settings, even new and empty ones, or another program's file.
     auto read = ProfileFromText(text, Shown(path));
