@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/ctl/CtlProcess.h"
 #include "tests/ctl/TempFolder.h"
 #include "tests/ctl/WireTap.h"
+#include "tests/support/Environment.h"
 #include "tests/support/StillUnit.h"
 #include "tests/support/WireLines.h"
 
@@ -26,34 +26,6 @@ std::vector<std::string> On(const WireTap& tap, std::vector<std::string> argumen
     arguments.insert(arguments.begin(), {"-p", tap.PortPath()});
     return arguments;
 }
-
-// Environment variables set for one case and put back after it.
-class Environment {
-  public:
-    Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            const char* before = std::getenv(name);
-            saved_.emplace_back(
-                name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
-            Set(name, value);
-        }
-    }
-    ~Environment() {
-        for (const auto& [name, value] : saved_)
-            Set(name.c_str(), value ? value->c_str() : nullptr);
-    }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-
-  private:
-    static void Set(const char* name, const char* value) {
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(CtlJsonTest, EveryCommandPrintsOneObjectOfWhatItDidAndWhatTheUnitAnswered) {
     struct Case {

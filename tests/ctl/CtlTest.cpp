@@ -15,7 +15,6 @@
 #include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "tests/ctl/CtlProcess.h"
 #include "tests/ctl/TempFolder.h"
 #include "tests/ctl/WireTap.h"
+#include "tests/support/Environment.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/StillUnit.h"
 #include "tests/support/WireLines.h"
@@ -82,36 +82,10 @@ TEST(CtlStatusTest, TextShowsWhatTheWindowWouldAfterOnePoll) {
               Join({{kConnectQuery}, kPollReads, kRefreshReads, {kMeterStop}}));
 }
 
-// Sets the locale's variables for the programs this test starts; the old ones back at its end.
-class LocaleVariables {
-  public:
-    LocaleVariables(const char* all, const char* lang) {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(value != nullptr ? std::optional<std::string>(value)
-                                                 : std::nullopt);
-        }
-        Set("LC_ALL", all);
-        Set("LC_MESSAGES", nullptr);
-        Set("LANG", lang);
-    }
-    ~LocaleVariables() {
-        for (std::size_t i = 0; i < std::size(kNames); ++i)
-            Set(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
-    }
-    LocaleVariables(const LocaleVariables&) = delete;
-    LocaleVariables& operator=(const LocaleVariables&) = delete;
-
-  private:
-    static void Set(const char* name, const char* value) {
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> saved_;
-};
+// The locale's variables for the programs this test starts; the old ones back at its end.
+Environment LocaleVariables(const char* all, const char* lang) {
+    return {{"LC_ALL", all}, {"LC_MESSAGES", nullptr}, {"LANG", lang}};
+}
 
 TEST(CtlLanguageTest, MessagesFollowTheSystemsLanguageUnlessLangSaysOtherwise) {
     struct Case {
@@ -152,7 +126,7 @@ TEST(CtlLanguageTest, MessagesFollowTheSystemsLanguageUnlessLangSaysOtherwise) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LocaleVariables locale(c.lcAll, c.lang);
+        const Environment locale = LocaleVariables(c.lcAll, c.lang);
         const CtlResult result = RunCtl(c.arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;

@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/Environment.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/PortLink.h"
 
@@ -154,21 +154,11 @@ TEST(PanelDisplayTest, ADisplayServerThatDiesEndsThePanelAsAHangUpDoes) {
         WriteFile(panel.SettingsPath(),
                   "[Connection]\nPortName=" + pty.SlavePath() + "\n[Mine]\nA=b\n");
         // The panel on the server's display, not on the tests' offscreen platform.
-        const std::pair<const char*, std::string> environment[] = {{"QT_QPA_PLATFORM", "xcb"},
-                                                                   {"DISPLAY", server.Display()}};
-        std::vector<std::optional<std::string>> before;
-        for (const auto& [name, value] : environment) {
-            const char* now = getenv(name);
-            before.push_back(now != nullptr ? std::optional<std::string>(now) : std::nullopt);
-            setenv(name, value.c_str(), 1);
-        }
-        const pid_t child = panel.Spawn();
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            if (before[i])
-                setenv(environment[i].first, before[i]->c_str(), 1);
-            else
-                unsetenv(environment[i].first);
-        }
+        const std::string display = server.Display();
+        const pid_t child = [&] {
+            const Environment onServer{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.c_str()}};
+            return panel.Spawn();
+        }();
         ASSERT_GT(child, 0);
         ASSERT_TRUE(pty.ReadUntil(c.waitFor).ends_with(c.waitFor));
         server.Kill();
@@ -273,9 +263,10 @@ TEST(PanelProcessTest, AStandardErrorThatNobodyReadsDoesNotEndThePanel) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, dead[1], STDERR_FILENO);
     // Messages that are sure to come before the connect: the plugin loader's.
-    setenv("QT_DEBUG_PLUGINS", "1", 1);
-    const pid_t child = panel.Spawn(&actions);
-    unsetenv("QT_DEBUG_PLUGINS");
+    const pid_t child = [&] {
+        const Environment plugins{{"QT_DEBUG_PLUGINS", "1"}};
+        return panel.Spawn(&actions);
+    }();
     posix_spawn_file_actions_destroy(&actions);
     close(dead[1]);
     ASSERT_GT(child, 0);

@@ -26,27 +26,12 @@ using testing::kRefreshReads;
 using testing::Lines;
 
 // The view's last status and meter look, and the modes it was told.
-class StatusView : public SessionView {
+class StatusView : public QuietView {
   public:
     void ShowLinkStatus(LinkStatus s) override { status = s; }
     void ShowMeter(bool on) override { meterShown = on; }
     void ShowUnsaved(bool on) override { unsaved = on; }
     void SelectMode(std::int32_t item) override { modes.push_back(item); }
-    void SetMuteIndicator(bool) override {}
-    void SetCallIndicator(protocol::Station, bool) override {}
-    void SetHandsetIndicator(protocol::Station, bool) override {}
-    void SetTalkTime(const std::string&) override {}
-    void SetOverload(bool) override {}
-    void SetMaxTalkTime(const std::string&) override {}
-    void SetHandsetPresence(protocol::Station, bool) override {}
-    void SetLevelBar(protocol::Station, int) override {}
-    void SetLevelFigure(protocol::Station, const std::string&) override {}
-    void MoveSliderFromDevice(protocol::Channel, int) override {}
-    void SetSliderEnabled(protocol::Channel, bool) override {}
-    void SetStepper(protocol::Channel, int) override {}
-    void SetStepperEnabled(protocol::Channel, bool) override {}
-    void SetReadout(protocol::Channel, const std::string&) override {}
-    void SetReadoutEnabled(protocol::Channel, bool) override {}
 
     std::optional<LinkStatus> status;
     std::optional<bool> meterShown;
