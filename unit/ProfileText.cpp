@@ -260,6 +260,8 @@ std::string ProfileErrorText(const ProfileError& error, const Translate& say) {
                 return text + say(KABINVOX_SHOWN_TEXT("ProfileRun", "файл не читается"));
             return text +
                    Fill(say(KABINVOX_SHOWN_TEXT("ProfileRun", "файл не читается: %1")), {detail});
+        case ProfileProblem::NotAFile:
+            return text + say(KABINVOX_SHOWN_TEXT("ProfileRun", "не обычный файл"));
         case ProfileProblem::TooLarge:
             return text + Fill(say(KABINVOX_SHOWN_TEXT("ProfileRun", "больше %1 КБ, а не профиль")),
                                {Number(static_cast<int>(kMostFileBytes / 1024))});

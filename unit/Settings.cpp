@@ -116,7 +116,7 @@ bool SaveSettings(const SettingsFiles& files, const Settings& settings) {
     // to some other file), is not replaced by four keys alone.
     std::string text;
     const FileState state = ReadSettingsText(*target, text);
-    if (state == FileState::Unreadable || state == FileState::TooLarge) return false;
+    if (state != FileState::Read && state != FileState::Missing) return false;
     if (state == FileState::Read && !IniText(text).IsIni()) return false;
     if (state == FileState::Missing && files.read != files.write &&
         (ReadSettingsText(files.read, text) != FileState::Read || !IniText(text).IsIni()))

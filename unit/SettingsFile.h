@@ -15,7 +15,13 @@ namespace kabinvox::unit {
 // time and memory a read takes, on the UI thread too.
 inline constexpr std::uintmax_t kMostFileBytes = 64 * 1024;
 
-enum class FileState { Missing, Read, Unreadable, TooLarge };
+enum class FileState {
+    Missing,
+    Read,
+    Unreadable,
+    NotAFile,  // a folder, a FIFO, a device: anything but a regular file
+    TooLarge,
+};
 
 // The whole file's text. Anything but a regular file is refused without being opened, so that
 // a FIFO or a device in the file's place can neither hang the start nor be set off by it; a

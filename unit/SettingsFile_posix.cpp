@@ -109,13 +109,15 @@ FileState ReadSettingsText(const fs::path& path, std::string& text, int* systemE
     };
     struct stat found {};
     if (::stat(path.c_str(), &found) != 0) return failed();
-    if (!S_ISREG(found.st_mode)) return FileState::Unreadable;
+    if (!S_ISREG(found.st_mode)) return FileState::NotAFile;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return failed();
     struct stat status {};
     FileState state = FileState::Unreadable;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0) {
         state = FileState::Unreadable;
+    } else if (!S_ISREG(status.st_mode)) {
+        state = FileState::NotAFile;
     } else if (static_cast<std::uintmax_t>(status.st_size) > kMostFileBytes) {
         state = FileState::TooLarge;
     } else {

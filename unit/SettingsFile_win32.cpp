@@ -57,7 +57,8 @@ FileState ReadSettingsText(const fs::path& path, std::string& text, int* systemE
     const auto status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) return FileState::Missing;
     if (error && systemError != nullptr) *systemError = static_cast<int>(GetLastError());
-    if (status.type() != fs::file_type::regular) return FileState::Unreadable;
+    if (status.type() != fs::file_type::regular)
+        return error ? FileState::Unreadable : FileState::NotAFile;
     const std::uintmax_t size = fs::file_size(path, error);
     if (error) return FileState::Unreadable;
     if (size > kMostFileBytes) return FileState::TooLarge;

@@ -87,6 +87,8 @@ std::optional<ProfileError> StateError(FileState state, const std::filesystem::p
         case FileState::Unreadable:
             return FileError(ProfileProblem::Unreadable, path,
                              systemError != 0 ? serial::SystemErrorText(systemError) : "");
+        case FileState::NotAFile:
+            return FileError(ProfileProblem::NotAFile, path);
         case FileState::TooLarge:
             return FileError(ProfileProblem::TooLarge, path);
         case FileState::Read:

@@ -80,6 +80,7 @@ struct UnitProfile {
 enum class ProfileProblem : std::uint8_t {
     Missing,
     Unreadable,
+    NotAFile,  // a folder, a FIFO, a device
     TooLarge,  // past kMostFileBytes: refused from its size, unread
     Empty,
     Binary,

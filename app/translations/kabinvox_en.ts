@@ -559,6 +559,10 @@
         <source>блок ответил Err на %1, хотя в блоке %2</source>
         <translation>the unit answered Err to %1, though it reports %2</translation>
     </message>
+    <message>
+        <source>не обычный файл</source>
+        <translation>not a regular file</translation>
+    </message>
 </context>
 <context>
     <name>kabinvox::app::PanelApp</name>

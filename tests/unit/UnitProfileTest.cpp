@@ -2,6 +2,9 @@
 // files that are read and written.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -257,7 +260,7 @@ TEST_F(ProfileFiles, AFileThatIsNoProfileIsNeitherReadNorReplaced) {
     };
     const Case cases[] = {
         {"missing", "none.ini", ": no such file"},
-        {"a folder", "folder.ini", ": cannot be read"},
+        {"a folder, which a save called unreadable", "folder.ini", ": not a regular file"},
         {"the panel's settings", "kabinvox.ini", ": no [Profile] section"},
         {"a newer program's profile", "future.ini",
          ":2: FormatVersion: 2 is newer than this program reads (1)"},
@@ -312,6 +315,7 @@ TEST_F(ProfileFiles, ASaveOverTheWrongThingIsRefusedWithItsReason) {
     std::filesystem::create_symlink(Path("nowhere.ini"), Path("dangling.ini"));
     Write("linked.ini", profile);
     std::filesystem::create_hard_link(Path("linked.ini"), Path("other-name.ini"));
+    ASSERT_EQ(::mkfifo(Path("fifo.ini").c_str(), 0600), 0);
     Write("read-only.ini", profile);
     std::filesystem::permissions(Path("read-only.ini"), std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::group_read |
@@ -328,6 +332,7 @@ TEST_F(ProfileFiles, ASaveOverTheWrongThingIsRefusedWithItsReason) {
         {"a hard link was parted", "linked.ini",
          ": the file has other names (hard links), which a save would part"},
         {"a read-only file was replaced by root", "read-only.ini", ": the file is read-only"},
+        {"a FIFO was called unreadable", "fifo.ini", ": not a regular file"},
         {"a missing folder failed without its reason", "no-folder/unit.ini",
          ": cannot be written: " + std::string(std::strerror(ENOENT))},
     };
@@ -345,6 +350,7 @@ TEST_F(ProfileFiles, ASaveOverTheWrongThingIsRefusedWithItsReason) {
     EXPECT_EQ(std::filesystem::hard_link_count(Path("linked.ini")), 2U);
     EXPECT_EQ(Read("other-name.ini"), profile);
     EXPECT_EQ(Read("read-only.ini"), profile);
+    EXPECT_EQ(std::filesystem::status(Path("fifo.ini")).type(), std::filesystem::file_type::fifo);
     EXPECT_FALSE(std::filesystem::exists(Path("no-folder")));
 }
 #endif
