@@ -7,8 +7,21 @@ namespace kabinvox::ctl {
 
 namespace p = protocol;
 
-Session::Session(std::uint16_t commandKey)
-    : connection_(clock_, view_, commandKey, {.poll = false, .reconnect = false}) {
+namespace {
+
+// Who a port's name points at matters only to a reconnect, which this program never makes; on
+// Linux the look at a pseudo-terminal walks every process's descriptors, for each port at once.
+serial::ConnectionOptions Options() {
+    return {.poll = false,
+            .reconnect = false,
+            .identify = [](const std::string&) -> std::optional<serial::PortIdentity> {
+                return std::nullopt;
+            }};
+}
+
+}  // namespace
+
+Session::Session(std::uint16_t commandKey) : connection_(clock_, view_, commandKey, Options()) {
     connection_.AddListener(*this);
 }
 
