@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,20 +92,31 @@ struct Run {
     int peakThreads = 0;
 };
 
-// kabinvox-ctl from start to exit, its threads looked at every millisecond; it must exit 0.
+// kabinvox-ctl from start to exit, which the wait sees at once; its threads are looked at
+// meanwhile by a thread of their own, so that the look does not delay the exit's. It must
+// exit 0.
 Run RunCtl(const std::vector<std::string>& argv) {
     Run run;
     const auto start = Clock::now();
     const pid_t child = Spawn(argv, -1);
+    std::atomic<bool> ended{false};
+    std::thread look([&] {
+        while (!ended.load()) {
+            run.peakThreads = std::max(run.peakThreads, ThreadsOf(child));
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
     int status = 0;
     rusage usage{};
-    for (;;) {
-        const pid_t done = wait4(child, &status, WNOHANG, &usage);
-        if (done == child) break;
-        run.peakThreads = std::max(run.peakThreads, ThreadsOf(child));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Not reaped until the look has stopped: the child's number stays its own meanwhile.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
     }
     run.ms = Ms(Clock::now() - start);
+    ended.store(true);
+    look.join();
+    wait4(child, &status, 0, &usage);
     run.peakKiB = static_cast<double>(usage.ru_maxrss);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("kabinvox-ctl failed: " + argv.back());
