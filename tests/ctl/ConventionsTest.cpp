@@ -157,6 +157,14 @@ TEST(CtlDefaultPortTest, TheEnvironmentThenThePanelsSavedPortThenAnError) {
         EXPECT_EQ(fromEnvironment.LinesEndingWith(kMeterStop).front(), kConnectQuery);
         EXPECT_EQ(saved.Lines().size(), before) << "the environment's port wins";
     }
+    {
+        const Environment malformed{{"KABINVOX_PORT", "tcp://127.0.0.1"},
+                                    {"XDG_CONFIG_HOME", config.c_str()}};
+        const CtlResult result = RunCtl({"status"});
+        EXPECT_EQ(result.exitCode, 2) << "a malformed address is bad usage wherever it came from";
+        EXPECT_NE(result.err.find("KABINVOX_PORT wants tcp://HOST:PORT"), std::string::npos)
+            << result.err;
+    }
 }
 
 TEST(CtlChangeTest, ASetIsQuietUnlessAskedAndStoreSaysWhatItDid) {

@@ -143,13 +143,31 @@ TEST_P(CtlNetworkTest, AStoppedServerIsARefusedPortAndAServerGoneMidRunAHangUp) 
     EXPECT_EQ(RunCtl({"--port", port, "status"}).exitCode, 0);
 }
 
-TEST(CtlNetworkNamesTest, AHostThatDoesNotResolveAndABadNameAreSaidAsSuch) {
+TEST(CtlNetworkNamesTest, AHostThatDoesNotResolveIsAPortThatCannotBeOpened) {
     const CtlResult host = RunCtl({"--port", "rfc2217://no-such-bench.invalid:2217", "status"});
     EXPECT_EQ(host.exitCode, 3);
     EXPECT_NE(host.err.find("No such host"), std::string::npos) << host.err;
-    const CtlResult name = RunCtl({"--port", "tcp://bench-3", "status"});
-    EXPECT_EQ(name.exitCode, 3);
-    EXPECT_NE(name.err.find("tcp://HOST:PORT"), std::string::npos) << name.err;
+}
+
+TEST(CtlNetworkNamesTest, AMalformedAddressIsBadUsageNotAPortThatCannotBeOpened) {
+    TempFolder folder;
+    const std::string list = folder.File("bench.txt", "/dev/null\ntcp://127.0.0.1:99999\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--port", "tcp://bench-3", "status"}, "--port wants"},
+        {{"--port", "tcp://127.0.0.1", "status"}, "--port wants"},
+        {{"-p", "rfc2217://127.0.0.1:99999", "status"}, "--port wants"},
+        {{"--port=tcp://[::1]", "status"}, "--port wants"},
+        {{"--ports-from", list, "status"}, "--ports-from " + list + " wants"},
+    };
+    for (const auto& [arguments, source] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const CtlResult run = RunCtl(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(source + " tcp://HOST:PORT or rfc2217://HOST:PORT, not \""),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("Cannot open port"), std::string::npos) << run.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ser2net, CtlNetworkTest,

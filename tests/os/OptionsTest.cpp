@@ -135,5 +135,24 @@ TEST(OptionsTest, AWrongOptionReadsAlikeInTheControlAndTheSimulator) {
     }
 }
 
+TEST(OptionsTest, AMalformedNetworkAddressIsBadUsageInTheSameWordsInTheControlAndTheSimulator) {
+    ctl::UseLanguage(ctl::Language::English);
+    for (const std::string_view name :
+         {"tcp://127.0.0.1", "tcp://127.0.0.1:99999", "tcp://bench-3"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string_view> ctlLine = {"--port", name, "status"};
+        const std::vector<std::string_view> simLine = {"--listen", name};
+        const auto fromCtl = ctl::ParseArguments(ctlLine);
+        const auto fromSim = sim::ParseArguments(simLine);
+        ASSERT_TRUE(std::holds_alternative<ctl::UsageError>(fromCtl));
+        ASSERT_TRUE(std::holds_alternative<sim::UsageError>(fromSim));
+        const std::string value = ", not \"" + std::string(name) + "\"";
+        EXPECT_EQ(std::get<ctl::UsageError>(fromCtl).message,
+                  "--port wants tcp://HOST:PORT or rfc2217://HOST:PORT" + value);
+        EXPECT_EQ(std::get<sim::UsageError>(fromSim).message,
+                  "--listen wants tcp://HOST:PORT" + value);
+    }
+}
+
 }  // namespace
 }  // namespace kabinvox::os

@@ -12,6 +12,7 @@
 #include "protocol/HexDigits.h"
 #include "protocol/IntegerText.h"
 #include "protocol/Sequences.h"
+#include "serial/NetPort.h"
 
 namespace kabinvox::ctl {
 
@@ -343,6 +344,13 @@ std::string Said(const os::OptionProblem& problem) {
 
 }  // namespace
 
+std::optional<UsageError> BadPortName(std::string_view what, std::string_view name) {
+    if (!serial::NetKindOf(name) || serial::ParseNetAddress(name)) return std::nullopt;
+    return Wants(
+        what, {"tcp://HOST:PORT or rfc2217://HOST:PORT", "tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"},
+        name);
+}
+
 std::optional<Language> LanguageAsked(std::span<const std::string_view> arguments) {
     std::optional<Language> asked;
     for (const os::OptionFound& option : os::ReadOptions(arguments, kOptions).found)
@@ -387,6 +395,7 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
                 break;
             case Port:
                 if (value.empty()) return Wants(option, {"a port name", "имя порта"}, value);
+                if (auto bad = BadPortName(option, value)) return *bad;
                 invocation.ports.emplace_back(value);
                 break;
             case PortsFrom:

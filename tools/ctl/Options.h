@@ -93,6 +93,10 @@ std::optional<Language> LanguageAsked(std::span<const std::string_view> argument
 // The arguments after the program's name, in the language in use. Options may stand before or
 // after the command.
 std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_view> arguments);
+// A network port's name that holds no address (no port, a port above 65535), as bad usage in
+// the wording of a wrong value, `what` saying where the name came from; nothing for any other
+// name, which only its open can judge.
+std::optional<UsageError> BadPortName(std::string_view what, std::string_view name);
 
 // The command as it is typed ("set volume", "profile apply").
 std::string CommandName(Command command);

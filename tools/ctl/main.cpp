@@ -109,16 +109,22 @@ int main(int argc, char* argv[]) {
     }
     if (invocation.key) key = *invocation.key;
 
-    if (!invocation.portsFrom.empty() &&
-        !ctl::ReadPortsFile(invocation.portsFrom, invocation.ports))
-        return usage({"cannot read the ports file ", "не читается файл портов "},
-                     invocation.portsFrom);
+    if (!invocation.portsFrom.empty()) {
+        if (!ctl::ReadPortsFile(invocation.portsFrom, invocation.ports))
+            return usage({"cannot read the ports file ", "не читается файл портов "},
+                         invocation.portsFrom);
+        for (const std::string& port : invocation.ports)
+            if (const auto bad = ctl::BadPortName("--ports-from " + invocation.portsFrom, port))
+                return Fail(ExitCode::Usage, bad->message, json, false);
+    }
     const bool fleet = invocation.ports.size() > 1 || !invocation.portsFrom.empty();
     if (invocation.ports.empty() && !invocation.portsFrom.empty())
         return usage({"no port in ", "нет портов в "}, invocation.portsFrom);
     if (invocation.ports.empty()) {
         // The environment's, then the one the panel saved last.
         if (const char* port = std::getenv("KABINVOX_PORT"); port != nullptr && *port != '\0') {
+            if (const auto bad = ctl::BadPortName("KABINVOX_PORT", port))
+                return Fail(ExitCode::Usage, bad->message, json, false);
             invocation.ports.emplace_back(port);
         } else {
             if (!settings) settings = ReadSettings(ctl::PanelSettingsFile());
