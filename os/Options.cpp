@@ -16,9 +16,34 @@ bool NegativeNumber(std::string_view word) {
     return word.size() > 1 && word[0] == '-' && word[1] >= '0' && word[1] <= '9';
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 }  // namespace
+
+std::string ShownArgument(std::string_view argument) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(argument.size());
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string QuotedArgument(std::string_view argument) {
+    return "\"" + ShownArgument(argument) + "\"";
+}
 
 OptionsRead ReadOptions(std::span<const std::string_view> arguments,
                         std::span<const OptionForm> forms) {
@@ -120,11 +145,11 @@ OptionsRead ReadOptions(std::span<const std::string_view> arguments,
 std::string ProblemText(const OptionProblem& problem) {
     switch (problem.kind) {
         case OptionProblem::Kind::Unknown:
-            return "unknown option " + Quoted(problem.option);
+            return "unknown option " + QuotedArgument(problem.option);
         case OptionProblem::Kind::NeedsValue:
             return problem.option + " needs a value";
         case OptionProblem::Kind::Ambiguous:
-            return "ambiguous option " + Quoted(problem.option);
+            return "ambiguous option " + QuotedArgument(problem.option);
         case OptionProblem::Kind::TakesNoValue:
             return problem.option + " takes no value";
     }
@@ -142,11 +167,11 @@ std::string TryHelpTextRussian(std::string_view program) {
 std::string ProblemTextRussian(const OptionProblem& problem) {
     switch (problem.kind) {
         case OptionProblem::Kind::Unknown:
-            return "неизвестный параметр " + Quoted(problem.option);
+            return "неизвестный параметр " + QuotedArgument(problem.option);
         case OptionProblem::Kind::NeedsValue:
             return problem.option + ": нужно значение";
         case OptionProblem::Kind::Ambiguous:
-            return "неоднозначный параметр " + Quoted(problem.option);
+            return "неоднозначный параметр " + QuotedArgument(problem.option);
         case OptionProblem::Kind::TakesNoValue:
             return problem.option + ": значение не принимается";
     }

@@ -59,4 +59,11 @@ std::string TryHelpTextRussian(std::string_view program);
 // The same in Russian, for kabinvox-ctl's Russian text.
 std::string ProblemTextRussian(const OptionProblem& problem);
 
+// An argument as a message shows it back: control characters as \r, \n, \t or \xHH, so that
+// none moves the cursor over the message or ends its line; everything else as given, a path's
+// backslashes and Cyrillic letters too.
+std::string ShownArgument(std::string_view argument);
+// The same in double quotes.
+std::string QuotedArgument(std::string_view argument);
+
 }  // namespace kabinvox::os

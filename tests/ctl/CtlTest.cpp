@@ -885,5 +885,43 @@ TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
     }
 }
 
+// A CR echoed raw carried the cursor back, and the rest of the message overwrote its start.
+TEST(CtlUsageTest, AnArgumentPrintedBackShowsItsControlCharactersEscaped) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"--port", "/dev/null", "send", "rs 0004\rws 005F 0001"},
+         2,
+         "kabinvox-ctl: the line wants 1 to 254 printable ASCII characters, not \"rs "
+         "0004\\rws 005F 0001\"\n"},
+        {{"--port", "/dev/null", "st\x1b[2Jatus"}, 2, "unknown command \"st\\x1B[2Jatus\"\n"},
+        {{"--port", "/dev/null", "--lo\tud", "status"}, 2, "unknown option \"--lo\\tud\"\n"},
+        {{"--port", "/nonexistent/tty\r", "status"}, 3, "Cannot open port /nonexistent/tty\\r: "},
+        {{"--port", "/dev/null", "--settings", "/nonexistent/a\nb.ini", "store"},
+         2,
+         "cannot read the settings file /nonexistent/a\\nb.ini\n"},
+        {{"--port", "/nonexistent/tty", "--port", "/x\x7f", "status"}, 3, "\n/x\\x7F:\n"},
+        {{"--port", "/x\x01", "--port", "/x\x01", "status"}, 2, "given twice: /x\\x01\n"},
+        {{"--port", "/dev/null", "profile", "apply", "/nonexistent/b\rench.ini"},
+         2,
+         "/nonexistent/b\\rench.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const CtlResult result = RunCtl(c.arguments);
+        // Several ports' blocks are on the output.
+        const std::string shown = result.out + result.err;
+        EXPECT_EQ(result.exitCode, c.exitCode) << shown;
+        EXPECT_NE(shown.find(c.text), std::string::npos) << shown;
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](unsigned char b) { return b < 0x20 && b != '\n'; }),
+                  0)
+            << shown;
+    }
+}
+
 }  // namespace
 }  // namespace kabinvox::testing

@@ -135,6 +135,16 @@ TEST(OptionsTest, AWrongOptionReadsAlikeInTheControlAndTheSimulator) {
     }
 }
 
+TEST(OptionsTest, AnArgumentShownBackEscapesControlCharactersAndKeepsTheRest) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"rs 0004\rws 005F 0001", "rs 0004\\rws 005F 0001"},
+        {"a\nb\tc", "a\\nb\\tc"},
+        {"\x1b[2J\x7f\x01", "\\x1B[2J\\x7F\\x01"},
+        {"C:\\Users\\Иван\\профиль.ini", "C:\\Users\\Иван\\профиль.ini"},
+    };
+    for (const auto& [argument, shown] : cases) EXPECT_EQ(ShownArgument(argument), shown);
+}
+
 TEST(OptionsTest, AMalformedNetworkAddressIsBadUsageInTheSameWordsInTheControlAndTheSimulator) {
     ctl::UseLanguage(ctl::Language::English);
     for (const std::string_view name :

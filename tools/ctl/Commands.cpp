@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "os/Options.h"
 #include "protocol/ResponseText.h"
 #include "serial/PortError.h"
 #include "tools/ctl/JsonText.h"
@@ -476,7 +477,8 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
     Session session(commandKey);
     if (!session.Open(invocation.port)) {
         const serial::OpenFailure failure = session.OpenError();
-        err << kName << Shown(serial::kOpenFailedText) << invocation.port << ": ";
+        err << kName << Shown(serial::kOpenFailedText) << os::ShownArgument(invocation.port)
+            << ": ";
         if (const auto text = serial::PortFailureText(failure.kind)) {
             err << Shown(*text);
             if (!failure.systemText.empty()) err << " (" << failure.systemText << ')';

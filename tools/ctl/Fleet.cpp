@@ -8,6 +8,7 @@
 #include <streambuf>
 #include <thread>
 
+#include "os/Options.h"
 #include "os/ProcessText.h"
 #include "tools/ctl/JsonText.h"
 
@@ -26,7 +27,7 @@ std::string Trimmed(std::string_view text) {
 
 // The block of one port in the text form: its name, then what it printed, indented.
 std::string Block(const std::string& port, const std::string& text) {
-    std::string block = port + ":\n";
+    std::string block = os::ShownArgument(port) + ":\n";
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         // The program's name before a message says nothing inside its port's block.

@@ -191,7 +191,7 @@ bool SameWord(std::string_view a, std::string_view b) {
     });
 }
 
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quote(std::string_view text) { return os::QuotedArgument(text); }
 
 // What was wrong with a value, in the wording kabinvox-sim uses too.
 UsageError Wants(std::string_view what, const Text& wanted, std::string_view value) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/Options.h"
 #include "os/ProcessText.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/JsonText.h"
@@ -78,7 +79,7 @@ std::optional<int> ReadValue(const unit::Reading& reading) {
 std::string Tr(std::string_view source) { return std::string(Shown(source)); }
 
 std::string ProfileErrorSaid(const unit::ProfileError& error) {
-    return unit::ProfileErrorText(error, Tr);
+    return os::ShownArgument(unit::ProfileErrorText(error, Tr));
 }
 
 // "2026-12-25T14:55:00Z"
@@ -171,7 +172,8 @@ ExitCode RunLoop::Run() {
     if (end) return *end;
     if (outcome.Refused()) return ExitCode::NotTaken;
     if (!outcome.Whole()) {
-        err_ << kName << unit::HeadlineText(outcome, in_.profileFile, Tr) << '\n';
+        err_ << kName << unit::HeadlineText(outcome, os::ShownArgument(in_.profileFile), Tr)
+             << '\n';
         return ExitCode::Partial;
     }
     return ExitCode::Done;

@@ -88,7 +88,8 @@ int main(int argc, char* argv[]) {
     }
     const bool json = invocation.json;
     const auto usage = [&](const ctl::Text& text, const std::string& detail = {}) {
-        return Fail(ExitCode::Usage, std::string(ctl::Say(text)) + detail, json, false);
+        return Fail(ExitCode::Usage,
+                    std::string(ctl::Say(text)) + kabinvox::os::ShownArgument(detail), json, false);
     };
 
     if (invocation.command == ctl::Command::Ports) {

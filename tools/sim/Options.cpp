@@ -73,8 +73,8 @@ bool ApplyValue(std::string_view option, std::string_view value, Invocation& inv
                 std::string& error) {
     ServerOptions& server = invocation.server;
     const auto wrong = [&](std::string_view expected) {
-        error = std::string(option) + " wants " + std::string(expected) + ", not \"" +
-                std::string(value) + "\"";
+        error = std::string(option) + " wants " + std::string(expected) + ", not " +
+                os::QuotedArgument(value);
         return false;
     };
     if (option == "--scenario") {
@@ -156,7 +156,7 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
     for (const os::OptionFound& found : read.found) {
         if (found.index == os::OptionFound::kWord) {
             if (!invocation.device.empty())
-                return UsageError{"one device only, not also \"" + found.value + "\""};
+                return UsageError{"one device only, not also " + os::QuotedArgument(found.value)};
             invocation.device = found.value;
         } else if (found.index == kHelp) {
             invocation.help = true;
@@ -172,8 +172,8 @@ std::variant<Invocation, UsageError> ParseArguments(std::span<const std::string_
         }
     }
     if (invocation.listen && !invocation.device.empty())
-        return UsageError{"--listen serves in place of a device, not beside \"" +
-                          invocation.device + "\""};
+        return UsageError{"--listen serves in place of a device, not beside " +
+                          os::QuotedArgument(invocation.device)};
     return invocation;
 }
 
