@@ -143,6 +143,48 @@ TEST_P(CtlNetworkTest, AStoppedServerIsARefusedPortAndAServerGoneMidRunAHangUp) 
     EXPECT_EQ(RunCtl({"--port", port, "status"}).exitCode, 0);
 }
 
+// ser2net takes the connection of a client that comes while its line serves another and ends it
+// at once with its reason, which read as a line that hung up.
+TEST_P(CtlNetworkTest, AServerWhoseLineServesAnotherClientIsABusyPortNotAHangUp) {
+    WireTap tap(StillUnit());
+    Ser2net server(tap.PortPath());
+    CtlProcess holder({"--port", (server.*GetParam().port)(), "watch"});
+    ASSERT_TRUE(holder.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+    TempFolder folder;
+    const std::string profile = folder.File(
+        "bench.ini", "[Profile]\nFormatVersion=1\nHandsets=DRIVER\nDriverSpeakerDb=-8\n");
+    // The same kind's port, and the other kind's on the same line.
+    for (const std::string& port : {server.TcpName(), server.Rfc2217Name()}) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"status"}, {"profile", "apply", profile}, {"watch"}}) {
+            SCOPED_TRACE(port + " " + command.front());
+            std::vector<std::string> arguments = {"--port", port};
+            arguments.insert(arguments.end(), command.begin(), command.end());
+            const CtlResult run = RunCtl(arguments);
+            EXPECT_EQ(run.exitCode, 3) << run.err;
+            EXPECT_NE(run.err.find("Cannot open port " + port + ": The port is in use"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+        const CtlResult json = RunCtl({"--port", port, "status", "--json"});
+        EXPECT_EQ(json.exitCode, 3);
+        EXPECT_EQ(Json::parse(json.out)["error"]["kind"], "port") << json.out;
+    }
+}
+
+// A line lost after the unit has answered is no server turning the client away.
+TEST_P(CtlNetworkTest, AServerThatEndsAfterTheUnitAnsweredIsAHangUp) {
+    WireTap tap(StillUnit());
+    Ser2net server(tap.PortPath());
+    CtlProcess watch({"--port", (server.*GetParam().port)(), "watch"});
+    ASSERT_TRUE(watch.WaitForOutput([](const std::string& out) { return !out.empty(); }));
+    server.Stop();
+    const CtlResult run = watch.Wait();
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("the line hung up"), std::string::npos) << run.err;
+}
+
 TEST(CtlNetworkNamesTest, AHostThatDoesNotResolveIsAPortThatCannotBeOpened) {
     const CtlResult host = RunCtl({"--port", "rfc2217://no-such-bench.invalid:2217", "status"});
     EXPECT_EQ(host.exitCode, 3);

@@ -63,6 +63,19 @@ bool RefreshMissing(const Session& session, bool meter, std::size_t since) {
     });
 }
 
+ExitCode OpenFailed(const std::string& port, const serial::OpenFailure& failure,
+                    std::ostream& err) {
+    err << kName << Shown(serial::kOpenFailedText) << os::ShownArgument(port) << ": ";
+    if (const auto text = serial::PortFailureText(failure.kind)) {
+        err << Shown(*text);
+        if (!failure.systemText.empty())
+            err << " (" << os::ShownArgument(failure.systemText) << ')';
+        err << '\n';
+    } else
+        err << os::ShownArgument(failure.systemText) << '\n';
+    return ExitCode::PortFailed;
+}
+
 }  // namespace
 
 ExitCode Stopped(std::ostream& err) {
@@ -70,7 +83,9 @@ ExitCode Stopped(std::ostream& err) {
     return ExitCode::Stopped;
 }
 
-ExitCode LineLost(std::ostream& err) {
+ExitCode LineLost(const Session& session, std::ostream& err) {
+    if (const auto turnedAway = session.TurnedAway())
+        return OpenFailed(session.Port(), *turnedAway, err);
     err << kName << Say({"the line hung up\n", "линия оборвалась\n"});
     return ExitCode::NoAnswer;
 }
@@ -122,7 +137,7 @@ std::optional<ExitCode> WaitForAnswers(Session& session, const p::Lines& lines, 
                                        Clock::time_point until, std::chrono::milliseconds timeout,
                                        const std::function<bool()>& stop, std::ostream& err) {
     const auto answered = [&] { return AllAnswered(session, lines, since); };
-    if (!session.Pump(until, [&] { return stop() || answered(); })) return LineLost(err);
+    if (!session.Pump(until, [&] { return stop() || answered(); })) return LineLost(session, err);
     if (stop()) return Stopped(err);
     if (!answered()) return NoAnswer(session, lines, since, timeout, err);
     return std::nullopt;
@@ -139,8 +154,9 @@ std::optional<ExitCode> PollUntilAnswered(Session& session, bool meter,
     // The first poll goes out at once; while answers are missing, the poll goes on at the
     // panel's pace, its refresh too while one of those answers is missing.
     for (auto tick = Clock::now();; tick += kPollInterval) {
-        if (!session.Poll(RefreshMissing(session, meter, since))) return LineLost(err);
-        if (!session.Pump(std::min(tick + kPollInterval, deadline), ended)) return LineLost(err);
+        if (!session.Poll(RefreshMissing(session, meter, since))) return LineLost(session, err);
+        if (!session.Pump(std::min(tick + kPollInterval, deadline), ended))
+            return LineLost(session, err);
         if (complete()) return std::nullopt;
         if (stop()) return Stopped(err);
         if (Clock::now() >= deadline) return NoAnswer(session, wanted, since, timeout, err);
@@ -196,7 +212,7 @@ class Runner {
 
 std::optional<ExitCode> Runner::PumpUntil(Clock::time_point until,
                                           const std::function<bool()>& done) {
-    if (!s_.Pump(until, [&] { return stop_() || done(); })) return LineLost(err_);
+    if (!s_.Pump(until, [&] { return stop_() || done(); })) return LineLost(s_, err_);
     if (stop_()) return Stopped(err_);
     return std::nullopt;
 }
@@ -234,14 +250,14 @@ ExitCode Runner::Watch() {
         // A change of mode asks for a refresh, as in the panel; so does a refresh read that
         // has had no answer yet.
         const std::optional<p::Lines> polled = s_.Poll(RefreshMissing(s_, in_.meter, since));
-        if (!polled) return LineLost(err_);
+        if (!polled) return LineLost(s_, err_);
         const p::Lines& lines = *polled;
         // Ticks never overlap: one that ran late delays the next.
         tick = std::max(tick + kPollInterval, Clock::now());
         // A change shows once the tick's answers are in, or at its end with those that came: a
         // line the unit never answers holds back nothing.
         const auto tickAnswered = [&] { return stop_() || AllAnswered(s_, lines, tickSent); };
-        if (!s_.Pump(tick, tickAnswered)) return LineLost(err_);
+        if (!s_.Pump(tick, tickAnswered)) return LineLost(s_, err_);
         if (stop_()) break;
         const UnitState& state = s_.View().State();
         if (std::string text = StateJson(state, in_.meter, {}, read); text != shown) {
@@ -251,7 +267,7 @@ ExitCode Runner::Watch() {
                               : StateText(state, in_.meter, elapsed, read) + '\n');
             if (!out_.flush()) return ExitCode::OutputFailed;
         }
-        if (!s_.Pump(tick, stop_)) return LineLost(err_);
+        if (!s_.Pump(tick, stop_)) return LineLost(s_, err_);
         if (s_.AnswersTaken() != answers) {
             answers = s_.AnswersTaken();
             lastAnswer = Clock::now();
@@ -475,18 +491,8 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
         if (const auto end = PrepareProfile(invocation, profile, err)) return *end;
     }
     Session session(commandKey);
-    if (!session.Open(invocation.port)) {
-        const serial::OpenFailure failure = session.OpenError();
-        err << kName << Shown(serial::kOpenFailedText) << os::ShownArgument(invocation.port)
-            << ": ";
-        if (const auto text = serial::PortFailureText(failure.kind)) {
-            err << Shown(*text);
-            if (!failure.systemText.empty()) err << " (" << failure.systemText << ')';
-            err << '\n';
-        } else
-            err << failure.systemText << '\n';
-        return ExitCode::PortFailed;
-    }
+    if (!session.Open(invocation.port))
+        return OpenFailed(invocation.port, session.OpenError(), err);
     Runner runner(session, invocation, commandKey, out, err, stopRequested, outputGone);
     ExitCode code = ExitCode::Done;
     switch (invocation.command) {

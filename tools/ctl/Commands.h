@@ -26,7 +26,8 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
 
 // What every command says, on `err`, when it ends short of done; each gives its exit code.
 ExitCode Stopped(std::ostream& err);
-ExitCode LineLost(std::ostream& err);
+// A line lost as a network server turns the client away is told as the open's failure.
+ExitCode LineLost(const Session& session, std::ostream& err);
 ExitCode Refused(std::string_view line, const protocol::ResponseLine& answer, std::ostream& err);
 // Names the lines sent since `since` that went unanswered within the timeout, or were refused.
 ExitCode NoAnswer(const Session& session, const protocol::Lines& lines, std::size_t since,

@@ -140,7 +140,7 @@ std::optional<ExitCode> RunLoop::Send(const unit::RunRequest& request) {
     // A late unit gets its whole timeout from the last line sent.
     const auto until = Clock::now() + in_.timeout;
     const auto answered = [&] { return run_.Answered(s_.Log()); };
-    if (!s_.Pump(until, [&] { return stop_() || answered(); })) return LineLost(err_);
+    if (!s_.Pump(until, [&] { return stop_() || answered(); })) return LineLost(s_, err_);
     if (answered()) return std::nullopt;
     if (stop_()) return Stopped(err_);
     return NoAnswer(s_, request.lines, since, in_.timeout, err_);
@@ -153,6 +153,8 @@ ExitCode RunLoop::Run() {
         end = request->kind == unit::RunRequest::Kind::Read
                   ? PollUntilAnswered(s_, false, in_.timeout, stop_, err_)
                   : Send(*request);
+        // A server that turned the client away leaves nothing to tell of the profile.
+        if (end == ExitCode::PortFailed) return *end;
         if (end) {
             run_.Cut(CutOf(*end, s_), s_.Log());
             break;

@@ -33,6 +33,7 @@ class Session : serial::ConnectionListener {
     // reason in OpenError(), when it cannot be opened.
     bool Open(const std::string& port);
     serial::OpenFailure OpenError() const { return connection_.Failure(); }
+    const std::string& Port() const { return port_; }
 
     // Sends each line with its CR, in order. A line the port did not take goes unanswered; a
     // lost line shows as a hang-up in Pump.
@@ -67,6 +68,11 @@ class Session : serial::ConnectionListener {
     // stays silent.
     std::size_t Unanswered() const { return Log().Unanswered(); }
     bool HungUp() const { return hungUp_; }
+    // Whether a network port's server took the connection and ended it at once, as ser2net
+    // does while its line serves another client: the line was lost within a moment of the
+    // open, or after the server's own words, before any answer came. What the open would have
+    // said then, with those words.
+    std::optional<serial::OpenFailure> TurnedAway() const;
 
     StateView& View() { return view_; }
     // Ends the connection as the panel's disconnect does, the meter's stop line last; its
@@ -74,10 +80,17 @@ class Session : serial::ConnectionListener {
     void Close();
 
   private:
+    // The line found lost: its end, or a write that failed.
+    void Lost();
     void Sent(const std::string& line, bool taken) override;
     void Answer(const protocol::ResponseLine& answer, bool matched) override;
     void Diagnostics(const std::vector<serial::ReceiveResult>& slice) override;
 
+    std::string port_;
+    Clock::time_point openedAt_;
+    std::optional<Clock::time_point> lostAt_;
+    // What came before the first answer and was no answer: a server's reason for ending.
+    std::string serverWords_;
     serial::LoopClock clock_;
     StateView view_;
     serial::Connection connection_;
