@@ -99,7 +99,7 @@ std::optional<PortIdentity> IdentityOf(const std::string& name, const fs::path& 
     const unsigned minor = ::minor(status.st_rdev);
     constexpr unsigned kFirstSlaveMajor = 136;  // UNIX98_PTY_SLAVE_MAJOR, eight majors
     identity.pseudoTerminal = major >= kFirstSlaveMajor && major < kFirstSlaveMajor + 8;
-    identity.usb = UsbRecord(major, minor, sysfs);
+    identity.record = UsbRecord(major, minor, sysfs);
     if (identity.pseudoTerminal) {
         std::error_code error;
         const fs::path node = fs::canonical(name, error);

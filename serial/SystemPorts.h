@@ -3,6 +3,7 @@
 // never opening. Qt-free, for kabinvox-ctl.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kabinvox::serial {
@@ -15,7 +16,20 @@ struct SystemPort {
                               // be empty
 };
 
-#ifndef _WIN32
+// A port that the Windows device manager lists: a present device of the ports class or with
+// the COM port interface, by the port name that it keeps in its registry key.
+struct PortDevice {
+    std::string portName;                // COM3
+    std::vector<std::string> instances;  // its device instance ID, then its parents' up the tree
+};
+
+// Whether a name the program takes (COM3, \\.\com3) is the port name that a device keeps.
+bool IsPortName(std::string_view name, std::string_view portName);
+
+#ifdef _WIN32
+// The ports the device manager lists now.
+std::vector<PortDevice> PresentPortDevices();
+#else
 // Where the system tells about its serial devices.
 struct DeviceFolders {
     std::string devices = "/dev";

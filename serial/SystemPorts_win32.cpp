@@ -1,6 +1,11 @@
 #include <windows.h>
+// After windows.h, which these need.
+#include <cfgmgr32.h>
+#include <devguid.h>
+#include <setupapi.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "serial/SystemPorts.h"
@@ -9,13 +14,12 @@ namespace kabinvox::serial {
 
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
+std::string Utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
     std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.pop_back();
     return out;
 }
 
@@ -24,7 +28,68 @@ bool ByNumber(const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
+// A device's instance ID, then its parents' up to the tree's root.
+std::vector<std::string> InstancesUp(DEVINST device) {
+    std::vector<std::string> instances;
+    // The tree is a few levels deep; the bound only guards against a loop.
+    for (int level = 0; level < 32; ++level) {
+        std::array<wchar_t, MAX_DEVICE_ID_LEN + 1> id{};
+        if (CM_Get_Device_IDW(device, id.data(), MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) break;
+        instances.push_back(Utf8(id.data()));
+        DEVINST parent = 0;
+        if (CM_Get_Parent(&parent, device, 0) != CR_SUCCESS) break;
+        device = parent;
+    }
+    return instances;
+}
+
+// The port name that a device keeps in its own registry key; empty when it keeps none.
+std::string PortNameOf(HDEVINFO devices, SP_DEVINFO_DATA& device) {
+    const HKEY key =
+        SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (key == INVALID_HANDLE_VALUE) return {};
+    std::array<wchar_t, 64> port{};
+    DWORD portBytes = sizeof port - sizeof port[0];
+    DWORD type = 0;
+    const LONG status = RegQueryValueExW(key, L"PortName", nullptr, &type,
+                                         reinterpret_cast<BYTE*>(port.data()), &portBytes);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ) return {};
+    port[portBytes / sizeof port[0]] = L'\0';
+    return Utf8(port.data());
+}
+
+// The present devices of the set that keep a port name, each once.
+void AddPortDevices(HDEVINFO devices, std::vector<PortDevice>& found) {
+    if (devices == INVALID_HANDLE_VALUE) return;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(devices, index, &device); ++index) {
+        std::string portName = PortNameOf(devices, device);
+        if (portName.empty()) continue;
+        std::vector<std::string> instances = InstancesUp(device.DevInst);
+        if (instances.empty()) continue;
+        if (std::ranges::any_of(found, [&](const PortDevice& d) {
+                return d.instances.front() == instances.front();
+            }))
+            continue;
+        found.push_back({std::move(portName), std::move(instances)});
+    }
+    SetupDiDestroyDeviceInfoList(devices);
+}
+
 }  // namespace
+
+std::vector<PortDevice> PresentPortDevices() {
+    std::vector<PortDevice> found;
+    // The ports class, then the devices of other classes that offer a COM port (a modem's).
+    AddPortDevices(SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT),
+                   found);
+    AddPortDevices(SetupDiGetClassDevsW(&GUID_DEVINTERFACE_COMPORT, nullptr, nullptr,
+                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
+                   found);
+    return found;
+}
 
 std::vector<SystemPort> SystemPorts() {
     std::vector<SystemPort> ports;
@@ -45,8 +110,8 @@ std::vector<SystemPort> SystemPorts() {
         if (result != ERROR_SUCCESS || type != REG_SZ) continue;
         const std::wstring port(name, wcsnlen(name, nameBytes / sizeof(wchar_t)));
         // A COM number stays with its adapter, which Windows knows again by its serial number.
-        ports.push_back(
-            {Utf8(port), Utf8(port), Utf8(std::wstring(device, deviceSize)), Utf8(port)});
+        ports.push_back({Utf8(port.c_str()), Utf8(port.c_str()),
+                         Utf8(std::wstring(device, deviceSize).c_str()), Utf8(port.c_str())});
     }
     RegCloseKey(map);
     std::ranges::sort(ports, ByNumber, &SystemPort::name);

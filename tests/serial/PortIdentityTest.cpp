@@ -46,10 +46,10 @@ TEST_F(PortIdentityTest, AUsbAdapterIsKnownByItsRecordAndAnyOtherDeviceByItsNode
     sysfs_.RecordUsb(adapter.SlavePath(), "0403", "6001", "A50285BI");
     const std::optional<PortIdentity> usb = Identity(adapter.SlavePath());
     ASSERT_TRUE(usb);
-    EXPECT_EQ(usb->usb, "0403:6001:A50285BI");
+    EXPECT_EQ(usb->record, "0403:6001:A50285BI");
     const std::optional<PortIdentity> node = Identity(terminal.SlavePath());
     ASSERT_TRUE(node);
-    EXPECT_EQ(node->usb, "");
+    EXPECT_EQ(node->record, "");
     EXPECT_TRUE(node->pseudoTerminal);
     EXPECT_FALSE(node->heldElsewhere) << "only this process has it open";
     struct stat status {};
@@ -103,7 +103,8 @@ TEST(PortIdentity, ATryOpensOnlyTheDeviceTheConnectionWasMadeWith) {
         bool same;
     };
     const Case cases[] = {
-        {"the same adapter under another node", adapter, PortIdentity{adapter.usb, 0xBC01}, true},
+        {"the same adapter under another node", adapter, PortIdentity{adapter.record, 0xBC01},
+         true},
         {"another adapter of the same kind", adapter, PortIdentity{"0403:6001:FT9XYZ", 0xBC00},
          false},
         {"a device that is no adapter under the adapter's node", adapter, PortIdentity{"", 0xBC00},
