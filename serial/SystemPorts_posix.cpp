@@ -45,11 +45,6 @@ bool HasHardware(const fs::path& ttyEntry) {
     return FirstLine(type) != "0";
 }
 
-// Names as a person counts them: ttyS2 before ttyS10.
-bool ByNumber(const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
 }  // namespace
 
 std::vector<SystemPort> PortsIn(const DeviceFolders& folders) {

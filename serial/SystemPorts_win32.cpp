@@ -23,9 +23,29 @@ std::string Utf8(const wchar_t* text) {
     return out;
 }
 
-// Names as a person counts them: COM2 before COM10.
-bool ByNumber(const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
+// The serial-communication device map: one value a port, its data the port's name. It holds
+// what the drivers have now, a USB adapter's port included.
+std::vector<std::string> DeviceMapNames() {
+    std::vector<std::string> names;
+    HKEY map = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) !=
+        ERROR_SUCCESS)
+        return names;
+    for (DWORD index = 0;; ++index) {
+        std::array<wchar_t, 256> value{};
+        DWORD valueLength = value.size();
+        std::array<wchar_t, 256> data{};
+        DWORD dataBytes = sizeof data - sizeof data[0];
+        DWORD type = 0;
+        const LONG status = RegEnumValueW(map, index, value.data(), &valueLength, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(data.data()), &dataBytes);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS || type != REG_SZ) continue;
+        data[dataBytes / sizeof data[0]] = L'\0';
+        names.push_back(Utf8(data.data()));
+    }
+    RegCloseKey(map);
+    return names;
 }
 
 // A device's instance ID, then its parents' up to the tree's root.
@@ -59,6 +79,17 @@ std::string PortNameOf(HDEVINFO devices, SP_DEVINFO_DATA& device) {
     return Utf8(port.data());
 }
 
+std::string FriendlyNameOf(HDEVINFO devices, SP_DEVINFO_DATA& device) {
+    std::array<wchar_t, 256> name{};
+    const auto property = [&](DWORD which) {
+        return SetupDiGetDeviceRegistryPropertyW(devices, &device, which, nullptr,
+                                                 reinterpret_cast<BYTE*>(name.data()),
+                                                 sizeof name - sizeof name[0], nullptr);
+    };
+    if (!property(SPDRP_FRIENDLYNAME) && !property(SPDRP_DEVICEDESC)) return {};
+    return Utf8(name.data());
+}
+
 // The present devices of the set that keep a port name, each once.
 void AddPortDevices(HDEVINFO devices, std::vector<PortDevice>& found) {
     if (devices == INVALID_HANDLE_VALUE) return;
@@ -73,7 +104,8 @@ void AddPortDevices(HDEVINFO devices, std::vector<PortDevice>& found) {
                 return d.instances.front() == instances.front();
             }))
             continue;
-        found.push_back({std::move(portName), std::move(instances)});
+        found.push_back(
+            {std::move(portName), FriendlyNameOf(devices, device), std::move(instances)});
     }
     SetupDiDestroyDeviceInfoList(devices);
 }
@@ -92,30 +124,7 @@ std::vector<PortDevice> PresentPortDevices() {
 }
 
 std::vector<SystemPort> SystemPorts() {
-    std::vector<SystemPort> ports;
-    HKEY map = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) !=
-        ERROR_SUCCESS)
-        return ports;
-    // Each value: the driver's device name, and the COM port's name as its data.
-    for (DWORD i = 0;; ++i) {
-        wchar_t device[256];
-        wchar_t name[256];
-        DWORD deviceSize = static_cast<DWORD>(std::size(device));
-        DWORD nameBytes = sizeof name;
-        DWORD type = 0;
-        const LONG result = RegEnumValueW(map, i, device, &deviceSize, nullptr, &type,
-                                          reinterpret_cast<BYTE*>(name), &nameBytes);
-        if (result == ERROR_NO_MORE_ITEMS) break;
-        if (result != ERROR_SUCCESS || type != REG_SZ) continue;
-        const std::wstring port(name, wcsnlen(name, nameBytes / sizeof(wchar_t)));
-        // A COM number stays with its adapter, which Windows knows again by its serial number.
-        ports.push_back({Utf8(port.c_str()), Utf8(port.c_str()),
-                         Utf8(std::wstring(device, deviceSize).c_str()), Utf8(port.c_str())});
-    }
-    RegCloseKey(map);
-    std::ranges::sort(ports, ByNumber, &SystemPort::name);
-    return ports;
+    return MappedPorts(DeviceMapNames(), PresentPortDevices());
 }
 
 }  // namespace kabinvox::serial

@@ -1,6 +1,6 @@
-// What the Windows device manager's records give the reconnect: a port's identity from its
-// device instance and its parents', and the port names the program takes. Pure text, so
-// tested on every system.
+// What the Windows device manager's records give the reconnect and the port list: a port's
+// identity from its device instance and its parents', the port names the program takes, the
+// descriptions and stable names of the device map's ports. Pure text, so tested on every system.
 
 #include <gtest/gtest.h>
 
@@ -137,6 +137,57 @@ TEST(DeviceInstanceTest, ThePortNamesTheProgramTakesAreTheDevicesPortName) {
         SCOPED_TRACE(std::string(c.name) + " / " + c.portName);
         EXPECT_EQ(IsPortName(c.name, c.portName), c.same);
     }
+}
+
+TEST(DeviceInstanceTest, TheDescriptionIsTheFriendlyNameWithoutItsPort) {
+    struct Case {
+        const char* friendly;
+        const char* port;
+        const char* description;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"USB Serial Port (COM3)", "COM3", "USB Serial Port"},
+             {"Prolific USB-to-Serial Comm Port (COM12)", "COM12",
+              "Prolific USB-to-Serial Comm Port"},
+             {"Последовательный порт USB (COM4)", "COM4", "Последовательный порт USB"},
+             {"USB-SERIAL CH340 (com5) ", "COM5", "USB-SERIAL CH340"},
+             {"Communications Port", "COM1", "Communications Port"},
+             {"Port (COM1)", "COM13", "Port (COM1)"},
+             {"(COM3)", "COM3", ""},
+             {"", "COM3", ""},
+         }) {
+        SCOPED_TRACE(c.friendly);
+        EXPECT_EQ(FriendlyDescription(c.friendly, c.port), c.description);
+    }
+}
+
+TEST(DeviceInstanceTest, TheDeviceMapsPortsByNumberWithWhatTheDeviceManagerSaysOfThem) {
+    const std::vector<PortDevice> devices = {
+        {"COM3",
+         "USB Serial Port (COM3)",
+         {R"(FTDIBUS\VID_0403+PID_6001+A50285BIA\0000)", R"(USB\VID_0403&PID_6001\A50285BI)"}},
+        {"COM1", "Communications Port (COM1)", {R"(ACPI\PNP0501\1)"}},
+        {"LPT1", "Printer Port (LPT1)", {R"(ACPI\PNP0401\4&2A5C8E1&0)"}},
+        {"COM9", "A disabled port (COM9)", {R"(ACPI\PNP0501\2)"}},
+    };
+    // As wine has it: device-map ports the device manager does not list, a name twice.
+    const std::vector<SystemPort> ports =
+        MappedPorts({"COM12", "COM3", " COM1", "COM5", "COM3", ""}, devices);
+    ASSERT_EQ(ports.size(), 4U);
+    EXPECT_EQ(ports[0].name, "COM1");
+    EXPECT_EQ(ports[0].device, "COM1");
+    EXPECT_EQ(ports[0].description, "Communications Port");
+    EXPECT_EQ(ports[0].stableName, R"(ACPI\PNP0501\1)");
+    EXPECT_EQ(ports[1].name, "COM3");
+    EXPECT_EQ(ports[1].description, "USB Serial Port");
+    EXPECT_EQ(ports[1].stableName, R"(FTDIBUS\VID_0403+PID_6001+A50285BIA\0000)");
+    for (const std::size_t unlisted : {2U, 3U}) {
+        SCOPED_TRACE(ports[unlisted].name);
+        EXPECT_EQ(ports[unlisted].description, "") << "no driver's name for a description";
+        EXPECT_EQ(ports[unlisted].stableName, "");
+    }
+    EXPECT_EQ(ports[2].name, "COM5");
+    EXPECT_EQ(ports[3].name, "COM12");
 }
 
 }  // namespace
