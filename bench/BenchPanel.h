@@ -3,10 +3,14 @@
 // settings in a temporary folder, its window shown offscreen and its message boxes printed
 // instead of shown. Lives on the UI thread.
 
+#include <sys/resource.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -46,6 +50,23 @@ class PaintWatch : public QObject {
         return QObject::eventFilter(watched, event);
     }
 };
+
+// The processor time this process has used so far, in seconds, its threads' user and system
+// time together.
+inline double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the event loop for that long.
+inline void RunEventLoop(std::chrono::milliseconds duration) {
+    QTimer::singleShot(duration, Qt::PreciseTimer, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+}
 
 // Shows the window and runs the event loop until the pass that painted the given widget, one
 // of the window's, is over; the milliseconds that took, or -1 when it never painted.

@@ -7,12 +7,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using kabinvox::bench::CpuSeconds;
 using kabinvox::bench::Format;
+using kabinvox::bench::RunEventLoop;
 
 constexpr auto kSettle = 500ms;
 
@@ -89,20 +89,6 @@ std::vector<double> RoundTrips(const std::string& name, int count) {
         std::exit(1);
     }
     return trips;
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void RunEventLoop(std::chrono::milliseconds duration) {
-    QTimer::singleShot(duration, Qt::PreciseTimer, qApp, &QCoreApplication::quit);
-    QApplication::exec();
 }
 
 // The process's CPU over the case, in percent of one core, once the connect's work is past.

@@ -7,12 +7,10 @@
 // Usage: panel_cpu [--short | seconds per case, default 10]
 
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using kabinvox::bench::CpuSeconds;
 using kabinvox::bench::Format;
+using kabinvox::bench::RunEventLoop;
 using kabinvox::testing::PtyPair;
 using kabinvox::testing::TaskUse;
 
@@ -71,20 +71,6 @@ std::map<long, TaskUse> Threads() {
     std::map<long, TaskUse> threads;
     for (const long tid : kabinvox::testing::Tasks()) threads[tid] = kabinvox::testing::UseOf(tid);
     return threads;
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void RunEventLoop(std::chrono::milliseconds duration) {
-    QTimer::singleShot(duration, Qt::PreciseTimer, qApp, &QCoreApplication::quit);
-    QApplication::exec();
 }
 
 struct PanelUse {
