@@ -33,8 +33,8 @@ class PrintedMessageBoxes : public ui::MessageBoxes {
         ++count;
     }
     // A benchmark never saves: it answers as a cancelled dialog.
-    QString AskFileToWrite(const QString&, const QString&) override { return {}; }
-    QString AskFileToRead(const QString&) override { return {}; }
+    QString AskFileToWrite(const QString&, const QString&, const QString&) override { return {}; }
+    QString AskFileToRead(const QString&, const QString&) override { return {}; }
     bool Confirm(const QString&, const QString&, const QString&) override { return false; }
     int count = 0;
 };

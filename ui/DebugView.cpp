@@ -73,7 +73,7 @@ void DebugView::ShowRecordingEnded(const QString& reason) {
 }
 
 void DebugView::SavePane(const DebugPane& pane) {
-    const QString path = messages_.AskFileToWrite(tr("Сохранить в файл"), {});
+    const QString path = messages_.AskFileToWrite(tr("Сохранить в файл"), {}, {});
     if (path.isEmpty()) return;
     if (!pane.SaveTo(path)) messages_.Show(tr("Не удалось сохранить файл %1").arg(path));
 }
@@ -84,7 +84,7 @@ void DebugView::RecordActionTriggered(bool checked) {
         return;
     }
     const QString path = messages_.AskFileToWrite(tr("Записывать обмен в файл"),
-                                                  QStringLiteral("kabinvox-traffic.txt"));
+                                                  QStringLiteral("kabinvox-traffic.txt"), {});
     if (path.isEmpty()) {
         recordAction_->setChecked(false);
         return;

@@ -12,12 +12,13 @@ void ModalMessageBoxes::Show(const QString& text, const QString& detail) {
     box.exec();
 }
 
-QString ModalMessageBoxes::AskFileToWrite(const QString& caption, const QString& suggested) {
-    return QFileDialog::getSaveFileName(nullptr, caption, suggested);
+QString ModalMessageBoxes::AskFileToWrite(const QString& caption, const QString& suggested,
+                                          const QString& filter) {
+    return QFileDialog::getSaveFileName(nullptr, caption, suggested, filter);
 }
 
-QString ModalMessageBoxes::AskFileToRead(const QString& caption) {
-    return QFileDialog::getOpenFileName(nullptr, caption);
+QString ModalMessageBoxes::AskFileToRead(const QString& caption, const QString& filter) {
+    return QFileDialog::getOpenFileName(nullptr, caption, {}, filter);
 }
 
 bool ModalMessageBoxes::Confirm(const QString& text, const QString& accept, const QString& reject) {

@@ -21,19 +21,23 @@ ProfileMenu::ProfileMenu(QGroupBox& group, MessageBoxes& messages)
     group.setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(save_, &QAction::triggered, this, [this] {
         const QString file =
-            messages_.AskFileToWrite(tr("Сохранить профиль блока"), kSuggestedFile);
+            messages_.AskFileToWrite(tr("Сохранить профиль блока"), kSuggestedFile, FileFilter());
         if (!file.isEmpty()) emit SaveRequested(file);
     });
     connect(compare_, &QAction::triggered, this, [this] {
-        const QString file = messages_.AskFileToRead(tr("Сравнить с профилем"));
+        const QString file = messages_.AskFileToRead(tr("Сравнить с профилем"), FileFilter());
         if (!file.isEmpty()) emit CompareRequested(file);
     });
     connect(write_, &QAction::triggered, this, [this] {
-        const QString file = messages_.AskFileToRead(tr("Записать профиль в блок"));
+        const QString file = messages_.AskFileToRead(tr("Записать профиль в блок"), FileFilter());
         if (!file.isEmpty()) emit WriteRequested(file);
     });
     group.installEventFilter(this);
     EnableEntries();
+}
+
+QString ProfileMenu::FileFilter() {
+    return tr("Профили блока (*.ini)") + QStringLiteral(";;") + tr("Все файлы (*)");
 }
 
 bool ProfileMenu::eventFilter(QObject* watched, QEvent* event) {

@@ -17,6 +17,9 @@ class ProfileMenu : public QObject {
   public:
     ProfileMenu(QGroupBox& group, MessageBoxes& messages);
 
+    // What the entries' file dialogs offer: profiles first, then every file.
+    static QString FileFilter();
+
     QAction& SaveAction() { return *save_; }
     QAction& CompareAction() { return *compare_; }
     QAction& WriteAction() { return *write_; }

@@ -736,6 +736,14 @@
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Профили блока (*.ini)</source>
+        <translation>Unit profiles (*.ini)</translation>
+    </message>
+    <message>
+        <source>Все файлы (*)</source>
+        <translation>All files (*)</translation>
+    </message>
 </context>
 <context>
     <name>kabinvox::ui::RecordingMark</name>

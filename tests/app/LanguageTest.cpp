@@ -2,12 +2,14 @@
 // in both.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 #include "tests/support/PanelFixture.h"
+#include "ui/ProfileMenu.h"
 
 namespace kabinvox::testing {
 namespace {
@@ -72,24 +74,29 @@ TEST_F(LanguageTest, ThePollsFailureCheckWorksInBothLanguages) {
     }
 }
 
-// A regression: the file dialogs of the Russian window read "Look in" and "File name".
+// A regression: the file dialogs of the Russian window read "Look in" and "File name"; and
+// the profile's dialogs offered every file only, no profile first.
 TEST_F(LanguageTest, QtsOwnFileDialogReadsInTheWindowsLanguage) {
     struct Case {
         Language language;
         QStringList texts;  // among the dialog's labels and buttons
+        QStringList kinds;  // the kinds of file a profile's dialog offers, in order
     };
     const Case cases[] = {
         {Language::Russian,
          {QStringLiteral("Перейти к:"), QStringLiteral("&Имя файла:"), QStringLiteral("&Сохранить"),
-          QStringLiteral("Отмена")}},
+          QStringLiteral("Отмена")},
+         {QStringLiteral("Профили блока (*.ini)"), QStringLiteral("Все файлы (*)")}},
         {Language::English,
          {QStringLiteral("Look in:"), QStringLiteral("File &name:"), QStringLiteral("&Save"),
-          QStringLiteral("Cancel")}},
+          QStringLiteral("Cancel")},
+         {QStringLiteral("Unit profiles (*.ini)"), QStringLiteral("All files (*)")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language == Language::English ? "English" : "Russian");
         Start(nullptr, c.language);
         QStringList shown;
+        QStringList kinds;
         // The dialog is modal: it is read and closed from its own event loop.
         QTimer reader;
         reader.setInterval(10);
@@ -99,12 +106,18 @@ TEST_F(LanguageTest, QtsOwnFileDialogReadsInTheWindowsLanguage) {
             for (const QLabel* label : dialog->findChildren<QLabel*>()) shown << label->text();
             for (const QPushButton* button : dialog->findChildren<QPushButton*>())
                 shown << button->text();
+            if (const auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
+                for (int i = 0; i < types->count(); ++i) kinds << types->itemText(i);
             dialog->reject();
         });
         reader.start();
         ui::ModalMessageBoxes boxes;
-        EXPECT_TRUE(boxes.AskFileToWrite(QStringLiteral("Сохранить в файл"), {}).isEmpty());
+        EXPECT_TRUE(boxes
+                        .AskFileToWrite(QStringLiteral("Сохранить профиль блока"), {},
+                                        ui::ProfileMenu::FileFilter())
+                        .isEmpty());
         for (const QString& text : c.texts) EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+        EXPECT_EQ(kinds, c.kinds) << kinds.join(" | ").toStdString();
         EXPECT_FALSE(shown.isEmpty());
         panel->FormDestroy();
         panel.reset();

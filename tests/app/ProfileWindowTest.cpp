@@ -65,6 +65,9 @@ class ProfileWindowTest : public PanelFixture {
         const std::size_t before = messages.texts.size();
         EXPECT_TRUE(entry.isEnabled());
         entry.trigger();
+        // Profiles first in its dialog, where it offered every file only.
+        EXPECT_EQ(messages.filters.empty() ? QString() : messages.filters.back(),
+                  ui::ProfileMenu::FileFilter());
         if (!WaitFor([&] { return messages.texts.size() > before; })) return {};
         return messages.texts.back();
     }

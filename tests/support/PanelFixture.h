@@ -33,9 +33,16 @@ class RecordingMessageBoxes : public ui::MessageBoxes {
         texts.push_back(text);
         details.push_back(detail);
     }
-    // Answers with the file a test chose; empty, as a cancelled dialog, when none.
-    QString AskFileToWrite(const QString&, const QString&) override { return fileToWrite; }
-    QString AskFileToRead(const QString&) override { return fileToRead; }
+    // Answers with the file a test chose; empty, as a cancelled dialog, when none. The filter
+    // each dialog offered is kept.
+    QString AskFileToWrite(const QString&, const QString&, const QString& filter) override {
+        filters.push_back(filter);
+        return fileToWrite;
+    }
+    QString AskFileToRead(const QString&, const QString& filter) override {
+        filters.push_back(filter);
+        return fileToRead;
+    }
     // Answers with `confirm`, the question kept with the boxes' texts.
     bool Confirm(const QString& text, const QString& accept, const QString& reject) override {
         questions.push_back(text + "\n[" + accept + "] [" + reject + "]");
@@ -50,6 +57,7 @@ class RecordingMessageBoxes : public ui::MessageBoxes {
     std::vector<QString> details;
     QString fileToWrite;
     QString fileToRead;
+    std::vector<QString> filters;
 };
 
 // Runs the event loop until the condition holds or the time is up; true when it held.
