@@ -189,7 +189,9 @@ void TfmScale::ShowLinkHealth(const serial::LinkReading& reading) {
 }
 
 void TfmScale::ShowPanel() {
-    StatusBar1->setToolTip(LinkHealthHint(reading_));
+    // A paragraph, which the tooltip wraps, where a line of its own would be wider than the window.
+    const QString hint = LinkHealthHint(reading_);
+    StatusBar1->setToolTip(hint.isEmpty() ? hint : "<p>" + hint.toHtmlEscaped() + "</p>");
     if (reading_.state != serial::LinkState::Idle) {
         StatusBar1->SetPanelText(LinkHealthText(reading_), Unrefreshed(reading_.state)
                                                                ? PanelLook::Warning

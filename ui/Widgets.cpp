@@ -383,6 +383,19 @@ QColor StatusBar::TextColor() const {
     return color_.lightness() < 160 ? kWarningTextOnDark : kWarningText;
 }
 
+QRect StatusBar::TextRect() const {
+    QRect text = PanelRect().adjusted(4, 0, -4, 0);
+    if (recording_->isVisible()) text.setRight(recording_->x() - 8);
+    if (const QRect mark = WarningMarkRect(); !mark.isEmpty()) text.setLeft(mark.right() + 5);
+    return text;
+}
+
+QFont StatusBar::TextFont() const {
+    QFont text = font();
+    text.setBold(look_ == PanelLook::Warning);
+    return text;
+}
+
 void StatusBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     PlaceRecording();
@@ -410,17 +423,10 @@ void StatusBar::paintEvent(QPaintEvent*) {
     panel.lineWidth = 1;
     panel.state |= QStyle::State_Sunken;
     style()->drawPrimitive(QStyle::PE_Frame, &panel, &painter, this);
-    QRect text = panel.rect.adjusted(4, 0, -4, 0);
-    if (recording_->isVisible()) text.setRight(recording_->x() - 8);
-    if (const QRect mark = WarningMarkRect(); !mark.isEmpty()) {
-        PaintWarningMark(painter, mark);
-        text.setLeft(mark.right() + 5);
-        QFont bold = font();
-        bold.setBold(true);
-        painter.setFont(bold);
-    }
+    if (const QRect mark = WarningMarkRect(); !mark.isEmpty()) PaintWarningMark(painter, mark);
+    painter.setFont(TextFont());
     painter.setPen(TextColor());
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, panelText_);
+    painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter, panelText_);
 }
 
 ModeDisplay::ModeDisplay(QWidget* parent, QStringList items)

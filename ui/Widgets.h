@@ -218,6 +218,10 @@ class StatusBar : public QWidget {
     const RecordingMark& Recording() const { return *recording_; }
     // The colour of the panel's text in its look.
     QColor TextColor() const;
+    // Where the panel's text is painted, beside the warning mark and the recording's, and in
+    // what font: a text wider than the place is cut.
+    QRect TextRect() const;
+    QFont TextFont() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,9 +2,11 @@
 // talk-time read-out.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontInfo>
 #include <QImage>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 
 #include "tests/support/PanelFixture.h"
@@ -139,6 +141,64 @@ TEST_P(LookInEachLanguage, EveryTextFitsItsControlWithTheFontsInUse) {
                 EXPECT_TRUE(RoomIn(c->parentWidget()).contains(c->geometry()))
                     << c->metaObject()->className() << " reaches beyond its parent";
         }
+    }
+}
+
+// The status bar's longest texts of each kind, in their look, beside the recording's mark in
+// each of its states: a text wider than its place is cut. A regression: the hint of a port that
+// leads to another device was one line wider than the window.
+TEST_P(LookInEachLanguage, EveryStatusTextFitsTheBarAndTheOtherDevicesHintTheWindow) {
+    StartConnected(std::string("[Data]\nLanguage=") + GetParam() + "\n");
+    ui::TfmScale& w = window();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ui::StatusBar& bar = *w.StatusBar1;
+    using serial::LinkState;
+    // Silence counted for a day, the longest wait before a try, the other device's.
+    const std::int64_t longestWait =
+        std::chrono::ceil<std::chrono::seconds>(serial::LinkHealth::kLongestRetryWait).count();
+    const serial::LinkReading readings[] = {
+        {LinkState::Answering, std::nullopt, 0, false},
+        {LinkState::Refusing, std::nullopt, 0, false},
+        {LinkState::Silent, std::nullopt, 0, false},
+        {LinkState::Silent, 86400, 0, false},
+        {LinkState::Lost, std::nullopt, longestWait, false},
+        {LinkState::Lost, std::nullopt, longestWait, true},
+        {LinkState::Trying, std::nullopt, 0, false},
+    };
+    const auto check = [&] {
+        SCOPED_TRACE("\"" + bar.PanelText().toStdString() + "\"");
+        ASSERT_FALSE(bar.PanelText().isEmpty());
+        EXPECT_LE(QFontMetrics(bar.TextFont()).horizontalAdvance(bar.PanelText()),
+                  bar.TextRect().width());
+    };
+    using Mark = ui::RecordingMark::State;
+    for (const Mark mark : {Mark::Hidden, Mark::Running, Mark::Stopped}) {
+        SCOPED_TRACE("recording mark " + std::to_string(static_cast<int>(mark)));
+        bar.ShowRecording(mark, {});
+        for (const serial::LinkReading& reading : readings) {
+            w.ShowLinkHealth(reading);
+            check();
+            if (bar.toolTip().isEmpty()) continue;
+            // The hint, a line wider than the window where it was not wrapped.
+            // Sized as it is shown, which the system's fade may hold off a moment.
+            QToolTip::showText(bar.mapToGlobal(bar.rect().center()), bar.toolTip(), &bar);
+            const QLabel* tip = nullptr;
+            for (const QWidget* shown : QApplication::topLevelWidgets())
+                if (const auto* label = qobject_cast<const QLabel*>(shown);
+                    label != nullptr && shown->inherits("QTipLabel") &&
+                    label->text() == bar.toolTip())
+                    tip = label;
+            ASSERT_NE(tip, nullptr);
+            EXPECT_LE(tip->width(), w.width()) << bar.toolTip().toStdString();
+            QToolTip::hideText();
+        }
+        w.ShowLinkHealth({});
+        for (const char* port : {"/dev/ttyUSB0", "COM12", "rfc2217://192.168.100.200:2001"}) {
+            w.ShowDisconnected(port);
+            check();
+        }
+        w.ShowConnected();
     }
 }
 
