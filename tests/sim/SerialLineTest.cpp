@@ -1,7 +1,10 @@
 #include "tools/sim/SerialLine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <system_error>
@@ -55,6 +58,28 @@ TEST(SerialPort, OpensRawAt115200Baud) {
 
     line.Write(kAnswer);
     EXPECT_EQ(test::ReadBytes(port.Fd(), kAnswer.size()), kAnswer);
+}
+
+// A simulator that had served a port left the tty's exclusive mark on it, ended or killed,
+// while another program still had the line open: every later open but root's was refused.
+TEST(SerialPort, IsHeldWhileOpenAndLeavesNoExclusiveMarkAfter) {
+    testing::PtyPair line;
+    const int other = open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    {
+        SerialPort port(line.SlavePath());
+        try {
+            SerialPort second(line.SlavePath());
+            ADD_FAILURE() << "a second simulator took the port that one serves";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), EBUSY) << e.what();
+        }
+    }
+    int exclusive = -1;
+    EXPECT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(other);
+    SerialPort again(line.SlavePath());
 }
 
 TEST(SerialPort, MissingDeviceThrowsWithTheSystemsError) {

@@ -1,7 +1,7 @@
 #include "tools/sim/SerialLine.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,9 +66,13 @@ SerialPort::SerialPort(const std::string& path) {
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) Fail("cannot open " + path);
     try {
-#ifdef TIOCEXCL
-        if (ioctl(fd_, TIOCEXCL) != 0) Fail("cannot take " + path + " for exclusive use");
-#endif
+        // A lock, as the panel takes its port, and not the tty's exclusive mark: the kernel drops
+        // the lock with the process, killed or not, where the mark stays on a line that another
+        // program still has open and keeps every later open but root's out.
+        if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) errno = EBUSY;
+            Fail("cannot take " + path + " for exclusive use");
+        }
         termios t{};
         if (tcgetattr(fd_, &t) != 0) Fail(path + " is no serial port");
         serial::MakeRaw(t);
