@@ -2,7 +2,9 @@
 // The lines sent to the unit and the answers they had, matched by what an answer names: its
 // unit and register, so that a late answer is still the answer to its own line however many
 // lines went out after it. The unit answers in order, so an answer also gives up every older
-// line still waiting. Owned by whoever sends, on its one thread.
+// line still waiting, and what comes before the answer to a connection's first line was asked
+// before the connection: by an earlier process, or a connection that went. Owned by whoever
+// sends, on its one thread.
 
 #include <cstddef>
 #include <deque>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/Protocol.h"
 
@@ -26,11 +29,18 @@ class AnswerLog {
     void Sent(const std::string& line);
     // The number the next line sent will have.
     std::size_t NextSend() const { return sent_; }
-    // Notes an answer; false when it answers no line still waiting.
+    // Notes an answer; false when it answers no line still waiting. While the connection's
+    // first line waits, an answer to a later one is only held back: true when it would answer
+    // one, the lines being taken in order by the answers held back before it.
     bool Take(const ResponseLine& answer);
-    // Gives up every line still waiting, as a new connection starts: nothing sent before it is
-    // answered on it. The answers had stay.
-    void GiveUpWaiting() { pending_.clear(); }
+    // A new connection starts: every line still waiting is given up, since nothing sent before
+    // it is answered on it, and until its first line is answered the answers to later ones are
+    // held back, since they may be an earlier asker's to lines of the same names. The first
+    // line's answer drops them; ReleaseHeld takes them. The answers had stay.
+    void NewConnection();
+    // The first line's answer is taken for lost: the answers held back are taken as they would
+    // have been when they came, and nothing is held back any more.
+    void ReleaseHeld();
 
     // The latest answer to a line of this text, if it came at or after the send numbered
     // `since`.
@@ -56,7 +66,10 @@ class AnswerLog {
     };
 
     std::size_t sent_ = 0;
-    std::deque<Pending> pending_;  // oldest first
+    std::deque<Pending> pending_;       // oldest first
+    std::optional<std::size_t> first_;  // the connection's first send, while it waits
+    std::vector<ResponseLine> held_;    // in the order they came
+    std::size_t aheadFrom_ = 0;         // the oldest send the answers held back left waiting
     std::map<std::string, Answered, std::less<>> latest_;
     std::map<std::string, std::size_t, std::less<>> lastSent_;  // by text: the latest send
 };

@@ -22,6 +22,7 @@ Connection::Connection(ConnectionClock& clock, SessionView& view, std::uint16_t 
       pollTimer_(clock.MakeTimer(true, [this] { Tick(); })),
       reconnectTimer_(clock.MakeTimer(false, [this] { TryReconnect(); })),
       trialTimer_(clock.MakeTimer(false, [this] { TrialUnanswered(); })),
+      releaseTimer_(clock.MakeTimer(false, [this] { log_.ReleaseHeld(); })),
       healthTimer_(clock.MakeTimer(false, [this] { ShowHealth(); })) {
     // A line the port did not take is logged all the same: it goes unanswered.
     session_.OnSent([this](const std::string& line, bool taken) {
@@ -65,13 +66,14 @@ bool Connection::OpenLink() {
     health_.Connected(openedAt_);
     SetPhase(ConnectionPhase::Open);
     session_.Connected();
+    releaseTimer_->Start(kFirstAnswerTime);
     if (options_.poll) pollTimer_->Start(protocol::kPollInterval);
     ShowHealth();
     return true;
 }
 
 void Connection::StartReceiving() {
-    log_.GiveUpWaiting();
+    log_.NewConnection();
     openedAt_ = clock_.Now();
     Tell([&](ConnectionListener& l) { l.Opened(portName_, openedAt_); });
     receiver_ = std::make_unique<TUSART>(*port_, [this] { clock_.ReceiveWaiting(); });
@@ -100,6 +102,7 @@ void Connection::CloseLink(ConnectionPhase next) {
     Tell([](ConnectionListener& l) { l.Ending(); });
     session_.StopPolling();
     pollTimer_->Stop();
+    releaseTimer_->Stop();
     StopReceiving();
     port_->Close();
     session_.Disconnected();
@@ -143,7 +146,7 @@ void Connection::TryReconnect() {
         EndTrial();
         return WaitToTryAgain();
     }
-    trialTimer_->Start(kTrialAnswerTime);
+    trialTimer_->Start(kFirstAnswerTime);
     ShowHealth();
 }
 

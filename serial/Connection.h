@@ -41,7 +41,7 @@ class ConnectionListener {
     // A slice of what the receive side framed, as it was read, before any of it is applied.
     virtual void Read(const std::vector<ReceiveResult>& /*slice*/) {}
     // An answer, after the interpreter applied it; matched: it answered a line sent, and the log
-    // holds it.
+    // holds it, or holds it back while the connection's first line waits.
     virtual void Answer(const protocol::ResponseLine& /*answer*/, bool /*matched*/) {}
     // The malformed-line, batch and skipped reports of a slice, in order, after its answers.
     virtual void Diagnostics(const std::vector<ReceiveResult>& /*slice*/) {}
@@ -64,9 +64,10 @@ struct ConnectionOptions {
 
 class Connection {
   public:
-    // How long a lost port that opened again waits for the unit's answer to its one line before
-    // it is closed again untouched.
-    static constexpr std::chrono::milliseconds kTrialAnswerTime{1500};
+    // How long a connection's first line waits for its answer: a lost port that opened again is
+    // closed again untouched without it, and otherwise the answers held back until it come are
+    // taken without it. A unit later than this is one that does not answer.
+    static constexpr std::chrono::milliseconds kFirstAnswerTime{1500};
     // A slice of the hand-over is applied in one go; slices go on until the turn's budget is
     // spent, and the rest waits for the owner's next turn.
     static constexpr std::size_t kSliceResults = 256;
@@ -159,6 +160,7 @@ class Connection {
     std::unique_ptr<ConnectionTimer> pollTimer_;
     std::unique_ptr<ConnectionTimer> reconnectTimer_;  // the next try at a lost port
     std::unique_ptr<ConnectionTimer> trialTimer_;      // the end of a try's wait for its answer
+    std::unique_ptr<ConnectionTimer> releaseTimer_;    // the end of the first line's wait
     std::unique_ptr<ConnectionTimer> healthTimer_;     // when the health's reading next changes
     std::string portName_;
     // Who the port was when the connection was made: a try opens the name only for it.

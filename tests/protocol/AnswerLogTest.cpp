@@ -63,6 +63,77 @@ TEST(AnswerLogTest, AnAnswerGivesUpTheOlderLinesWhoseAnswersWereLost) {
     EXPECT_FALSE(log.Take(kSpeakerAnswer));
 }
 
+const ResponseLine kIdentityAnswer{ResponsePrefix::Rs, sysreg::kIdentity, 0x0205};
+
+// An earlier process, or a connection that went, left lines with a late unit: their answers
+// come first, since the unit answers in order, and one to a line of the same name stood for
+// the connection's own, and gave up the lines before it.
+TEST(AnswerLogTest, AnEarlierAskersLateAnswersAreNotTakenForTheNewConnections) {
+    const std::string identity = ConnectLines().front();
+    const ResponseLine stale{ResponsePrefix::Rs, sysreg::kHandsetPresence, 3};
+    const ResponseLine own{ResponsePrefix::Rs, sysreg::kHandsetPresence, 1};
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "a connection that went" : "an earlier process");
+        AnswerLog log;
+        if (reconnect) {
+            log.NewConnection();
+            SendAll(log, {identity, kHandsetsRead});
+            ASSERT_TRUE(log.Take(kIdentityAnswer));
+        }
+        log.NewConnection();
+        const std::size_t since = log.NextSend();
+        SendAll(log, {identity, kHandsetsRead, kSpeakerRead});
+        // Held back: as far as the order tells, they might answer the lines sent.
+        EXPECT_TRUE(log.Take(stale));
+        EXPECT_FALSE(log.Take(stale)) << "a second answer to the one line";
+        EXPECT_TRUE(log.Take(kSpeakerAnswer));
+        EXPECT_FALSE(log.AnswerSince(kHandsetsRead, since));
+        EXPECT_FALSE(log.AnswerSince(kSpeakerRead, since));
+        EXPECT_TRUE(log.Awaiting(identity, since));
+        EXPECT_TRUE(log.Awaiting(kHandsetsRead, since));
+        EXPECT_EQ(log.Unanswered(), 3U);
+        ASSERT_TRUE(log.Take(kIdentityAnswer));
+        EXPECT_EQ(log.AnswerSince(identity, since), kIdentityAnswer);
+        ASSERT_TRUE(log.Take(own));
+        EXPECT_EQ(log.AnswerSince(kHandsetsRead, since), own);
+        log.ReleaseHeld();
+        EXPECT_FALSE(log.AnswerSince(kSpeakerRead, since)) << "the first line's answer dropped it";
+        EXPECT_TRUE(log.Awaiting(kSpeakerRead, since));
+    }
+}
+
+// The answers of a connection whose first answer was lost count once it is given up, as they
+// would have when they came: the first line's loss does not silence the connection.
+TEST(AnswerLogTest, AnswersHeldBackForALostFirstAnswerCountOnceItIsGivenUp) {
+    const std::string identity = ConnectLines().front();
+    const ResponseLine handsets{ResponsePrefix::Rs, sysreg::kHandsetPresence, 1};
+    const ResponseLine mode{ResponsePrefix::Rs, sysreg::kMode, 1};
+    AnswerLog log;
+    log.NewConnection();
+    EXPECT_FALSE(log.Take(kIdentityAnswer)) << "nothing sent yet";
+    SendAll(log, {identity, kHandsetsRead, kSpeakerRead, kModeRead});
+    EXPECT_TRUE(log.Take(kSpeakerAnswer));
+    // The unit answers in order: the handsets read was given up with the speaker's answer.
+    EXPECT_FALSE(log.Take(handsets));
+    log.ReleaseHeld();
+    EXPECT_EQ(log.AnswerSince(kSpeakerRead, 0), kSpeakerAnswer);
+    EXPECT_FALSE(log.AnswerSince(kHandsetsRead, 0));
+    EXPECT_FALSE(log.Awaiting(identity, 0));
+    EXPECT_FALSE(log.Awaiting(kHandsetsRead, 0));
+    EXPECT_TRUE(log.Awaiting(kModeRead, 0));
+    EXPECT_TRUE(log.Take(mode));
+    EXPECT_EQ(log.AnswerSince(kModeRead, 0), mode) << "nothing is held back any more";
+
+    // A unit that never answers: once the bound drops the first line, nothing is held back.
+    log.NewConnection();
+    const std::size_t since = log.NextSend();
+    log.Sent(identity);
+    for (std::size_t sent = 0; sent < AnswerLog::kMostUnanswered; ++sent) log.Sent(kModeRead);
+    EXPECT_FALSE(log.Awaiting(identity, since));
+    EXPECT_TRUE(log.Take(mode));
+    EXPECT_TRUE(log.AnswerSince(kModeRead, since));
+}
+
 TEST(AnswerLogTest, AnAnswerFindsTheLineThatNamesItsUnitAndRegister) {
     struct Case {
         const char* name;

@@ -244,6 +244,44 @@ TEST_F(ConnectionTest, OnlyAnswersToTheLinesSentCount) {
     }
 }
 
+// A late unit still held answers to lines an earlier process sent when this connection
+// opened: they come first, and one to a line of the same name as this connection's was taken
+// for its own, so that a profile run read an earlier asker's value and took the next answer for
+// its read-back. Until the answer to the connection's first line they are held back from the
+// log; a first answer that never comes holds them back only for its time.
+TEST_F(ConnectionTest, AnEarlierProcesssLateAnswersAreNotTakenForTheConnectionsOwn) {
+    const std::string handsetsRead = "rs 005E";
+    const ResponseLine identity{ResponsePrefix::Rs, protocol::sysreg::kIdentity, 0x0205};
+    const ResponseLine stale{ResponsePrefix::Rs, protocol::sysreg::kHandsetPresence, 3};
+    const ResponseLine own{ResponsePrefix::Rs, protocol::sysreg::kHandsetPresence, 1};
+    for (const bool firstAnswered : {true, false}) {
+        SCOPED_TRACE(firstAnswered ? "the first line answered" : "the first answer lost");
+        PtyPair line;
+        const std::size_t since = connection.Log().NextSend();
+        ASSERT_TRUE(connection.Connect(line.SlavePath()));
+        connection.Session().Send({handsetsRead});
+        ASSERT_TRUE(Read(line, {testing::kConnectQuery, handsetsRead}));
+        const auto answered = [&] { return connection.Log().AnswerSince(handsetsRead, since); };
+        const std::size_t before = log.Matched();
+        line.Write(protocol::ResponseWire(stale));
+        ASSERT_TRUE(ApplyUntil([&] { return log.Matched() == before + 1; }));
+        EXPECT_FALSE(answered());
+        EXPECT_TRUE(connection.Log().Awaiting(handsetsRead, since));
+        if (firstAnswered) {
+            line.Write(protocol::ResponseWire(identity) + protocol::ResponseWire(own));
+            ASSERT_TRUE(ApplyUntil([&] { return answered().has_value(); }));
+            EXPECT_EQ(answered(), own);
+            EXPECT_EQ(connection.Log().AnswerSince(testing::kConnectQuery, since), identity);
+        } else {
+            clock.Advance(Connection::kFirstAnswerTime - 1ms);
+            EXPECT_FALSE(answered());
+            clock.Advance(1ms);
+            EXPECT_EQ(answered(), stale) << "taken for the connection's own in the end";
+        }
+        connection.Disconnect();
+    }
+}
+
 // The adapter is pulled and stays away: each open that fails waits twice as long as the one
 // before, up to 30 s, as a try that goes unanswered does. It was tried every second for ever.
 TEST_F(ConnectionTest, AVanishedPortIsTriedEverMoreRarelyUntilItAnswersAgain) {
