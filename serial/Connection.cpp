@@ -213,23 +213,25 @@ bool Connection::Take(const protocol::ResponseLine& answer, Clock::time_point no
 bool Connection::ApplySlice() {
     // A listener may have ended the connection.
     if (!receiver_) return false;
-    std::vector<ReceiveResult> slice = receiver_->TakeResults(kSliceResults);
+    const std::vector<ReceiveResult> slice = receiver_->TakeResults(kSliceResults);
     if (slice.empty()) return false;
     Tell([&](ConnectionListener& l) { l.Read(slice); });
     const Clock::time_point now = clock_.Now();
+    auto from = slice.begin();
     if (phase_ == ConnectionPhase::Trying) {
-        // Nothing is applied before the answer that ends the trial.
-        const auto answer = std::ranges::find_if(slice, [&](const ReceiveResult& result) {
+        // Nothing is applied before the answer that ends the trial, nor that answer itself.
+        from = std::ranges::find_if(slice, [&](const ReceiveResult& result) {
             const auto* line = std::get_if<protocol::ResponseLine>(&result);
             return line != nullptr && Take(*line, now);
         });
-        if (answer == slice.end()) return true;
-        PassTrial();
-        slice.erase(slice.begin(), answer + 1);
+        if (from != slice.end()) {
+            PassTrial();
+            ++from;
+        }
     }
     bool answered = false;
-    for (const ReceiveResult& result : slice) {
-        const auto* line = std::get_if<protocol::ResponseLine>(&result);
+    for (auto result = from; result != slice.end(); ++result) {
+        const auto* line = std::get_if<protocol::ResponseLine>(&*result);
         if (line == nullptr) continue;
         const bool matched = Take(*line, now);
         answered = answered || matched;
@@ -237,7 +239,8 @@ bool Connection::ApplySlice() {
         Tell([&](ConnectionListener& l) { l.Answer(*line, matched); });
     }
     // The diagnostics touch only the panes and the status text, which no answer touches, so
-    // telling them after the slice's answers shows the same.
+    // telling them after the slice's answers shows the same; a trial's are told whole, what
+    // came before its answer as well.
     Tell([&](ConnectionListener& l) { l.Diagnostics(slice); });
     if (answered) ShowHealth();
     return true;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "protocol/ResponseText.h"
@@ -61,6 +62,11 @@ class EventLog : public ConnectionListener {
     }
     void PhaseChanged(ConnectionPhase phase) override {
         events.push_back(std::string("phase ") + PhaseName(phase));
+    }
+    void Diagnostics(const std::vector<ReceiveResult>& slice) override {
+        for (const ReceiveResult& result : slice)
+            if (const auto* malformed = std::get_if<MalformedLine>(&result))
+                events.push_back("malformed " + malformed->text);
     }
     void Ending() override {
         events.push_back(connection_.ReceiverRunning() ? "ending, still receiving"
@@ -377,6 +383,51 @@ TEST_F(ConnectionTest, AStrangerBehindTheNameIsNeverOpenedAndTheWaitDoubles) {
         << "nothing opened, nothing sent";
     EXPECT_EQ(stranger.ReadUntilQuiet(50ms), "");
     EXPECT_EQ(otherAdapter.ReadUntilQuiet(50ms), "");
+    ::unlink(link.c_str());
+}
+
+// What a try read before its trial's answer went to nobody, the debug view's bad lines among
+// it: the trial's slice was cut up to its answer before its diagnostics were told. Whether the
+// trial passes or not, what it read is shown.
+TEST_F(ConnectionTest, WhatATrialReadBeforeItsAnswerReachesTheDiagnostics) {
+    const std::string link = ::testing::TempDir() + "kabinvox-connection-trial-lines";
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "the trial answered" : "the trial unanswered");
+        PtyPair first;
+        sysfs.RecordUsb(first.SlavePath(), "0403", "6001", "A50285BI");
+        testing::PointLink(link, first.SlavePath());
+        ASSERT_TRUE(connection.Connect(link));
+        ASSERT_TRUE(Read(first, {testing::kConnectQuery}));
+        testing::PointLink(link, "/dev/kabinvox-no-such-port");
+        first.CloseMaster();
+        clock.Advance(protocol::kPollInterval * 2);
+        ASSERT_EQ(connection.Phase(), ConnectionPhase::Lost);
+
+        PtyPair replugged;
+        sysfs.RecordUsb(replugged.SlavePath(), "0403", "6001", "A50285BI");
+        testing::PointLink(link, replugged.SlavePath());
+        clock.Advance(std::chrono::seconds(RetrySeconds()));
+        ASSERT_EQ(connection.Phase(), ConnectionPhase::Trying);
+        ASSERT_TRUE(Read(replugged, {testing::kConnectQuery}));
+        std::string wire = "rs> 0004. 0205\r";
+        if (answered)
+            wire += protocol::ResponseWire({ResponsePrefix::Rs, protocol::sysreg::kIdentity, 3});
+        replugged.Write(wire);
+        const auto shown = [&] {
+            return std::ranges::count_if(log.events, [](const std::string& e) {
+                return e.starts_with("malformed") && e.ends_with("0004. 0205");
+            });
+        };
+        ASSERT_TRUE(ApplyUntil([&] { return shown() == 1; }));
+        if (answered) {
+            ASSERT_TRUE(ApplyUntil([&] { return connection.Phase() == ConnectionPhase::Open; }));
+        } else {
+            clock.Advance(Connection::kFirstAnswerTime);
+            EXPECT_EQ(connection.Phase(), ConnectionPhase::Lost);
+        }
+        connection.Disconnect();
+        log.events.clear();
+    }
     ::unlink(link.c_str());
 }
 
