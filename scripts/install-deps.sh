@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ clang pkg-config
-    qt6-base-dev qt6-serialport-dev qt6-l10n-tools qt6-translations-l10n
+    qt6-base-dev qt6-l10n-tools qt6-translations-l10n
     librsvg2-bin dpkg-dev help2man
     libgtest-dev libgmock-dev nlohmann-json3-dev libbenchmark-dev libclang-rt-14-dev
     xvfb xauth xdotool libx11-dev qt6-qpa-plugins fonts-liberation2

@@ -1,6 +1,6 @@
 #pragma once
 // The serial ports the system reports, as the panel's port list offers them; listing only,
-// never opening. Qt-free, for kabinvox-ctl.
+// never opening. Qt-free: the panel's list and kabinvox-ctl's `ports` alike.
 
 #include <string>
 #include <string_view>

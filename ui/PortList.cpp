@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "serial/SystemPorts.h"
+
 namespace kabinvox::ui {
 
 namespace {
@@ -36,8 +38,20 @@ QString EntryText(const SerialPort& port) {
                                       : port.name + QStringLiteral(" — ") + port.description;
 }
 
-bool ByNumber(const QString& a, const QString& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
+QList<SerialPort> SystemSerialPorts() {
+    QList<SerialPort> ports;
+    for (const serial::SystemPort& port : serial::SystemPorts())
+        ports.push_back(
+            {QString::fromStdString(port.name), QString::fromStdString(port.description)});
+    return ports;
+}
+
+QStringList FormPortNames() {
+    QStringList names;
+#ifdef _WIN32
+    for (int i = 1; i <= 10; ++i) names.push_back(QStringLiteral("COM%1").arg(i));
+#endif
+    return names;
 }
 
 PortComboBox::PortComboBox(QWidget* parent, PortSource source)

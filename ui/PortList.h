@@ -1,6 +1,5 @@
 #pragma once
-// The serial ports the system reports, and the port list that offers them; listing only, never
-// opening.
+// The port list that offers the serial ports the system reports; listing only, never opening.
 
 #include <QComboBox>
 #include <QList>
@@ -22,27 +21,9 @@ struct SerialPort {
 // What the list shows for a port: "COM3 — USB Serial Port", or the name alone.
 QString EntryText(const SerialPort& port);
 
-// Names as a person counts them: COM2 before COM10.
-bool ByNumber(const QString& a, const QString& b);
-
-#ifndef _WIN32
-// Where the system tells about its serial devices.
-struct DeviceFolders {
-    QString stableNames = QStringLiteral("/dev/serial/by-id");  // USB adapters' stable links
-    QString ttyClass = QStringLiteral("/sys/class/tty");        // the kernel's terminal devices
-};
-
-// Of the devices the system reports, those with hardware behind them: first each one that has
-// a stable link (a USB adapter), by its link and in the links' order, then the others (ports on
-// the board) by number. A serial-core port whose kernel type is 0 has no UART and is left out.
-QList<SerialPort> PortsWithDevices(const QList<SerialPort>& devices, const DeviceFolders& folders);
-#else
-// A device's friendly name less the "(COM3)" the system adds to it: its description.
-QString DescriptionOf(const QString& friendlyName, const QString& portName);
-#endif
-
-// The system's serial ports: on Windows the device map's COM ports with the device manager's
-// descriptions, elsewhere the devices that exist.
+// The system's serial ports as kabinvox-ctl lists them: on Windows the device map's COM ports
+// with the device manager's descriptions, elsewhere the devices with hardware behind them, a
+// USB adapter by its stable name.
 QList<SerialPort> SystemSerialPorts();
 
 // The form's own names, before the system's: COM1 to COM10 on Windows, none elsewhere, where

@@ -90,6 +90,18 @@ TEST(SystemPortsTest, AdaptersByStableNameFirstThenTheBoardsPortsWithAUart) {
     EXPECT_EQ(ports[3].name, dev + "/ttyS10");
 }
 
+TEST(SystemPortsTest, WithoutItsStableLinksAnAdapterIsListedByItsDevice) {
+    FakeSystem system;
+    system.Tty("ttyUSB0", "usb1/1-2/1-2:1.0/ttyUSB0");
+    system.Write(system.Root() / "sys/devices/usb1/1-2/product", "FT232R USB UART\n");
+    fs::remove_all(system.Root() / "dev/serial/by-id");
+    const std::vector<SystemPort> ports = PortsIn(system.Folders());
+    ASSERT_EQ(ports.size(), 1U);
+    EXPECT_EQ(ports[0].name, (system.Root() / "dev/ttyUSB0").string());
+    EXPECT_EQ(ports[0].stableName, "");
+    EXPECT_EQ(ports[0].description, "FT232R USB UART");
+}
+
 TEST(SystemPortsTest, NoFoldersGiveNoPorts) {
     FakeSystem system;
     fs::remove_all(system.Root() / "dev");
