@@ -370,6 +370,47 @@ for folder in "$installed" "$unzipped"; do
     done
 done
 
+echo "== wine: kabinvox-ctl without --port: KABINVOX_PORT, else the port the panel saved"
+# Whether kabinvox-ctl from the folder, with the environment given, read the unit at COM10; the
+# files name COM99, where nothing is, wherever they must not be the one taken.
+ctl_default() {
+    local folder=$1
+    shift
+    env -u KABINVOX_PORT "$@" WINEPATH= "$root/cmake/run-under-wine.sh" "$wine" \
+        "$folder/kabinvox-ctl.exe" status --json 2>>"$out/ctl-default.log" |
+        jq -e '.mode == 0' >/dev/null
+}
+: >"$out/ctl-default.log"
+printf '[Connection]\r\nPortName=COM99\r\n' >"$settings"
+ctl_default "$installed" KABINVOX_PORT=COM10 || {
+    echo "!! KABINVOX_PORT did not win over the panel's saved port"
+    failed=1
+}
+printf '[Connection]\r\nPortName=COM10\r\n' >"$settings"
+ctl_default "$installed" || {
+    echo "!! the installed kabinvox-ctl did not take the port saved in $settings"
+    failed=1
+}
+# A portable panel's file beside the program comes before the per-user one.
+printf '[Connection]\r\nPortName=COM10\r\n' >"$unzipped/kabinvox.ini"
+printf '[Connection]\r\nPortName=COM99\r\n' >"$settings"
+ctl_default "$unzipped" || {
+    echo "!! the portable kabinvox-ctl did not take the port saved beside it"
+    failed=1
+}
+rm -f "$unzipped/kabinvox.ini" "$settings"
+# Straight under wine: the wrapper would start again a program that fails without output.
+none_status=0
+env -u KABINVOX_PORT WINEPATH= "$wine" "$installed/kabinvox-ctl.exe" status \
+    2>"$out/ctl-none.log" >/dev/null || none_status=$?
+if [ "$none_status" -eq 2 ] && grep -q 'KABINVOX_PORT' "$out/ctl-none.log"; then
+    echo "KABINVOX_PORT won, then the port saved per user or beside a portable panel; without" \
+        "either, exit 2: $(head -n 1 "$out/ctl-none.log" | tr -d '\r')"
+else
+    echo "!! without a port anywhere kabinvox-ctl gave $none_status: $(cat "$out/ctl-none.log")"
+    failed=1
+fi
+
 echo "== wine: kabinvox-ctl through the network ports, to this machine's ser2net and --listen"
 # Winsock under wine over this machine's loopback: the simulated unit served raw by its own
 # --listen, and on a pseudo-terminal behind ser2net, raw and with RFC 2217.
