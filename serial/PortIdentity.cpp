@@ -35,12 +35,15 @@ bool SameLetters(std::string_view a, std::string_view b) {
         a, b, [](unsigned char x, unsigned char y) { return std::toupper(x) == std::toupper(y); });
 }
 
-// The text before the first '&', which the view then starts after; all of it when there is none.
-std::string_view TakeField(std::string_view& fields) {
-    const std::size_t end = fields.find('&');
-    const std::string_view field = fields.substr(0, end);
-    fields.remove_prefix(end == std::string_view::npos ? fields.size() : end + 1);
-    return field;
+// The fields of a device ID between its '&'s, empty ones too.
+std::vector<std::string_view> FieldsOf(std::string_view id) {
+    std::vector<std::string_view> fields;
+    for (std::size_t end = id.find('&'); end != std::string_view::npos; end = id.find('&')) {
+        fields.push_back(id.substr(0, end));
+        id.remove_prefix(end + 1);
+    }
+    fields.push_back(id);
+    return fields;
 }
 
 // "VID_0403" and the like: the key and four hexadecimal digits, lowercased as sysfs gives them.
@@ -67,13 +70,14 @@ struct UsbId {
 
 UsbId UsbIdOf(const InstanceParts& parts) {
     if (!SameLetters(parts[0], "USB")) return {};
-    std::string_view fields = parts[1];
-    const std::optional<std::string> vendor = HexField(TakeField(fields), "VID_");
-    const std::optional<std::string> product = HexField(TakeField(fields), "PID_");
+    const std::vector<std::string_view> fields = FieldsOf(parts[1]);
+    if (fields.size() < 2) return {};
+    const std::optional<std::string> vendor = HexField(fields[0], "VID_");
+    const std::optional<std::string> product = HexField(fields[1], "PID_");
     if (!vendor || !product) return {};
-    if (fields.empty()) return {UsbNode::Device, *vendor + ":" + *product};
-    const std::string_view next = TakeField(fields);
-    if (next.size() > 3 && SameLetters(next.substr(0, 3), "MI_")) return {UsbNode::Interface, {}};
+    if (fields.size() == 2) return {UsbNode::Device, *vendor + ":" + *product};
+    if (fields[2].size() > 3 && SameLetters(fields[2].substr(0, 3), "MI_"))
+        return {UsbNode::Interface, {}};
     return {};
 }
 
