@@ -41,7 +41,7 @@ echo "$qt"
 echo "== the simulated unit, built for this machine"
 cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKABINVOX_BUILD_UI=OFF \
     -DKABINVOX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$host" --target kabinvox-sim >/dev/null
+cmake --build "$host" --target kabinvox-sim -- --quiet
 sim=$host/tools/sim/kabinvox-sim
 
 export WINEPREFIX=$out/wineprefix

@@ -10,7 +10,7 @@ root=$PWD
 scripts/install-deps.sh xvfb xauth xdotool fonts-liberation2
 build=${KABINVOX_BUILD:-build/gcc}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" --target kabinvox kabinvox-sim kabinvox-grab >/dev/null
+cmake --build "$build" --target kabinvox kabinvox-sim kabinvox-grab -- --quiet
 caption="Kabinvox v$(sed -n 's/^project(kabinvox VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)"
 
 work=$(mktemp -d /tmp/kabinvox-profile.XXXXXX)

@@ -15,7 +15,7 @@ sim=$root/build/windows-host/tools/sim/kabinvox-sim
     exit 1
 }
 scripts/install-deps.sh xvfb xauth xdotool
-cmake --build build/gcc --target kabinvox kabinvox-grab >/dev/null
+cmake --build build/gcc --target kabinvox kabinvox-grab -- --quiet
 find_wine() { command -v wine || command -v wine64 || echo /usr/lib/wine/wine64; }
 wine=$(find_wine)
 
