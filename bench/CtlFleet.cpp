@@ -1,7 +1,8 @@
 // Prints how long kabinvox-ctl takes for `profile apply` and for `status` against 1, 8 and 32
 // simulated units at once, each kabinvox-sim on its own pseudo-terminal and answering as late
 // as a unit on a real 115200-baud line, all in the same run; beside the time for one unit, and
-// the program's peak memory and threads for each number of units.
+// the program's peak memory and threads for each number of units; and status once more beside
+// busy loops on a few cores.
 //
 // Usage: ctl_fleet [--short | runs, default 7]
 
@@ -39,6 +40,8 @@ using kabinvox::bench::Percentile;
 // A poll's twelve answers of 15 bytes each take this long on the wire at 115200 baud, ten bits
 // a byte: each answer comes this late after its line.
 constexpr int kLateMs = 16;
+// Other work beside the program, a few of the machine's cores.
+constexpr int kBusyLoops = 4;
 
 pid_t Spawn(std::vector<std::string> argv, int out) {
     posix_spawn_file_actions_t actions;
@@ -122,6 +125,32 @@ Run RunCtl(const std::vector<std::string>& argv) {
         throw std::runtime_error("kabinvox-ctl failed: " + argv.back());
     return run;
 }
+
+// Processes that keep a core each busy until they are dropped, as other work on the machine
+// does.
+class BusyLoops {
+  public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = fork();
+            if (child < 0) throw std::runtime_error("fork");
+            if (child == 0) {
+                volatile unsigned spin = 0;
+                for (;;) spin = spin + 1;
+            }
+            children_.push_back(child);
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t child : children_) kill(child, SIGKILL);
+        for (const pid_t child : children_) waitpid(child, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+  private:
+    std::vector<pid_t> children_;
+};
 
 struct Figures {
     std::vector<double> ms;
@@ -210,6 +239,35 @@ void Measure(int runs) {
             Format("kabinvox-ctl %s: peak memory and threads by units at once", name),
             Format("%.0f KiB and %.1f threads a unit beyond the first", memoryMany, threadsMany),
             memory, "at most linear: a unit's threads and memory not growing with units", linear);
+    }
+
+    // status once more beside busy loops on a few cores, one unit and the most in turn, so that
+    // both see the same load.
+    {
+        const int loops = quick ? 1 : kBusyLoops;
+        const BusyLoops busy(loops);
+        std::vector<double> oneMs;
+        std::vector<double> mostMs;
+        for (int i = -1; i < runs; ++i) {
+            const Run one = RunCtl(command(1, {"status"}));
+            const Run most = RunCtl(command(counts.back(), {"status"}));
+            if (i < 0) continue;
+            oneMs.push_back(one.ms);
+            mostMs.push_back(most.ms);
+            std::fprintf(stderr,
+                         "status beside %d busy loops, run %d: 1 unit %.1f ms, %zu units %.1f ms\n",
+                         loops, i + 1, one.ms, counts.back(), most.ms);
+        }
+        const double ratio = Median(mostMs) / Median(oneMs);
+        kabinvox::bench::PrintRow(
+            Format("kabinvox-ctl status against %zu simulated units at once beside %d busy loops "
+                   "(a core each), start → exit, median (min–max) of %d",
+                   counts.back(), loops, runs),
+            Format("%.0f ms (%.0f–%.0f), %.2f × one unit's", Median(mostMs), Percentile(mostMs, 0),
+                   Percentile(mostMs, 100), ratio),
+            Format("one unit beside the same loops: %.0f ms (%.0f–%.0f)", Median(oneMs),
+                   Percentile(oneMs, 0), Percentile(oneMs, 100)),
+            "≤ 1.5 × one unit's time", ratio <= 1.5);
     }
 
     for (const SimUnit& unit : units) kill(unit.pid, SIGTERM);

@@ -67,13 +67,13 @@ CPU of an open connection against an idle panel, the start-up against an empty Q
 peak memory, `kabinvox-ctl status` against one poll in process, `kabinvox-ctl profile apply`
 and `status` against 8 and 32 simulated units at once against one unit (each `kabinvox-sim` on
 its own pseudo-terminal, its answers held back as long as a poll's answers take on a
-115200-baud line), with the program's peak memory and threads, and the panel under floods far
-above the line's rate and at the line's own rate of malformed lines, beside picocom reading the
-same stream, and a poll's round trip and the panel's CPU through ser2net over `tcp://` and
-`rfc2217://` against the same unit's pseudo-terminal. Where the panel took less
-than 20 MB/s of a flood, its receive thread read no faster. ser2net holds what the line brings
-for the time of two characters (at least 1 ms, its `chardelay`) before it sends it on, which
-a network port's round trip includes.
+115200-baud line), with the program's peak memory and threads, and `status` again beside four
+busy loops, one unit and 32 in turn, and the panel under floods far above the line's rate and
+at the line's own rate of malformed lines, beside picocom reading the same stream, and a poll's
+round trip and the panel's CPU through ser2net over `tcp://` and `rfc2217://` against the same
+unit's pseudo-terminal. Where the panel took less than 20 MB/s of a flood, its receive thread
+read no faster. ser2net holds what the line brings for the time of two characters (at least
+1 ms, its `chardelay`) before it sends it on, which a network port's round trip includes.
 
 Each benchmark program also has a short run (`--short`, a second or a few), which the test
 command makes: a program that fails, crashes or prints no figure fails the tests, and nothing
