@@ -29,9 +29,11 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool terminated = false;  // the session's end ends the process where it is told
+#else
 bool terminated = false;  // a signal came, maybe while a box of the start-up was open
 
-#ifndef _WIN32
 int signalPipe[2] = {-1, -1};
 
 void OnEndingSignal(int) {
@@ -175,16 +177,20 @@ int main(int argc, char* argv[]) {
     if (!commandLine.portName.empty()) panel.StartOn(commandLine.portName);
     if (!commandLine.recordPath.empty()) panel.StartRecording(commandLine.recordPath);
 #ifdef _WIN32
-    // The system may end the process as soon as the watch returns: the panel ends inside it.
-    bool ended = false;
+    // The system ends the process from outside as soon as the watch returns, and under wine a
+    // loaded machine can take longer to carry that out than wine waits before it kills the
+    // process for good: the panel ends inside the watch, its settings written, its last line
+    // sent and its recording closed, in whatever loop or box the message found it. Nothing is
+    // left to the event loop, the destructors or the libraries' teardown, where threads the
+    // system has already stopped may hold the locks they take.
     kabinvox::app::SessionEndWatch sessionEnd([&] {
-        terminated = ended = true;
         panel.FormDestroy(kabinvox::app::PanelApp::Ending::Unattended);
-        QApplication::exit(0);
+        panel.StopRecording();
+        std::cout.flush();
+        std::cerr.flush();
+        TerminateProcess(GetCurrentProcess(), 0);
     });
     kabinvox::ui::SnapToScreenEdges(panel.Window());
-#else
-    constexpr bool ended = false;
 #endif
     panel.FormCreate();
     int result = 0;
@@ -201,8 +207,7 @@ int main(int argc, char* argv[]) {
         running = nullptr;
 #endif
     }
-    if (!ended)
-        panel.FormDestroy(terminated ? kabinvox::app::PanelApp::Ending::Unattended
-                                     : kabinvox::app::PanelApp::Ending::Operator);
+    panel.FormDestroy(terminated ? kabinvox::app::PanelApp::Ending::Unattended
+                                 : kabinvox::app::PanelApp::Ending::Operator);
     return result;
 }
