@@ -8,7 +8,8 @@
 # needs was taken; seen twice in some ten thousand starts). Such a start is made once more,
 # and says so, also (with wine's errors) in the file KABINVOX_WINE_RESTARTS names when it
 # is set, since ctest shows no output of a case that passes. A program that wrote anything
-# keeps its status.
+# keeps its status, and so does one that ended with a status other than that 1: a windowed
+# program that writes nothing and was killed (137) is not started again behind its caller.
 set -uo pipefail
 wine=$1
 shift
@@ -18,7 +19,7 @@ trap 'rm -f "$err" "$out"' EXIT
 "$wine" "$@" 2>"$err" | tee "$out"
 status=$?
 cat "$err" >&2
-if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+if [ "$status" -eq 1 ] && [ ! -s "$out" ]; then
     note="run-under-wine: wine ended $* with status $status before it wrote anything"
     echo "$note; starting it once more" >&2
     if [ -n "${KABINVOX_WINE_RESTARTS:-}" ]; then

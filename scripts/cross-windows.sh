@@ -102,6 +102,7 @@ boot_prefix() {
     "$@" "$wine" wineboot >/dev/null 2>&1
 }
 : >"$out/wineserver.log"
+: >"$out/end-session.log"
 boot_prefix env
 # The faces the panel names on Windows, which wine lacks: the Liberation faces of their
 # metrics under the names Arial and Courier New, which the look tests check the window gets.
@@ -272,6 +273,7 @@ printf '[Connection]\r\nPortName=COM7\r\n' >"$settings"
 WINEPATH= run_wine "C:\\Program Files\\Kabinvox\\kabinvox.exe" \
     >"$out/installed-panel.log" 2>&1 &
 panel_pid=$!
+panel_log=$out/installed-panel.log
 pids+=("$panel_pid")
 # Whether the traffic log shows the text, from the given line of the log on. No grep -q after a
 # pipe here or below: it ends at the first match, and under pipefail the writer's broken pipe
@@ -285,17 +287,58 @@ wait_for_polls() {
     done
     seen 'rs> 0004:' "$1" && seen 'rs> 0000:' "$1"
 }
-# Ends the prefix's desktop session, as a logout does, and waits for the panel to end: wine
-# lets a second program open a COM port the panel still holds, and the two then take each
-# other's input. False if it did not end within two minutes.
+# Ends the prefix's desktop session, as a logout does, and waits for the panel (started in
+# $panel_pid, its output in $panel_log) to end: wine lets a second program open a COM port the
+# panel still holds, and the two then take each other's input. False, saying what it saw, if
+# the panel did not end by itself with status 0 within two minutes. wineboot's trace, in
+# end-session.log, tells whom it asked: on a starved machine wine's desktop process can fail to
+# start for wineboot, which then asks no window at all and returns; the panel never heard of
+# the session's end, and the session is ended once more.
 end_session() {
-    "$@" "$wine" wineboot --end-session >/dev/null 2>&1 || true
-    for _ in $(seq 1200); do
-        kill -0 "$panel_pid" 2>/dev/null || return 0
-        sleep 0.1
+    local log=$out/end-session.log try from status asked started
+    for try in 1 2; do
+        from=$(($(wc -l <"$log") + 1))
+        started=$SECONDS
+        status=0
+        "$@" env WINEDEBUG=+wineboot timeout 120 "$wine" wineboot --end-session >/dev/null \
+            2>>"$log" || status=$?
+        if [ "$status" -eq 124 ]; then
+            echo "!! wineboot --end-session waited two minutes for the panel's windows to answer" \
+                "the session's end (see $log)"
+            return 1
+        fi
+        asked=$(tail -n "+$from" "$log" | grep -c 'received response') || true
+        if [ "$asked" -eq 0 ] && [ "$try" -eq 1 ] && kill -0 "$panel_pid" 2>/dev/null; then
+            echo "wine's wineboot asked no window at the session's end:" \
+                "$(tail -n "+$from" "$log" | grep -o 'nodrv_CreateWindow.*' | tail -n 1 | tr -d '\r')"
+            echo "ending the session once more"
+            continue
+        fi
+        for _ in $(seq 1200); do
+            kill -0 "$panel_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$panel_pid" 2>/dev/null; then
+            echo "!! the panel did not end within two minutes of the session's end; wineboot had" \
+                "$asked answers from windows (see $log)"
+            grep -F 'once more' "$panel_log" | tail -n 1 || true
+            return 1
+        fi
+        if tail -n "+$from" "$log" | grep -q 'terminating process'; then
+            echo "!! wineboot ended the panel from outside after it had answered the session's end" \
+                "(see $log)"
+            return 1
+        fi
+        status=0
+        wait "$panel_pid" || status=$?
+        if [ "$status" -ne 0 ]; then
+            echo "!! the panel ended with status $status at the session's end, not by itself with 0" \
+                "(137: killed, as wine does to a process slow to die once it is ended from outside)"
+            return 1
+        fi
+        echo "the panel ended by itself $((SECONDS - started)) s after the session's end began"
+        return 0
     done
-    echo "!! the panel did not end with the desktop session"
-    return 1
 }
 if wait_for_polls 1; then
     echo "the installed panel connected and polls the simulated unit"
@@ -551,6 +594,7 @@ run_ru_panel() {
     ru_wine "$root/cmake/run-under-wine.sh" "$wine" \
         "C:\\Пульт Кабинвокс\\kabinvox.exe" "$@" >>"$out/ru-panel.log" 2>&1 &
     panel_pid=$!
+    panel_log=$out/ru-panel.log
     pids+=("$panel_pid")
     local polled=0
     wait_for_polls "$from" || polled=1
