@@ -54,6 +54,11 @@ class ComPort final : public Port {
     // nothing is queued, -1 on an error, when not open, or at end of file (the far end has
     // hung up). LastError() is not touched: the reader is another thread.
     long ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const override;
+#ifdef _WIN32
+    // A read of what was queued waits on Windows until that many bytes came, and another opener
+    // of the port can take them first.
+    void CancelReads() const override;
+#endif
 
     // Gives the line back the settings the open found (on POSIX, once what was written has
     // gone out), so that a device that was not the unit, such as a terminal that took the

@@ -247,6 +247,10 @@ long ComPort::ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const {
     return count + static_cast<long>(got);
 }
 
+void ComPort::CancelReads() const {
+    if (IsOpen()) ::CancelIoEx(AsHandle(fd_), nullptr);
+}
+
 void ComPort::Close() {
     if (!IsOpen()) return;
     ::CloseHandle(AsHandle(fd_));

@@ -102,6 +102,10 @@ class Port {
     // count, 0 when nothing is there, -1 on an error, when not open, or once the line has
     // gone. LastError() is not touched: the reader is another thread.
     virtual long ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const = 0;
+    // From another thread than the reader's: ends at once the wait or read of the receive side
+    // that is under way, which then fails, for a reader that does not come back to heed its
+    // wake-up. Nothing to do for a port whose reads never wait.
+    virtual void CancelReads() const {}
     // Leaves the line as the open found it, once what was written has gone out, and closes.
     // Does nothing when not open.
     virtual void Close() = 0;

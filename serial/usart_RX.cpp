@@ -16,7 +16,9 @@ TUSART::~TUSART() { Stop(); }
 
 void TUSART::Stop() {
     stop_.Signal();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    while (!ended_.WaitFor(kStopGrace)) port_.CancelReads();
+    thread_.join();
 }
 
 void TUSART::Execute() {
@@ -27,6 +29,7 @@ void TUSART::Execute() {
         }
     } catch (...) {
     }
+    ended_.Signal();
 }
 
 bool TUSART::ReadAvailable() {

@@ -33,8 +33,13 @@ class TUSART {
     TUSART(const TUSART&) = delete;
     TUSART& operator=(const TUSART&) = delete;
 
-    // Ends and joins the thread; idempotent. What it had handed over stays to be taken.
+    // Ends and joins the thread; idempotent. What it had handed over stays to be taken. A read
+    // of the port that does not come back for the stop is cancelled: the end of a connection,
+    // and of the panel at a session's end, does not wait on the line.
     void Stop();
+    // A stopped thread that has not ended after this long has its port's reads cancelled.
+    static constexpr std::chrono::milliseconds kStopGrace{1000};
+
     // UI thread: the results handed over since the last call, in order; or at most `most` of
     // them, the rest staying for the next call.
     std::vector<ReceiveResult> TakeResults() { return queue_.TakeAll(); }
@@ -66,6 +71,7 @@ class TUSART {
     ResultQueue queue_;
     ResponseFramer framer_;
     WakeUp stop_;
+    WakeUp ended_;  // the thread has nothing more to do
     std::optional<std::chrono::steady_clock::time_point> releaseAt_;  // receive thread only
     std::atomic<bool> hungUp_{false};
     std::thread thread_;
