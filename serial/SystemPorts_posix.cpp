@@ -21,18 +21,24 @@ std::string FirstLine(const fs::path& file) {
 }
 
 // The USB device's own words above the terminal's device, as the system's tools show them:
-// "manufacturer product", or the interface's name.
+// "manufacturer product", or the interface's name. The walk ends at the USB device: a hub or
+// the host controller above one that gives no product speaks only of itself.
 std::string DescriptionOf(const fs::path& ttyEntry) {
     std::error_code error;
     fs::path at = fs::canonical(ttyEntry / "device", error);
     if (error) return {};
+    std::string interface;
     for (int up = 0; up < 4 && !at.empty() && at != at.root_path(); ++up, at = at.parent_path()) {
+        if (interface.empty()) interface = FirstLine(at / "interface");
         const std::string product = FirstLine(at / "product");
-        if (product.empty()) continue;
+        if (product.empty()) {
+            if (fs::exists(at / "idVendor", error)) break;
+            continue;
+        }
         const std::string maker = FirstLine(at / "manufacturer");
         return maker.empty() || product.starts_with(maker) ? product : maker + ' ' + product;
     }
-    return FirstLine(ttyEntry / "device" / "interface");
+    return interface;
 }
 
 // Whether the kernel has hardware behind the terminal device: it belongs to a device, and a

@@ -102,6 +102,44 @@ TEST(SystemPortsTest, WithoutItsStableLinksAnAdapterIsListedByItsDevice) {
     EXPECT_EQ(ports[0].description, "FT232R USB UART");
 }
 
+// An adapter whose USB device gives no product string (many CH340 and PL2303 clones) was
+// described by whatever above it had one: the hub it hangs on, or the host controller's root hub.
+TEST(SystemPortsTest, AnAdapterWithoutWordsOfItsOwnIsNotDescribedByTheHubAboveIt) {
+    struct Case {
+        const char* name;
+        std::string interface;  // the USB interface's folder, below sys/devices
+        std::string tty;        // the terminal's device below it, if a folder of its own
+        std::string words;      // the interface's own name, if any
+        std::string description;
+    };
+    const Case cases[] = {
+        {"a ttyUSB on the root hub", "usb1/1-2/1-2:1.0", "ttyUSB0", "", ""},
+        {"a ttyUSB behind a hub", "usb1/1-1/1-1.4/1-1.4:1.0", "ttyUSB0", "", ""},
+        {"a ttyACM on the root hub", "usb1/1-3/1-3:1.0", "", "", ""},
+        {"a ttyUSB whose interface has words", "usb1/1-2/1-2:1.0", "ttyUSB0", "Dual RS232-HS",
+         "Dual RS232-HS"},
+        {"a ttyACM whose interface has words", "usb1/1-3/1-3:1.0", "", "CDC Abstract Control Model",
+         "CDC Abstract Control Model"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        const fs::path devices = system.Root() / "sys/devices";
+        system.Tty("ttyX", c.tty.empty() ? c.interface : c.interface + "/" + c.tty);
+        for (const char* usb : {"usb1", "usb1/1-1", "usb1/1-2", "usb1/1-3", "usb1/1-1/1-1.4"})
+            system.Write(devices / usb / "idVendor", "1a86\n");
+        system.Write(devices / "usb1/product", "xHCI Host Controller\n");
+        system.Write(devices / "usb1/manufacturer", "Linux 6.1.0-18-amd64 xhci-hcd\n");
+        system.Write(devices / "usb1/1-1/product", "USB2.0 Hub\n");
+        system.Write(devices / "usb1/1-1/manufacturer", "GenesysLogic\n");
+        if (!c.words.empty()) system.Write(devices / c.interface / "interface", c.words + "\n");
+        system.StableName("usb-1a86_USB_Serial-if00-port0", "ttyX");
+        const std::vector<SystemPort> ports = PortsIn(system.Folders());
+        ASSERT_EQ(ports.size(), 1U);
+        EXPECT_EQ(ports[0].description, c.description);
+    }
+}
+
 TEST(SystemPortsTest, NoFoldersGiveNoPorts) {
     FakeSystem system;
     fs::remove_all(system.Root() / "dev");
