@@ -54,6 +54,7 @@ PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages
     if (qtClock_) qtClock_->OnReceive([this] { connection_.ApplyReceived(); });
     connection_.AddListener(windowLink_);
     connection_.AddListener(recording_);
+    connection_.AddListener(connectOutcome_);
     ui::TfmScale& w = *fmScale_;
     connect(&w, &ui::TfmScale::ConnectRequested, this, &PanelApp::btpOnClick);
     connect(&w, &ui::TfmScale::DisconnectRequested, this, &PanelApp::btpOffClick);
@@ -61,6 +62,7 @@ PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages
 }
 
 PanelApp::~PanelApp() {
+    connection_.RemoveListener(connectOutcome_);
     connection_.RemoveListener(recording_);
     connection_.RemoveListener(windowLink_);
     connection_.Session().ShowIn(noWindow_);
@@ -87,16 +89,20 @@ void PanelApp::FormCreate() {
 void PanelApp::btpOnClick() {
     PortName_ = fmScale_->ChosenPortName();
     BaudRate_ = std::to_string(serial::kBaudRate);
-    if (!connection_.Connect(PortName_)) {
-        messages_.Show(ui::ShownText(kPortErrorContext, serial::kOpenFailedText) +
-                           QString::fromStdString(PortName_),
-                       OpenFailureDetail(connection_.Failure()));
-        return;
-    }
-    if (serial::NetKindOf(PortName_)) {
-        unit::RememberNetworkPort(settings_, PortName_);
-        fmScale_->ShowNetworkPorts(settings_.networkPorts);
-    }
+    connection_.Connect(PortName_);
+}
+
+void PanelApp::ConnectOutcome::Opened(const std::string& port, serial::Clock::time_point) {
+    if (!serial::NetKindOf(port)) return;
+    unit::RememberNetworkPort(app_.settings_, port);
+    app_.fmScale_->ShowNetworkPorts(app_.settings_.networkPorts);
+}
+
+void PanelApp::ConnectOutcome::OpenFailed(const std::string& port,
+                                          const serial::OpenFailure& failure) {
+    app_.messages_.Show(
+        ui::ShownText(kPortErrorContext, serial::kOpenFailedText) + QString::fromStdString(port),
+        OpenFailureDetail(failure));
 }
 
 void PanelApp::btpOffClick() { connection_.Disconnect(); }

@@ -70,6 +70,17 @@ class PanelApp : public QObject {
     void btpOffClick();
 
   private:
+    // What the operator's connect came to, which for a port on the network comes later.
+    class ConnectOutcome : public serial::ConnectionListener {
+      public:
+        explicit ConnectOutcome(PanelApp& app) : app_(app) {}
+        void Opened(const std::string& port, serial::Clock::time_point at) override;
+        void OpenFailed(const std::string& port, const serial::OpenFailure& failure) override;
+
+      private:
+        PanelApp& app_;
+    };
+
     unit::SettingsFiles settingsFiles_;
     ui::MessageBoxes& messages_;
     unit::Settings settings_;
@@ -85,6 +96,7 @@ class PanelApp : public QObject {
     WindowLink windowLink_;
     PanelRecording recording_;
     WindowProfiles profiles_;
+    ConnectOutcome connectOutcome_{*this};
     std::string PortName_;
     std::string BaudRate_;
     bool formCreated_ = false;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "protocol/Protocol.h"
+#include "serial/NetPort.h"
 
 namespace kabinvox::serial {
 
@@ -32,6 +33,7 @@ Connection::Connection(ConnectionClock& clock, SessionView& view, std::uint16_t 
 }
 
 Connection::~Connection() {
+    DropOpen();
     if (receiver_) receiver_->Stop();
 }
 
@@ -48,18 +50,90 @@ void Connection::SetPhase(ConnectionPhase phase) {
 bool Connection::Connect(const std::string& port) {
     StopReconnecting();
     portName_ = port;
-    return OpenLink();
+    const std::optional<bool> opened = OpenPort(OpenFor::Connect);
+    if (!opened) {
+        SetPhase(ConnectionPhase::Opening);
+        return true;
+    }
+    return ConnectOpened(*opened);
 }
 
-bool Connection::OpenPort() {
+std::optional<bool> Connection::OpenPort(OpenFor purpose) {
     // Only a closed connection opens: no receive thread reads the port that is replaced.
-    assert(!receiver_);
-    port_ = MakePort(portName_);
-    return port_->OpenPort(portName_, kBaudRate);
+    assert(!receiver_ && !opening_);
+    std::unique_ptr<Port> port = options_.makePort(portName_);
+    if (!NetKindOf(portName_)) {
+        port_ = std::move(port);
+        return port_->OpenPort(portName_, kBaudRate);
+    }
+    // A host that does not answer holds the open for seconds: the owner's thread goes on.
+    auto job = std::make_shared<PendingOpen>();
+    job->port = std::move(port);
+    opening_ = job;
+    openFor_ = purpose;
+    opener_ = std::thread([job, name = portName_, &clock = clock_] {
+        const bool opened = job->port->OpenPort(name, kBaudRate);
+        {
+            // Once dropped, the connection and its clock may be gone.
+            const std::lock_guard lock(job->mutex);
+            if (!job->dropped) {
+                job->opened = opened;
+                job->done = true;
+                clock.ReceiveWaiting();
+                return;
+            }
+        }
+        job->port->Close();
+    });
+    return std::nullopt;
 }
 
-bool Connection::OpenLink() {
-    if (!OpenPort()) return false;
+void Connection::TakeOpened() {
+    if (!opening_) return;
+    {
+        const std::lock_guard lock(opening_->mutex);
+        if (!opening_->done) return;
+    }
+    opener_.join();
+    port_ = std::move(opening_->port);
+    const bool opened = opening_->opened;
+    opening_.reset();
+    if (openFor_ == OpenFor::Connect)
+        ConnectOpened(opened);
+    else
+        TryOpened(opened);
+}
+
+void Connection::DropOpen() {
+    if (!opening_) return;
+    bool done = false;
+    {
+        const std::lock_guard lock(opening_->mutex);
+        done = opening_->done;
+        opening_->dropped = true;
+    }
+    if (done) {
+        opener_.join();
+        opening_->port->Close();
+    } else {
+        // It closes its port itself when the open ends.
+        opener_.detach();
+    }
+    opening_.reset();
+}
+
+bool Connection::ConnectOpened(bool opened) {
+    if (!opened) {
+        SetPhase(ConnectionPhase::Closed);
+        const OpenFailure failure = Failure();
+        Tell([&](ConnectionListener& l) { l.OpenFailed(portName_, failure); });
+        return false;
+    }
+    StartLink();
+    return true;
+}
+
+void Connection::StartLink() {
     identity_ = options_.identify(portName_);
     anotherDevice_ = false;
     StartReceiving();
@@ -69,7 +143,6 @@ bool Connection::OpenLink() {
     releaseTimer_->Start(kFirstAnswerTime);
     if (options_.poll) pollTimer_->Start(protocol::kPollInterval);
     ShowHealth();
-    return true;
 }
 
 void Connection::StartReceiving() {
@@ -136,7 +209,11 @@ void Connection::TryReconnect() {
     const std::optional<PortIdentity> behindTheName = options_.identify(portName_);
     anotherDevice_ = identity_ && behindTheName && !SameDevice(*identity_, behindTheName);
     if (identity_ && !SameDevice(*identity_, behindTheName)) return WaitToTryAgain();
-    if (!OpenPort()) return WaitToTryAgain();
+    if (const std::optional<bool> opened = OpenPort(OpenFor::Try)) TryOpened(*opened);
+}
+
+void Connection::TryOpened(bool opened) {
+    if (!opened) return WaitToTryAgain();
     StartReceiving();
     health_.Trying(openedAt_);
     SetPhase(ConnectionPhase::Trying);
@@ -170,8 +247,13 @@ void Connection::TrialUnanswered() {
 }
 
 void Connection::StopReconnecting() {
+    if (phase_ == ConnectionPhase::Opening) {
+        DropOpen();
+        return SetPhase(ConnectionPhase::Closed);
+    }
     if (!Reconnecting()) return;
     reconnectTimer_->Stop();
+    DropOpen();
     if (phase_ == ConnectionPhase::Trying) EndTrial();
     health_.Ended();
     SetPhase(ConnectionPhase::Closed);
@@ -194,6 +276,7 @@ void Connection::ShowHealth() {
 }
 
 void Connection::ApplyReceived() {
+    TakeOpened();
     if (!receiver_) return;
     const Clock::time_point start = clock_.Now();
     while (ApplySlice()) {

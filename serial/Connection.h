@@ -2,14 +2,18 @@
 // One connection to the unit over its whole life: the port, the receive thread, the link's
 // session, the link's health, the one log of the lines sent and their answers, and the reconnect
 // after a lost port with its trial and back-off. Lives on its owner's thread, on the clock and
-// timers its owner gives; what happens is told to its listeners.
+// timers its owner gives; what happens is told to its listeners. An open that may wait on the
+// network runs on a thread of its own, and its outcome comes back through the clock's hand-over.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "protocol/AnswerLog.h"
@@ -24,10 +28,11 @@
 namespace kabinvox::serial {
 
 enum class ConnectionPhase : std::uint8_t {
-    Closed,  // nothing open and nothing tried
-    Open,    // connected: the session's lines go out and the poll runs
-    Lost,    // the port was lost, or would not open again: the next try waits
-    Trying,  // the lost port is open again on trial, its one line waiting for the unit's answer
+    Closed,   // nothing open and nothing tried
+    Opening,  // the operator's connect waits for a port on the network to open
+    Open,     // connected: the session's lines go out and the poll runs
+    Lost,     // the port was lost, or would not open again: the next try waits, or opens
+    Trying,   // the lost port is open again on trial, its one line waiting for the unit's answer
 };
 
 // What a connection tells; each listener overrides what it has a use for.
@@ -36,6 +41,8 @@ class ConnectionListener {
     virtual ~ConnectionListener() = default;
     // The port opened, for a connect or a try.
     virtual void Opened(const std::string& /*port*/, Clock::time_point /*at*/) {}
+    // The operator's connect did not open the port.
+    virtual void OpenFailed(const std::string& /*port*/, const OpenFailure& /*failure*/) {}
     // A line after its write, without its CR; taken: the port took every byte.
     virtual void Sent(const std::string& /*line*/, bool /*taken*/) {}
     // A slice of what the receive side framed, as it was read, before any of it is applied.
@@ -60,6 +67,10 @@ struct ConnectionOptions {
     // Who a port's name points at now; a test gives a sysfs of its own.
     std::function<std::optional<PortIdentity>(const std::string&)> identify =
         [](const std::string& name) { return IdentityOf(name); };
+    // A port of the kind the name asks for, not open; a test gives ports of its own.
+    std::function<std::unique_ptr<Port>(std::string_view)> makePort = [](std::string_view name) {
+        return MakePort(name);
+    };
 };
 
 class Connection {
@@ -83,18 +94,23 @@ class Connection {
     void AddListener(ConnectionListener& listener);
     void RemoveListener(ConnectionListener& listener);
 
-    // The operator's connect: the tries end, then a port of the kind the name asks for opens;
-    // false, with the reason in Failure() and nothing else changed, when it does not.
+    // The operator's connect: the tries end, then a port of the kind the name asks for opens.
+    // A serial port opens at once; one on the network opens on a thread of its own in the
+    // Opening phase, and its outcome comes with ApplyReceived. False when it did not open, with
+    // the reason in Failure() and nothing else changed; OpenFailed is told either way.
     bool Connect(const std::string& port);
-    // The operator's disconnect: the tries end, and an open connection ends.
+    // The operator's disconnect: the tries end, an open under way is dropped, and an open
+    // connection ends.
     void Disconnect();
-    // The operator changed the port: the tries at the lost one end.
+    // The operator changed the port: the tries at the lost one end, and an open of it under way
+    // is dropped.
     void StopReconnecting();
     // The owner's tick when the poll is the owner's; false when it found the last write failed
     // and ended the connection.
     bool Tick();
-    // On the owner's thread after ReceiveWaiting: applies, in order, what the receive side handed
-    // over, for at most kApplyBudget; the rest asks for another turn.
+    // On the owner's thread after ReceiveWaiting: takes the outcome of an open on the network
+    // once it has come, and applies, in order, what the receive side handed over, for at most
+    // kApplyBudget; the rest asks for another turn.
     void ApplyReceived();
 
     LinkSession& Session() { return session_; }
@@ -115,17 +131,34 @@ class Connection {
     bool Polling() const { return pollTimer_->Active(); }
 
   private:
+    // An open on its own thread; the port is the thread's until done, or until it closed it
+    // after the connection dropped the open.
+    struct PendingOpen {
+        std::mutex mutex;
+        std::unique_ptr<Port> port;
+        bool done = false;
+        bool opened = false;
+        bool dropped = false;
+    };
+    // What an open is for: the operator's connect, or a try at the lost port.
+    enum class OpenFor : std::uint8_t { Connect, Try };
+
     // A listener may add or remove listeners meanwhile.
     void Tell(const auto& call) {
         const std::vector<ConnectionListener*> listeners = listeners_;
         for (ConnectionListener* listener : listeners) call(*listener);
     }
     void SetPhase(ConnectionPhase phase);
-    // A new port of portName_'s kind, opened; false when it does not open.
-    bool OpenPort();
-    // Opens portName_ and starts the connection; false, with nothing changed, when it does not
-    // open.
-    bool OpenLink();
+    // A new port of portName_'s kind, opened: whether it opened, or nothing while it opens on
+    // its own thread.
+    std::optional<bool> OpenPort(OpenFor purpose);
+    // The open under way came to an end: its port is taken, and what it was for goes on.
+    void TakeOpened();
+    // The open under way is dropped; its port is closed, now or when it opens.
+    void DropOpen();
+    // The operator's connect opened the port or not.
+    bool ConnectOpened(bool opened);
+    void StartLink();
     void StartReceiving();
     // Ends the receive thread, after applying what it handed over.
     void StopReceiving();
@@ -138,6 +171,7 @@ class Connection {
     // Opens the lost port again on trial: only the connect query goes out, and the connection
     // starts only when the unit answers it in time.
     void TryReconnect();
+    void TryOpened(bool opened);
     void PassTrial();
     // Closes the port on trial; nothing else was changed.
     void EndTrial();
@@ -153,6 +187,9 @@ class Connection {
     std::vector<ConnectionListener*> listeners_;
     // Of the kind the port's name asks for, made at each open.
     std::unique_ptr<Port> port_;
+    std::shared_ptr<PendingOpen> opening_;  // the open under way on its own thread
+    std::thread opener_;
+    OpenFor openFor_ = OpenFor::Connect;
     LinkSession session_;
     protocol::AnswerLog log_;
     LinkHealth health_;

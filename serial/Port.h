@@ -1,7 +1,8 @@
 #pragma once
 // What a connection's port promises, whatever carries the line: the serial port, or the line
-// of a serial-device server on the network. Opened, written and closed by one thread; waited
-// on and read by another (the receive thread) while it is open.
+// of a serial-device server on the network. Opened, written and closed by one thread at a
+// time (a port on the network is opened on a thread of its own, then handed over); waited on
+// and read by another (the receive thread) while it is open.
 
 #include <chrono>
 #include <cstddef>

@@ -125,6 +125,8 @@ TEST_F(NetworkOpenTest, AFailedOpenSaysWhyInTheWindowsLanguage) {
         messages.details.clear();
         const std::string settings = "[Connection]\nPortName=" + c.port + "\n";
         Start(&settings, c.language);
+        // The open goes on beside the window; its outcome comes on a later turn.
+        ASSERT_TRUE(WaitFor([&] { return !messages.texts.empty(); }));
         ASSERT_EQ(messages.texts.size(), 1U);
         EXPECT_EQ(messages.texts[0], c.text + QString::fromStdString(c.port));
         EXPECT_EQ(messages.details[0], c.detail);

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,6 +42,8 @@ const char* PhaseName(ConnectionPhase phase) {
     switch (phase) {
         case ConnectionPhase::Closed:
             return "closed";
+        case ConnectionPhase::Opening:
+            return "opening";
         case ConnectionPhase::Open:
             return "open";
         case ConnectionPhase::Lost:
@@ -53,6 +59,9 @@ class EventLog : public ConnectionListener {
   public:
     explicit EventLog(const Connection& connection) : connection_(connection) {}
     void Opened(const std::string&, Clock::time_point) override { events.push_back("opened"); }
+    void OpenFailed(const std::string&, const OpenFailure&) override {
+        events.push_back("open failed");
+    }
     void Sent(const std::string& line, bool taken) override {
         events.push_back((taken ? "sent " : "refused ") + line);
     }
@@ -155,9 +164,10 @@ TEST_F(ConnectionTest, APortThatWillNotOpenIsToldAndNothingElseChanges) {
     EXPECT_EQ(connection.Failure().kind, PortFailure::NoSuchDevice);
     EXPECT_EQ(connection.Phase(), ConnectionPhase::Closed);
     EXPECT_FALSE(connection.Reconnecting());
-    EXPECT_TRUE(log.events.empty());
+    const std::vector<std::string> told = {"open failed"};
+    EXPECT_EQ(log.events, told);
     clock.Advance(1min);
-    EXPECT_TRUE(log.events.empty()) << "nothing is tried after the operator's failed connect";
+    EXPECT_EQ(log.events, told) << "nothing is tried after the operator's failed connect";
 }
 
 // A run that answers each answer with a line of its own, unless its connection has ended.
@@ -474,6 +484,245 @@ TEST_F(ConnectionTest, TheOperatorsConnectOrDisconnectEndsTheTriesAndTheBackOff)
         connection.Disconnect();
     }
     ::unlink(link.c_str());
+}
+
+// Ports on the network whose opens wait until the test lets them end, as a host that does not
+// answer holds them; it counts the opens under way and the ports closed.
+class OpenGate {
+  public:
+    // The opens from now on wait.
+    void Hold() {
+        const std::lock_guard lock(mutex_);
+        released_ = false;
+    }
+    // Every open waiting, and every later one, ends: opened, or failed.
+    void Release(bool opens) {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        opens_ = opens;
+        changed_.notify_all();
+    }
+    bool Pass() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        --waiting_;
+        ++ended_;
+        changed_.notify_all();
+        return opens_;
+    }
+    std::atomic<bool> writesFail{false};
+    void Closed() {
+        const std::lock_guard lock(mutex_);
+        ++closed_;
+        changed_.notify_all();
+    }
+    // Waits until this many opens wait, or have ended and this many ports were closed; false
+    // when that does not come within a few seconds.
+    bool WaitUntilWaiting(std::size_t opens) {
+        return WaitFor([&] { return waiting_ == opens; });
+    }
+    bool WaitUntilClosed(std::size_t ended, std::size_t closed) {
+        return WaitFor([&] { return waiting_ == 0 && ended_ == ended && closed_ == closed; });
+    }
+
+  private:
+    template <class Condition>
+    bool WaitFor(Condition condition) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), condition);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    bool opens_ = false;
+    std::size_t waiting_ = 0;
+    std::size_t ended_ = 0;
+    std::size_t closed_ = 0;
+};
+
+class GatedPort : public Port {
+  public:
+    explicit GatedPort(OpenGate& gate) : gate_(gate) {}
+    bool OpenPort(const std::string&, int) override {
+        open_ = gate_.Pass();
+        return open_;
+    }
+    bool WritePort(const std::uint8_t*, std::size_t) override { return open_ && !gate_.writesFail; }
+    InputState WaitInput(std::chrono::milliseconds) const override {
+        return open_ ? InputState::Quiet : InputState::HungUp;
+    }
+    InputState WaitInput(const WakeUp& wake,
+                         std::optional<std::chrono::milliseconds> timeout) const override {
+        if (!open_) return InputState::HungUp;
+        if (!timeout) {
+            wake.Wait();
+            return InputState::Woken;
+        }
+        return wake.WaitFor(*timeout) ? InputState::Woken : InputState::Quiet;
+    }
+    long ReadAvailable(std::uint8_t*, std::size_t) const override { return open_ ? 0 : -1; }
+    void Close() override {
+        if (open_.exchange(false)) gate_.Closed();
+    }
+    bool IsOpen() const override { return open_; }
+    int LastError() const override { return 0; }
+    OpenFailure Failure() const override {
+        return open_ ? OpenFailure{} : OpenFailure{PortFailure::NoAnswer, 0, {}};
+    }
+
+  private:
+    OpenGate& gate_;
+    std::atomic<bool> open_{false};
+};
+
+// A port on the network whose host does not answer held the owner's thread, and with it the
+// window, for the open's seconds: the open runs on a thread of its own, and what the operator
+// does meanwhile drops it, its port closed once it opens and nothing told of it.
+TEST(ConnectionOpenTest, AnOpenThatWaitsLeavesTheOwnersThreadFreeAndIsDroppedCleanly) {
+    enum class Meanwhile {
+        Nothing,
+        OpenFails,
+        Disconnect,
+        PortChanged,
+        ConnectElsewhere,
+        Destroyed
+    };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        bool opens;
+        std::vector<std::string> told;
+        std::size_t closed;  // ports, once every open has ended
+    };
+    const Case cases[] = {
+        {"the open ends",
+         Meanwhile::Nothing,
+         true,
+         {"phase opening", "opened", "phase open", "sent rs 0004"},
+         0},
+        {"the open fails",
+         Meanwhile::OpenFails,
+         false,
+         {"phase opening", "phase closed", "open failed"},
+         0},
+        {"a disconnect", Meanwhile::Disconnect, true, {"phase opening", "phase closed"}, 1},
+        {"a change of port", Meanwhile::PortChanged, true, {"phase opening", "phase closed"}, 1},
+        {"a connect elsewhere",
+         Meanwhile::ConnectElsewhere,
+         true,
+         {"phase opening", "phase closed", "phase opening", "opened", "phase open", "sent rs 0004"},
+         1},
+        {"the connection's end", Meanwhile::Destroyed, true, {"phase opening"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        QuietView view;
+        OpenGate gate;
+        ConnectionOptions options;
+        options.identify = [](const std::string&) { return std::optional<PortIdentity>(); };
+        options.makePort = [&](std::string_view) { return std::make_unique<GatedPort>(gate); };
+        auto connection = std::make_unique<Connection>(clock, view, protocol::kDefaultCommandKey,
+                                                       std::move(options));
+        EventLog log(*connection);
+        connection->AddListener(log);
+        ASSERT_TRUE(connection->Connect("tcp://127.0.0.1:4001"));
+        EXPECT_EQ(connection->Phase(), ConnectionPhase::Opening);
+        ASSERT_TRUE(gate.WaitUntilWaiting(1));
+        connection->ApplyReceived();
+        EXPECT_EQ(connection->Phase(), ConnectionPhase::Opening) << "nothing came yet";
+        std::size_t opens = 1;
+        switch (c.meanwhile) {
+            case Meanwhile::Nothing:
+            case Meanwhile::OpenFails:
+                break;
+            case Meanwhile::Disconnect:
+                connection->Disconnect();
+                EXPECT_EQ(connection->Phase(), ConnectionPhase::Closed);
+                break;
+            case Meanwhile::PortChanged:
+                connection->StopReconnecting();
+                EXPECT_EQ(connection->Phase(), ConnectionPhase::Closed);
+                break;
+            case Meanwhile::ConnectElsewhere:
+                ASSERT_TRUE(connection->Connect("tcp://127.0.0.1:4002"));
+                ASSERT_TRUE(gate.WaitUntilWaiting(2));
+                opens = 2;
+                break;
+            case Meanwhile::Destroyed:
+                connection->RemoveListener(log);
+                connection.reset();
+                break;
+        }
+        gate.Release(c.opens);
+        // A dropped open tells nobody, not even the clock.
+        if (connection && connection->Phase() == ConnectionPhase::Opening) {
+            ASSERT_TRUE(clock.WaitReceived());
+            connection->ApplyReceived();
+        }
+        ASSERT_TRUE(gate.WaitUntilClosed(opens, c.closed));
+        if (connection) connection->ApplyReceived();
+        EXPECT_EQ(log.events, c.told);
+        if (c.meanwhile == Meanwhile::OpenFails) {
+            EXPECT_EQ(connection->Failure().kind, PortFailure::NoAnswer);
+        }
+        if (!connection) continue;
+        const bool connected = connection->Phase() == ConnectionPhase::Open;
+        connection->Disconnect();
+        connection->RemoveListener(log);
+        connection.reset();
+        EXPECT_TRUE(gate.WaitUntilClosed(opens, c.closed + (connected ? 1 : 0)));
+    }
+}
+
+// A try at a lost port on the network opens off the owner's thread as well; the lost phase
+// lasts while it opens, and the operator's change of port drops it.
+TEST(ConnectionOpenTest, ATryAtALostPortOnTheNetworkOpensOffTheOwnersThread) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "the tries stopped" : "the try opens");
+        FakeClock clock;
+        QuietView view;
+        OpenGate gate;
+        ConnectionOptions options;
+        options.identify = [](const std::string&) { return std::optional<PortIdentity>(); };
+        options.makePort = [&](std::string_view) { return std::make_unique<GatedPort>(gate); };
+        Connection connection(clock, view, protocol::kDefaultCommandKey, std::move(options));
+        EventLog log(connection);
+        connection.AddListener(log);
+        ASSERT_TRUE(connection.Connect("tcp://127.0.0.1:4001"));
+        gate.Release(true);
+        ASSERT_TRUE(clock.WaitReceived());
+        connection.ApplyReceived();
+        ASSERT_EQ(connection.Phase(), ConnectionPhase::Open);
+
+        gate.Hold();
+        gate.writesFail = true;
+        clock.Advance(protocol::kPollInterval * 2);
+        ASSERT_EQ(connection.Phase(), ConnectionPhase::Lost);
+        gate.writesFail = false;
+        clock.Advance(1s);
+        ASSERT_TRUE(gate.WaitUntilWaiting(1));
+        EXPECT_EQ(connection.Phase(), ConnectionPhase::Lost);
+        log.events.clear();
+        if (stopped) connection.StopReconnecting();
+        gate.Release(true);
+        if (stopped) {
+            ASSERT_TRUE(gate.WaitUntilClosed(2, 2));
+            connection.ApplyReceived();
+            EXPECT_EQ(log.events, std::vector<std::string>{"phase closed"});
+        } else {
+            ASSERT_TRUE(clock.WaitReceived());
+            connection.ApplyReceived();
+            const std::vector<std::string> trial = {"opened", "phase trying", "sent rs 0004"};
+            EXPECT_EQ(log.events, trial);
+        }
+        connection.Disconnect();
+        connection.RemoveListener(log);
+        EXPECT_TRUE(gate.WaitUntilClosed(2, 2));
+    }
 }
 
 }  // namespace

@@ -38,7 +38,14 @@ Session::~Session() { connection_.RemoveListener(*this); }
 bool Session::Open(const std::string& port) {
     port_ = port;
     openedAt_ = Clock::now();
-    return connection_.Connect(port);
+    if (!connection_.Connect(port)) return false;
+    // A port on the network opens on a thread of its own, within its own time limits.
+    const auto opening = [this] { return connection_.Phase() == serial::ConnectionPhase::Opening; };
+    while (opening())
+        clock_.Run(
+            Clock::now() + std::chrono::seconds(1), [this] { connection_.ApplyReceived(); },
+            [&] { return !opening(); });
+    return connection_.Phase() == serial::ConnectionPhase::Open;
 }
 
 void Session::Send(const p::Lines& lines) { connection_.Session().Send(lines); }
