@@ -136,5 +136,21 @@ TEST_F(NetworkOpenTest, AFailedOpenSaysWhyInTheWindowsLanguage) {
     }
 }
 
+// A server that takes the connection and never agrees the line's settings held the window for
+// the 3 s of the agreement, the start-up's open among them: the open goes on beside the window,
+// and the operator's disconnect ends the wait at once, with no box.
+TEST_F(NetworkOpenTest, AnOpenThatWaitsOnItsServerLeavesTheWindowToTheOperator) {
+    TcpFarEnd silent;
+    const std::string settings =
+        "[Connection]\nPortName=rfc2217://127.0.0.1:" + std::to_string(silent.Port()) + "\n";
+    Start(&settings);
+    ASSERT_TRUE(silent.Accept());
+    EXPECT_EQ(panel->Link().Phase(), serial::ConnectionPhase::Opening);
+    panel->btpOffClick();
+    EXPECT_EQ(panel->Link().Phase(), serial::ConnectionPhase::Closed);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_FALSE(panel->ReceiverRunning());
+}
+
 }  // namespace
 }  // namespace kabinvox::testing
