@@ -887,6 +887,11 @@ TEST(CtlUsageTest, HelpListsTheExitCodesAndBadUsageExitsWithTwo) {
 
 // A CR echoed raw carried the cursor back, and the rest of the message overwrote its start.
 TEST(CtlUsageTest, AnArgumentPrintedBackShowsItsControlCharactersEscaped) {
+    const TempFolder folder;
+    const std::string portsName = "ben\rch.txt";
+    const std::string ports = folder.File(portsName, "tcp://127.0.0.1:99999\n");
+    const std::string portsShown =
+        ports.substr(0, ports.size() - portsName.size()) + "ben\\rch.txt";
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -908,6 +913,7 @@ TEST(CtlUsageTest, AnArgumentPrintedBackShowsItsControlCharactersEscaped) {
         {{"--port", "/dev/null", "profile", "apply", "/nonexistent/b\rench.ini"},
          2,
          "/nonexistent/b\\rench.ini"},
+        {{"--ports-from", ports, "status"}, 2, "--ports-from " + portsShown + " wants"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));

@@ -115,7 +115,8 @@ int main(int argc, char* argv[]) {
             return usage({"cannot read the ports file ", "не читается файл портов "},
                          invocation.portsFrom);
         for (const std::string& port : invocation.ports)
-            if (const auto bad = ctl::BadPortName("--ports-from " + invocation.portsFrom, port))
+            if (const auto bad = ctl::BadPortName(
+                    "--ports-from " + kabinvox::os::ShownArgument(invocation.portsFrom), port))
                 return Fail(ExitCode::Usage, bad->message, json, false);
     }
     const bool fleet = invocation.ports.size() > 1 || !invocation.portsFrom.empty();
