@@ -140,7 +140,7 @@ void Connection::StartLink() {
     health_.Connected(openedAt_);
     SetPhase(ConnectionPhase::Open);
     session_.Connected();
-    releaseTimer_->Start(kFirstAnswerTime);
+    releaseTimer_->Start(options_.firstAnswerTime.value_or(kFirstAnswerTime));
     if (options_.poll) pollTimer_->Start(protocol::kPollInterval);
     ShowHealth();
 }

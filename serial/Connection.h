@@ -67,6 +67,10 @@ struct ConnectionOptions {
     // Who a port's name points at now; a test gives a sysfs of its own.
     std::function<std::optional<PortIdentity>(const std::string&)> identify =
         [](const std::string& name) { return IdentityOf(name); };
+    // How long the answers to later lines are held back while the connection's first line
+    // waits for its own; none: Connection::kFirstAnswerTime. An owner whose own timeout is
+    // shorter takes that: a unit later than it does not answer there.
+    std::optional<std::chrono::milliseconds> firstAnswerTime;
     // A port of the kind the name asks for, not open; a test gives ports of its own.
     std::function<std::unique_ptr<Port>(std::string_view)> makePort = [](std::string_view name) {
         return MakePort(name);

@@ -648,6 +648,27 @@ TEST(CtlWatchTest, PrintsEachChangeAndEndsOnASignalWithTheMetersStopLine) {
     }
 }
 
+// The answers that come while the connect query waits for its own are held back until it comes
+// or is given up, which was 1.5 s whatever the timeout: a timeout below it named lines "without
+// answer" that the unit had answered at once.
+TEST(CtlStatusTest, ALostConnectAnswerIsGivenUpWithinTheTimeout) {
+    for (const char* timeout : {"0.5", "1"}) {
+        SCOPED_TRACE(timeout);
+        bool dropped = false;
+        WireTap tap(StillUnit(), [&dropped](std::string& bytes) {
+            const std::size_t at = bytes.find("rs> 0004: ");
+            if (at != std::string::npos && !dropped) {
+                bytes.erase(at, std::string_view("rs> 0004: 0205\r").size());
+                dropped = true;
+            }
+        });
+        const CtlResult result = RunCtl(WithPort(tap, {"status", "--json", "--timeout", timeout}));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(dropped);
+        EXPECT_EQ(JsonLines(result.out).back().at("mode"), 0) << result.out;
+    }
+}
+
 TEST(CtlWatchTest, ALostRefreshAnswerIsAskedForAgain) {
     for (const char* command : {"status", "watch"}) {
         SCOPED_TRACE(command);

@@ -15,7 +15,7 @@ namespace {
 // A slow unit's answers still find their lines after many polls have gone out.
 TEST(CtlSessionTest, LinesOfManyPollsStillWaitForALateUnitsAnswers) {
     PtyPair pty;
-    ctl::Session session(0);
+    ctl::Session session(0, std::chrono::seconds(2));
     ASSERT_TRUE(session.Open(pty.SlavePath()));
     const protocol::Lines poll = protocol::PollLines(true, true);
     const std::size_t connect = session.Unanswered();

@@ -490,7 +490,7 @@ ExitCode Run(const Invocation& invocation, std::uint16_t commandKey, std::ostrea
     if (IsProfileCommand(invocation.command)) {
         if (const auto end = PrepareProfile(invocation, profile, err)) return *end;
     }
-    Session session(commandKey);
+    Session session(commandKey, invocation.timeout);
     if (!session.Open(invocation.port))
         return OpenFailed(invocation.port, session.OpenError(), err);
     Runner runner(session, invocation, commandKey, out, err, stopRequested, outputGone);

@@ -19,17 +19,20 @@ constexpr const char* kClosedText = "the server closed the connection";
 
 // Who a port's name points at matters only to a reconnect, which this program never makes; on
 // Linux the look at a pseudo-terminal walks every process's descriptors, for each port at once.
-serial::ConnectionOptions Options() {
+// A connect answer later than the timeout is one that does not come.
+serial::ConnectionOptions Options(std::chrono::milliseconds timeout) {
     return {.poll = false,
             .reconnect = false,
             .identify = [](const std::string&) -> std::optional<serial::PortIdentity> {
                 return std::nullopt;
-            }};
+            },
+            .firstAnswerTime = std::min(timeout, serial::Connection::kFirstAnswerTime)};
 }
 
 }  // namespace
 
-Session::Session(std::uint16_t commandKey) : connection_(clock_, view_, commandKey, Options()) {
+Session::Session(std::uint16_t commandKey, std::chrono::milliseconds timeout)
+    : connection_(clock_, view_, commandKey, Options(timeout)) {
     connection_.AddListener(*this);
 }
 

@@ -24,7 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 class Session : serial::ConnectionListener {
   public:
-    explicit Session(std::uint16_t commandKey);
+    // The timeout is the command's wait for an answer.
+    Session(std::uint16_t commandKey, std::chrono::milliseconds timeout);
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
