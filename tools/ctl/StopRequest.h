@@ -1,6 +1,6 @@
 #pragma once
 // The operator's or the system's request to end a run: Ctrl+C, SIGTERM and SIGHUP on POSIX, the
-// console's control events on Windows. Set by the handler, read by the one loop.
+// console's control events on Windows. Set by the handler, read by each port's loop.
 
 namespace kabinvox::ctl {
 

@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "tools/ctl/StopRequest.h"
@@ -8,9 +9,11 @@ namespace kabinvox::ctl {
 
 namespace {
 
-volatile sig_atomic_t requested = 0;
+// Atomic rather than a volatile sig_atomic_t: every port's worker thread reads it.
+std::atomic<bool> requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-void OnStop(int) { requested = 1; }
+void OnStop(int) { requested = true; }
 
 }  // namespace
 
@@ -25,6 +28,6 @@ void CatchStopRequests() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-bool StopRequested() { return requested != 0; }
+bool StopRequested() { return requested; }
 
 }  // namespace kabinvox::ctl
