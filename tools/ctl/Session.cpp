@@ -40,7 +40,6 @@ Session::~Session() { connection_.RemoveListener(*this); }
 
 bool Session::Open(const std::string& port) {
     port_ = port;
-    openedAt_ = Clock::now();
     if (!connection_.Connect(port)) return false;
     // A port on the network opens on a thread of its own, within its own time limits.
     const auto opening = [this] { return connection_.Phase() == serial::ConnectionPhase::Opening; };
@@ -48,6 +47,9 @@ bool Session::Open(const std::string& port) {
         clock_.Run(
             Clock::now() + std::chrono::seconds(1), [this] { connection_.ApplyReceived(); },
             [&] { return !opening(); });
+    // From the connection made, not the connect asked: a slow link's connect and agreement
+    // would eat the time in which a server that turns a client away closes.
+    openedAt_ = Clock::now();
     return connection_.Phase() == serial::ConnectionPhase::Open;
 }
 
