@@ -24,8 +24,9 @@ class Environment {
         }
     }
     ~Environment() {
-        for (const auto& [name, value] : saved_)
-            Set(name.c_str(), value ? value->c_str() : nullptr);
+        // Backwards, so that a name given twice ends as it was before the first.
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            Set(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
     }
     Environment(const Environment&) = delete;
     Environment& operator=(const Environment&) = delete;
