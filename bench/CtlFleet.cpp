@@ -78,7 +78,11 @@ SimUnit StartUnit() {
     char c = 0;
     while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') unit.path += c;
     close(pipeEnds[0]);
-    if (unit.path.empty()) throw std::runtime_error("kabinvox-sim printed no path");
+    if (unit.path.empty()) {
+        kill(unit.pid, SIGTERM);
+        waitpid(unit.pid, nullptr, 0);
+        throw std::runtime_error("kabinvox-sim printed no path");
+    }
     return unit;
 }
 
@@ -162,11 +166,21 @@ void Measure(int runs) {
     const bool quick = runs < 3;
     const std::vector<std::size_t> counts =
         quick ? std::vector<std::size_t>{1, 2} : std::vector<std::size_t>{1, 8, 32};
-    std::vector<SimUnit> units;
-    for (std::size_t i = 0; i < counts.back(); ++i) units.push_back(StartUnit());
-
     const auto folder =
         std::filesystem::temp_directory_path() / ("kabinvox-ctl-fleet-" + std::to_string(getpid()));
+    std::vector<SimUnit> units;
+    // However the measuring ends, a failed run's exception too, no unit or file stays behind.
+    struct Cleanup {
+        const std::vector<SimUnit>& units;
+        const std::filesystem::path& folder;
+        ~Cleanup() {
+            for (const SimUnit& unit : units) kill(unit.pid, SIGTERM);
+            for (const SimUnit& unit : units) waitpid(unit.pid, nullptr, 0);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } const cleanup{units, folder};
+    for (std::size_t i = 0; i < counts.back(); ++i) units.push_back(StartUnit());
     std::filesystem::create_directories(folder);
     // Two profiles in turn, so that each apply changes every unit's settings.
     const std::string profiles[] = {(folder / "a.ini").string(), (folder / "b.ini").string()};
@@ -269,10 +283,6 @@ void Measure(int runs) {
                    Percentile(oneMs, 0), Percentile(oneMs, 100)),
             "≤ 1.5 × one unit's time", ratio <= 1.5);
     }
-
-    for (const SimUnit& unit : units) kill(unit.pid, SIGTERM);
-    for (const SimUnit& unit : units) waitpid(unit.pid, nullptr, 0);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
