@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/NetPort.h"
@@ -18,6 +20,7 @@
 #include "tests/ctl/WireTap.h"
 #include "tests/support/Ser2net.h"
 #include "tests/support/StillUnit.h"
+#include "tests/support/TcpFarEnd.h"
 #include "tests/support/WireLines.h"
 
 namespace kabinvox::testing {
@@ -170,6 +173,44 @@ TEST_P(CtlNetworkTest, AServerWhoseLineServesAnotherClientIsABusyPortNotAHangUp)
         const CtlResult json = RunCtl({"--port", port, "status", "--json"});
         EXPECT_EQ(json.exitCode, 3);
         EXPECT_EQ(Json::parse(json.out)["error"]["kind"], "port") << json.out;
+    }
+}
+
+// A server that ends the connection before the unit answered turned the client away, as a busy
+// line's server does; one that ends it later lost the line. Its words, if it said any, are why.
+TEST(CtlTurnedAwayTest, AServerThatClosesSoonIsABusyPortOrWhatItSaysAndLaterAHangUp) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds after;  // from the program's first line
+        const char* words;
+        int exitCode;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"at once, saying nothing",
+         {},
+         "",
+         3,
+         "The port is in use by another program. (the server closed the connection)"},
+        {"at once, with its reason", {}, "Access denied\r\n", 3, "Access denied"},
+        {"after the first moments, saying nothing", std::chrono::milliseconds(1500), "", 4,
+         "the line hung up"},
+        {"after the first moments, saying the line is in use", std::chrono::milliseconds(1500),
+         "Port already in use\r\n", 3, "The port is in use by another program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpFarEnd server;
+        CtlProcess status(
+            {"--port", "tcp://127.0.0.1:" + std::to_string(server.Port()), "status", "-t", "10"});
+        ASSERT_TRUE(server.Accept());
+        ASSERT_FALSE(server.ReadUntil("\r").empty());
+        if (c.after.count() > 0) std::this_thread::sleep_for(c.after);
+        server.Write(c.words);
+        server.HangUp();
+        const CtlResult run = status.Wait();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
 }
 
