@@ -43,7 +43,7 @@ PanelApp::PanelApp(unit::SettingsFiles settingsFiles, ui::MessageBoxes& messages
       clock_(ClockOf(qtClock_, clock)),
       connection_(clock_, noWindow_, settings_.commandKey, std::move(options)),
       fmScale_(std::make_unique<ui::TfmScale>(connection_.Session(), messages_)),
-      windowLink_(*fmScale_),
+      windowLink_(*fmScale_, connection_),
       // Before the start-up the port is the one it will open.
       recording_(connection_, fmScale_->Debug(), messages_,
                  {settingsFiles_.read, settingsFiles_.write},

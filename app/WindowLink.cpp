@@ -20,14 +20,21 @@ void WindowLink::Diagnostics(const std::vector<serial::ReceiveResult>& slice) {
 void WindowLink::Health(const serial::LinkReading& reading) { w_.ShowLinkHealth(reading); }
 
 void WindowLink::PhaseChanged(serial::ConnectionPhase phase) {
+    if (phase == serial::ConnectionPhase::Opening) {
+        opening_ = true;
+        return w_.ShowOpening(connection_.PortName());
+    }
     // A lost port's tries keep the disconnected look until a trial passes.
     const bool connected = phase == serial::ConnectionPhase::Open;
-    if (connected == connected_) return;
+    if (connected == connected_ && !opening_) return;
     connected_ = connected;
-    if (connected)
+    if (connected) {
         w_.ShowConnected();
-    else
-        w_.ShowDisconnected(port_);
+    } else {
+        // An open that failed or was dropped names the port it was for.
+        w_.ShowDisconnected(opening_ ? connection_.PortName() : port_);
+    }
+    opening_ = false;
 }
 
 }  // namespace kabinvox::app

@@ -10,7 +10,9 @@ namespace kabinvox::app {
 
 class WindowLink : public serial::ConnectionListener {
   public:
-    explicit WindowLink(ui::TfmScale& window) : w_(window) {}
+    // The connection names the port an open waits for.
+    WindowLink(ui::TfmScale& window, const serial::Connection& connection)
+        : w_(window), connection_(connection) {}
 
     // Where the port goes, for the status bar, when it is a network port.
     void Opened(const std::string& port, serial::Clock::time_point at) override;
@@ -22,7 +24,9 @@ class WindowLink : public serial::ConnectionListener {
 
   private:
     ui::TfmScale& w_;
+    const serial::Connection& connection_;
     bool connected_ = false;
+    bool opening_ = false;
     std::string port_;  // the one last opened
 };
 

@@ -209,7 +209,10 @@ void Connection::TryReconnect() {
     const std::optional<PortIdentity> behindTheName = options_.identify(portName_);
     anotherDevice_ = identity_ && behindTheName && !SameDevice(*identity_, behindTheName);
     if (identity_ && !SameDevice(*identity_, behindTheName)) return WaitToTryAgain();
-    if (const std::optional<bool> opened = OpenPort(OpenFor::Try)) TryOpened(*opened);
+    if (const std::optional<bool> opened = OpenPort(OpenFor::Try))
+        TryOpened(*opened);
+    else
+        ShowHealth();
 }
 
 void Connection::TryOpened(bool opened) {
@@ -263,6 +266,7 @@ void Connection::StopReconnecting() {
 LinkReading Connection::Reading() const {
     LinkReading reading = health_.At(clock_.Now());
     reading.anotherDevice = anotherDevice_ && reading.state == LinkState::Lost;
+    reading.opening = opening_ && openFor_ == OpenFor::Try && reading.state == LinkState::Lost;
     return reading;
 }
 

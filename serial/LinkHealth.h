@@ -30,6 +30,9 @@ struct LinkReading {
     // Lost: the port's name now leads to another device, which the tries leave alone and only
     // the operator's connect takes.
     bool anotherDevice = false;
+    // Lost: a try's open of a port on the network is under way, which takes seconds where the
+    // host does not answer.
+    bool opening = false;
     friend bool operator==(const LinkReading&, const LinkReading&) = default;
 };
 

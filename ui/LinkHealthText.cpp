@@ -18,6 +18,8 @@ QString LinkHealthText(const serial::LinkReading& reading) {
                     .arg(*reading.silentSeconds);
             return QCoreApplication::translate("LinkHealth", "Нет ответа от блока");
         case serial::LinkState::Lost:
+            if (reading.opening)
+                return QCoreApplication::translate("LinkHealth", "Порт потерян — подключение…");
             if (reading.anotherDevice)
                 return QCoreApplication::translate("LinkHealth",
                                                    "Порт ведёт к другому устройству (%1 с)")

@@ -112,8 +112,19 @@ void TfmScale::ShowNetworkPorts(const std::vector<std::string>& names) {
     cbPortName->SetNetworkPorts(list);
 }
 
+void TfmScale::ShowOpening(const std::string& port) {
+    opening_ = true;
+    port_ = QString::fromStdString(port);
+    ShowPanel();
+    cbPortName->setEnabled(false);
+    btpOn->hide();
+    btpOff->show();
+}
+
 void TfmScale::ShowConnected() {
     connected_ = true;
+    opening_ = false;
+    ShowPanel();
     debug_->ConnectionOpened();
     cbPortName->setEnabled(false);
     btpOn->hide();
@@ -123,6 +134,7 @@ void TfmScale::ShowConnected() {
 
 void TfmScale::ShowDisconnected(const std::string& port) {
     connected_ = false;
+    opening_ = false;
     port_ = QString::fromStdString(port);
     stale_ = true;
     for (QWidget* shown : UnitReadouts()) ShowStale(*shown, true);
@@ -196,6 +208,8 @@ void TfmScale::ShowPanel() {
         StatusBar1->SetPanelText(LinkHealthText(reading_), Unrefreshed(reading_.state)
                                                                ? PanelLook::Warning
                                                                : PanelLook::Plain);
+    } else if (opening_) {
+        StatusBar1->SetPanelText(tr("Подключение к %1…").arg(port_));
     } else if (!connected_) {
         StatusBar1->SetPanelText(port_.isEmpty() ? tr("Нет соединения")
                                                  : tr("Нет соединения — %1").arg(port_));

@@ -59,6 +59,10 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     // Where the connection goes when it is no port of this computer's, for the status bar;
     // empty for a serial port.
     void ShowPlace(const std::string& place) { place_ = QString::fromStdString(place); }
+    // The operator's connect waits for a port on the network to open: the status bar's panel
+    // says so, and the disconnect button, which drops the open, stands in for the connect
+    // button, whose second click would start it over.
+    void ShowOpening(const std::string& port);
     // A port was opened: the disconnect button and the controls on.
     void ShowConnected();
     // The port is closed: the connect button back, the controls off and emptied, and what the
@@ -169,6 +173,7 @@ class TfmScale : public QWidget, public FormControls, public serial::SessionView
     ProfileMenu* profiles_ = nullptr;
     serial::LinkReading reading_;
     bool connected_ = false;
+    bool opening_ = false;
     // What the window shows of the unit is old: from a silence, a loss or a disconnect until
     // the unit answers again.
     bool stale_ = false;

@@ -202,6 +202,10 @@
         <source>Под этим именем порта теперь другое устройство, и попытки переподключиться его не трогают. Нажмите «Соединить», чтобы подключиться к нему.</source>
         <translation>This port name now leads to another device, which the reconnect leaves alone. Press Connect to connect to it.</translation>
     </message>
+    <message>
+        <source>Порт потерян — подключение…</source>
+        <translation>Port lost — connecting…</translation>
+    </message>
 </context>
 <context>
     <name>Mode</name>
@@ -788,6 +792,10 @@
     <message>
         <source>Нет соединения — %1</source>
         <translation>Not connected — %1</translation>
+    </message>
+    <message>
+        <source>Подключение к %1…</source>
+        <translation>Connecting to %1…</translation>
     </message>
 </context>
 </TS>

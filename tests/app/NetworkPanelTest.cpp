@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 
+#include "serial/NetPort.h"
 #include "tests/support/PanelFixture.h"
 #include "tests/support/Ser2net.h"
 #include "tests/support/StillUnit.h"
@@ -138,18 +139,55 @@ TEST_F(NetworkOpenTest, AFailedOpenSaysWhyInTheWindowsLanguage) {
 
 // A server that takes the connection and never agrees the line's settings held the window for
 // the 3 s of the agreement, the start-up's open among them: the open goes on beside the window,
-// and the operator's disconnect ends the wait at once, with no box.
-TEST_F(NetworkOpenTest, AnOpenThatWaitsOnItsServerLeavesTheWindowToTheOperator) {
-    TcpFarEnd silent;
-    const std::string settings =
-        "[Connection]\nPortName=rfc2217://127.0.0.1:" + std::to_string(silent.Port()) + "\n";
-    Start(&settings);
-    ASSERT_TRUE(silent.Accept());
-    EXPECT_EQ(panel->Link().Phase(), serial::ConnectionPhase::Opening);
-    panel->btpOffClick();
-    EXPECT_EQ(panel->Link().Phase(), serial::ConnectionPhase::Closed);
-    EXPECT_TRUE(messages.texts.empty());
-    EXPECT_FALSE(panel->ReceiverRunning());
+// which says it connects and offers the disconnect in the connect button's place, where it said
+// nothing and a second click on the connect button started the open over. The operator's
+// disconnect ends the wait at once, with no box; the agreement's time running out ends it with
+// the box.
+TEST_F(NetworkOpenTest, AnOpenThatWaitsOnItsServerLeavesTheWindowToTheOperatorAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::optional<unit::Language> language;
+        bool disconnect;
+        QString opening;
+        QString after;
+    };
+    const Case cases[] = {
+        {"the operator's disconnect", std::nullopt, true, QStringLiteral("Подключение к %1…"),
+         QStringLiteral("Нет соединения — %1")},
+        {"the agreement's time runs out", unit::Language::English, false,
+         QStringLiteral("Connecting to %1…"), QStringLiteral("Not connected — %1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.texts.clear();
+        TcpFarEnd silent;
+        const QString port = "rfc2217://127.0.0.1:" + QString::number(silent.Port());
+        const std::string settings = "[Connection]\nPortName=" + port.toStdString() + "\n";
+        Start(&settings, c.language);
+        ASSERT_TRUE(silent.Accept());
+        ui::TfmScale& w = window();
+        EXPECT_EQ(panel->Link().Phase(), serial::ConnectionPhase::Opening);
+        EXPECT_EQ(w.StatusBar1->PanelText(), c.opening.arg(port));
+        EXPECT_FALSE(w.btpOn->isVisibleTo(&w)) << "a second click starts the open over";
+        EXPECT_TRUE(w.btpOff->isVisibleTo(&w));
+        EXPECT_FALSE(w.cbPortName->isEnabled());
+        if (c.disconnect) {
+            panel->btpOffClick();
+            EXPECT_EQ(panel->Link().Phase(), serial::ConnectionPhase::Closed);
+            EXPECT_TRUE(messages.texts.empty());
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return !messages.texts.empty(); },
+                                2 * static_cast<int>(serial::NetPort::kAgreeTime.count())));
+            EXPECT_EQ(panel->Link().Phase(), serial::ConnectionPhase::Closed);
+        }
+        EXPECT_FALSE(panel->ReceiverRunning());
+        EXPECT_EQ(w.StatusBar1->PanelText(), c.after.arg(port));
+        EXPECT_TRUE(w.btpOn->isVisibleTo(&w));
+        EXPECT_FALSE(w.btpOff->isVisibleTo(&w));
+        EXPECT_TRUE(w.cbPortName->isEnabled());
+        panel->FormDestroy();
+        panel.reset();
+    }
 }
 
 }  // namespace

@@ -679,8 +679,13 @@ TEST(ConnectionOpenTest, AnOpenThatWaitsLeavesTheOwnersThreadFreeAndIsDroppedCle
 }
 
 // A try at a lost port on the network opens off the owner's thread as well; the lost phase
-// lasts while it opens, and the operator's change of port drops it.
+// lasts while it opens, its reading says so where the wait stood at 0 s, and the operator's
+// change of port drops it.
 TEST(ConnectionOpenTest, ATryAtALostPortOnTheNetworkOpensOffTheOwnersThread) {
+    struct LastReading : ConnectionListener {
+        void Health(const LinkReading& reading) override { last = reading; }
+        LinkReading last;
+    };
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "the tries stopped" : "the try opens");
         FakeClock clock;
@@ -692,6 +697,8 @@ TEST(ConnectionOpenTest, ATryAtALostPortOnTheNetworkOpensOffTheOwnersThread) {
         Connection connection(clock, view, protocol::kDefaultCommandKey, std::move(options));
         EventLog log(connection);
         connection.AddListener(log);
+        LastReading told;
+        connection.AddListener(told);
         ASSERT_TRUE(connection.Connect("tcp://127.0.0.1:4001"));
         gate.Release(true);
         ASSERT_TRUE(clock.WaitReceived());
@@ -706,6 +713,9 @@ TEST(ConnectionOpenTest, ATryAtALostPortOnTheNetworkOpensOffTheOwnersThread) {
         clock.Advance(1s);
         ASSERT_TRUE(gate.WaitUntilWaiting(1));
         EXPECT_EQ(connection.Phase(), ConnectionPhase::Lost);
+        EXPECT_EQ(told.last, connection.Reading());
+        EXPECT_EQ(told.last.state, LinkState::Lost);
+        EXPECT_TRUE(told.last.opening);
         log.events.clear();
         if (stopped) connection.StopReconnecting();
         gate.Release(true);
@@ -713,13 +723,17 @@ TEST(ConnectionOpenTest, ATryAtALostPortOnTheNetworkOpensOffTheOwnersThread) {
             ASSERT_TRUE(gate.WaitUntilClosed(2, 2));
             connection.ApplyReceived();
             EXPECT_EQ(log.events, std::vector<std::string>{"phase closed"});
+            EXPECT_EQ(told.last.state, LinkState::Idle);
         } else {
             ASSERT_TRUE(clock.WaitReceived());
             connection.ApplyReceived();
             const std::vector<std::string> trial = {"opened", "phase trying", "sent rs 0004"};
             EXPECT_EQ(log.events, trial);
+            EXPECT_EQ(told.last.state, LinkState::Trying);
         }
+        EXPECT_FALSE(told.last.opening);
         connection.Disconnect();
+        connection.RemoveListener(told);
         connection.RemoveListener(log);
         EXPECT_TRUE(gate.WaitUntilClosed(2, 2));
     }

@@ -154,7 +154,8 @@ TEST_P(LookInEachLanguage, EveryStatusTextFitsTheBarAndTheOtherDevicesHintTheWin
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ui::StatusBar& bar = *w.StatusBar1;
     using serial::LinkState;
-    // Silence counted for a day, the longest wait before a try, the other device's.
+    // Silence counted for a day, the longest wait before a try, the other device's, a try's
+    // open on the network.
     const std::int64_t longestWait =
         std::chrono::ceil<std::chrono::seconds>(serial::LinkHealth::kLongestRetryWait).count();
     const serial::LinkReading readings[] = {
@@ -164,6 +165,7 @@ TEST_P(LookInEachLanguage, EveryStatusTextFitsTheBarAndTheOtherDevicesHintTheWin
         {LinkState::Silent, 86400, 0, false},
         {LinkState::Lost, std::nullopt, longestWait, false},
         {LinkState::Lost, std::nullopt, longestWait, true},
+        {LinkState::Lost, std::nullopt, 0, false, true},
         {LinkState::Trying, std::nullopt, 0, false},
     };
     const auto check = [&] {
@@ -196,6 +198,8 @@ TEST_P(LookInEachLanguage, EveryStatusTextFitsTheBarAndTheOtherDevicesHintTheWin
         w.ShowLinkHealth({});
         for (const char* port : {"/dev/ttyUSB0", "COM12", "rfc2217://192.168.100.200:2001"}) {
             w.ShowDisconnected(port);
+            check();
+            w.ShowOpening(port);
             check();
         }
         w.ShowConnected();
