@@ -3,6 +3,11 @@
 // network ports used; an open that fails says why in the window's language.
 
 #include <QComboBox>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "serial/NetPort.h"
 #include "tests/support/PanelFixture.h"
@@ -185,6 +190,103 @@ TEST_F(NetworkOpenTest, AnOpenThatWaitsOnItsServerLeavesTheWindowToTheOperatorAn
         EXPECT_TRUE(w.btpOn->isVisibleTo(&w));
         EXPECT_FALSE(w.btpOff->isVisibleTo(&w));
         EXPECT_TRUE(w.cbPortName->isEnabled());
+        panel->FormDestroy();
+        panel.reset();
+    }
+}
+
+// The opens of a port on the network after the first wait until the test names where they go,
+// as a host that does not answer yet holds them.
+struct HeldOpens {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t opens = 0;
+    bool held = false;
+    std::optional<std::string> goTo;
+
+    void Release(const std::string& name) {
+        const std::lock_guard lock(mutex);
+        goTo = name;
+        changed.notify_all();
+    }
+    bool Held() {
+        const std::lock_guard lock(mutex);
+        return held;
+    }
+};
+
+class HeldPort : public serial::Port {
+  public:
+    explicit HeldPort(std::shared_ptr<HeldOpens> opens) : opens_(std::move(opens)) {}
+    bool OpenPort(const std::string& name, int rate) override {
+        std::string where = name;
+        {
+            std::unique_lock lock(opens_->mutex);
+            if (++opens_->opens > 1) {
+                opens_->held = true;
+                opens_->changed.wait(lock, [&] { return opens_->goTo.has_value(); });
+                where = *opens_->goTo;
+            }
+        }
+        return port_.OpenPort(where, rate);
+    }
+    bool WritePort(const std::uint8_t* data, std::size_t count) override {
+        return port_.WritePort(data, count);
+    }
+    serial::InputState WaitInput(std::chrono::milliseconds timeout) const override {
+        return port_.WaitInput(timeout);
+    }
+    serial::InputState WaitInput(const serial::WakeUp& wake,
+                                 std::optional<std::chrono::milliseconds> timeout) const override {
+        return port_.WaitInput(wake, timeout);
+    }
+    long ReadAvailable(std::uint8_t* buffer, std::size_t capacity) const override {
+        return port_.ReadAvailable(buffer, capacity);
+    }
+    void CancelReads() const override { port_.CancelReads(); }
+    void Close() override { port_.Close(); }
+    bool IsOpen() const override { return port_.IsOpen(); }
+    int LastError() const override { return port_.LastError(); }
+    serial::OpenFailure Failure() const override { return port_.Failure(); }
+
+  private:
+    std::shared_ptr<HeldOpens> opens_;
+    serial::NetPort port_;
+};
+
+// A reconnect's try at a port on the network whose host does not answer showed the wait before
+// it at 0 s for the seconds its open took: the panel says it connects, then what the try came
+// to.
+TEST_F(NetworkOpenTest, AReconnectTryWhoseOpenWaitsSaysItConnectsWhereTheWaitStoodAt0s) {
+    for (const bool opens : {false, true}) {
+        SCOPED_TRACE(opens ? "the try opens" : "the try fails");
+        const auto held = std::make_shared<HeldOpens>();
+        connection.makePort = [held](std::string_view) { return std::make_unique<HeldPort>(held); };
+        TcpFarEnd first;
+        const std::string settings =
+            "[Connection]\nPortName=tcp://127.0.0.1:" + std::to_string(first.Port()) + "\n";
+        Start(&settings);
+        ASSERT_TRUE(
+            WaitFor([&] { return panel->Link().Phase() == serial::ConnectionPhase::Open; }));
+        first.HangUp();
+        ASSERT_TRUE(WaitFor([&] { return held->Held(); }));
+        EXPECT_EQ(panel->Link().Phase(), serial::ConnectionPhase::Lost);
+        EXPECT_EQ(window().StatusBar1->PanelText(), QStringLiteral("Порт потерян — подключение…"));
+        std::optional<TcpFarEnd> next;
+        std::uint16_t to = 0;
+        if (opens) {
+            to = next.emplace().Port();
+        } else {
+            const TcpFarEnd gone;
+            to = gone.Port();
+        }
+        held->Release("tcp://127.0.0.1:" + std::to_string(to));
+        // A failed try waits again, twice as long, and counts that down.
+        const QString after = opens ? QStringLiteral("Порт потерян — проверка")
+                                    : QStringLiteral("Порт потерян — ожидание (");
+        EXPECT_TRUE(WaitFor([&] { return window().StatusBar1->PanelText().startsWith(after); }))
+            << window().StatusBar1->PanelText().toStdString();
+        EXPECT_TRUE(messages.texts.empty()) << "a try is no box";
         panel->FormDestroy();
         panel.reset();
     }
