@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -96,7 +97,7 @@ class Child {
         start_ = Clock::now();
         const int error = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) Fail("cannot start " + path, log_);
+        if (error != 0) Fail("cannot start " + path + ": " + std::strerror(error), log_);
     }
     ~Child() {
         if (pid_ <= 0) return;
