@@ -3,8 +3,10 @@
 // unit and register, so that a late answer is still the answer to its own line however many
 // lines went out after it. The unit answers in order, so an answer also gives up every older
 // line still waiting, and what comes before the answer to a connection's first line was asked
-// before the connection: by an earlier process, or a connection that went. Owned by whoever
-// sends, on its one thread.
+// before the connection: by an earlier process, or a connection that went. That answer cannot
+// tell its asker either: a second one to the first line, sent once, shows the first was stale,
+// and the answers taken since are given up for those that follow it. Owned by whoever sends,
+// on its one thread.
 
 #include <cstddef>
 #include <deque>
@@ -29,9 +31,11 @@ class AnswerLog {
     void Sent(const std::string& line);
     // The number the next line sent will have.
     std::size_t NextSend() const { return sent_; }
-    // Notes an answer; false when it answers no line still waiting. While the connection's
-    // first line waits, an answer to a later one is only held back: true when it would answer
-    // one, the lines being taken in order by the answers held back before it.
+    // Notes an answer; false when it answers no line still waiting, or a read sent after a
+    // write to its register that waits for its echo: the unit answers in order, so that answer
+    // was asked before the write. While the connection's first line waits, an answer to a
+    // later one is only held back: true when it would answer one, the lines being taken in
+    // order by the answers held back before it.
     bool Take(const ResponseLine& answer);
     // A new connection starts: every line still waiting is given up, since nothing sent before
     // it is answered on it, and until its first line is answered the answers to later ones are
@@ -39,7 +43,8 @@ class AnswerLog {
     // line's answer drops them; ReleaseHeld takes them. The answers had stay.
     void NewConnection();
     // The first line's answer is taken for lost: the answers held back are taken as they would
-    // have been when they came, and nothing is held back any more.
+    // have been when they came, and nothing is held back any more; should it come after all,
+    // they were stale, and are given up as for a second answer to it.
     void ReleaseHeld();
 
     // The latest answer to a line of this text, if it came at or after the send numbered
@@ -65,6 +70,18 @@ class AnswerLog {
         std::string line;
     };
 
+    // What the connection's first answer is checked against while its first line went out once.
+    struct Recheck {
+        Pending first;
+        std::map<std::string, Answered, std::less<>> before;  // the answers had before it
+        std::vector<Pending> since;                           // the sends after it
+    };
+
+    void WatchFirst();  // from the first line, at the front
+    bool WrittenBefore(std::deque<Pending>::const_iterator match) const;
+    // A second answer to the first line: the first was stale, and so was all taken since.
+    bool StartOver(const ResponseLine& answer);
+
     std::size_t sent_ = 0;
     std::deque<Pending> pending_;       // oldest first
     std::optional<std::size_t> first_;  // the connection's first send, while it waits
@@ -72,6 +89,7 @@ class AnswerLog {
     std::size_t aheadFrom_ = 0;         // the oldest send the answers held back left waiting
     std::map<std::string, Answered, std::less<>> latest_;
     std::map<std::string, std::size_t, std::less<>> lastSent_;  // by text: the latest send
+    std::optional<Recheck> recheck_;
 };
 
 }  // namespace kabinvox::protocol

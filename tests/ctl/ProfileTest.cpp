@@ -236,29 +236,43 @@ TEST(CtlProfileTest, ALateUnitsAnswersAreNotTakenForTheProfilesOwnNorDropped) {
 // next run has opened, and were taken for its own, so that an apply read the handsets from the
 // earlier run's answer, took its own read's answer for the read-back and reported the change
 // the unit took as refused (exit 5), and a save right after it saved what the apply changed.
+// A run that gave up before its first answer left that answer too, which came first and stood
+// for the next run's own.
 TEST(CtlProfileTest, AnEarlierRunsLateAnswersAreNotTakenForTheNextRunsOwn) {
+    struct Earlier {
+        const char* name;
+        const char* timeout;
+        int exitCode;
+    };
+    const Earlier earlier[] = {
+        {"an earlier run that had its answers", "4", 0},
+        {"an earlier run that gave up before its first answer", "0.2", 4},
+    };
     const TempFolder folder;
     const std::string file = folder.File("after.ini");
     const std::string handsets =
         folder.File("driver.ini", "[Profile]\nFormatVersion=1\nHandsets=DRIVER\n");
-    for (const int late : {600, 1000}) {
-        SCOPED_TRACE(late);
-        sim::ServerOptions options = StillUnit();
-        options.unit.scenario = sim::ScenarioName::Talk;
-        options.faults.late = std::chrono::milliseconds(late);
-        WireTap tap(options);
-        const auto run = [&](std::vector<std::string> arguments) {
-            arguments.insert(arguments.begin(), {"--timeout", "4"});
-            return RunCtl(On(tap, arguments));
-        };
-        const CtlResult status = run({"status"});
-        ASSERT_EQ(status.exitCode, 0) << status.err;
-        const CtlResult apply = run({"profile", "apply", handsets});
-        EXPECT_EQ(apply.exitCode, 0) << apply.err;
-        EXPECT_EQ(apply.out, "handsets                  set to DRIVER\n");
-        const CtlResult save = run({"--json", "profile", "save", file});
-        EXPECT_EQ(save.exitCode, 0) << save.err;
-        EXPECT_EQ(Json::parse(save.out)["saved"]["handsets"], "DRIVER");
+    for (const Earlier& before : earlier) {
+        for (const int late : {600, 1000}) {
+            SCOPED_TRACE(std::string(before.name) + ", " + std::to_string(late) + " ms late");
+            sim::ServerOptions options = StillUnit();
+            options.unit.scenario = sim::ScenarioName::Talk;
+            options.faults.late = std::chrono::milliseconds(late);
+            WireTap tap(options);
+            const auto run = [&](std::vector<std::string> arguments) {
+                arguments.insert(arguments.begin(), {"--timeout", "4"});
+                return RunCtl(On(tap, arguments));
+            };
+            ASSERT_EQ(run({"set", "handsets", "both"}).exitCode, 0);
+            const CtlResult status = RunCtl(On(tap, {"--timeout", before.timeout, "status"}));
+            ASSERT_EQ(status.exitCode, before.exitCode) << status.err;
+            const CtlResult apply = run({"profile", "apply", handsets});
+            EXPECT_EQ(apply.exitCode, 0) << apply.err;
+            EXPECT_EQ(apply.out, "handsets                  set to DRIVER\n");
+            const CtlResult save = run({"--json", "profile", "save", file});
+            EXPECT_EQ(save.exitCode, 0) << save.err;
+            EXPECT_EQ(Json::parse(save.out)["saved"]["handsets"], "DRIVER");
+        }
     }
 }
 

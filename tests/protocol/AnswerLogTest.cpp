@@ -102,6 +102,57 @@ TEST(AnswerLogTest, AnEarlierAskersLateAnswersAreNotTakenForTheNewConnections) {
     }
 }
 
+// An earlier run that gave up before its first answer left that answer with the unit as well:
+// it came first and stood for the new connection's, the earlier run's reads after it for the
+// new one's, and the unit's answer to the new read before a write for the write's read-back.
+TEST(AnswerLogTest, AStaleFirstAnswerDoesNotLetAnEarlierRunsReadStandForAReadBack) {
+    struct Case {
+        const char* name;
+        bool staleFirst;  // else the hold-back gives up the first answer before the stale read
+        bool ownFirst;    // the connection's own first answer comes
+    };
+    const Case cases[] = {
+        {"the first line answered twice", true, true},
+        {"its own first answer lost", true, false},
+        {"its own first answer after the hold-back gave up", false, true},
+    };
+    const std::string identity = ConnectLines().front();
+    const std::string write = WriteCommand(Unit::System, sysreg::kHandsetPresence, 1);
+    const ResponseLine before{ResponsePrefix::Rs, sysreg::kHandsetPresence, 3};
+    const ResponseLine echo{ResponsePrefix::Ws, sysreg::kHandsetPresence, 1};
+    const ResponseLine after{ResponsePrefix::Rs, sysreg::kHandsetPresence, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerLog log;
+        log.NewConnection();
+        const std::size_t since = log.NextSend();
+        SendAll(log, {identity, kHandsetsRead});
+        if (c.staleFirst) {
+            ASSERT_TRUE(log.Take(kIdentityAnswer));
+        }
+        ASSERT_TRUE(log.Take(before));
+        log.ReleaseHeld();
+        ASSERT_EQ(log.AnswerSince(kHandsetsRead, since), before);
+        const std::size_t writeSince = log.NextSend();
+        SendAll(log, {write, kHandsetsRead});
+        if (c.ownFirst) {
+            ASSERT_TRUE(log.Take(kIdentityAnswer));
+            EXPECT_FALSE(log.AnswerSince(kHandsetsRead, since)) << "the stale read given up";
+            EXPECT_TRUE(log.Awaiting(kHandsetsRead, since));
+            EXPECT_EQ(log.AnswerSince(identity, since), kIdentityAnswer);
+        }
+        // The connection's own read, before the write: never the write's read-back.
+        EXPECT_EQ(log.Take(before), c.ownFirst);
+        EXPECT_FALSE(log.AnswerSince(kHandsetsRead, writeSince));
+        EXPECT_TRUE(log.Awaiting(write, writeSince));
+        ASSERT_TRUE(log.Take(echo));
+        ASSERT_TRUE(log.Take(after));
+        EXPECT_EQ(log.AnswerSince(write, writeSince), echo);
+        EXPECT_EQ(log.AnswerSince(kHandsetsRead, writeSince), after);
+        EXPECT_EQ(log.Unanswered(), 0U);
+    }
+}
+
 // The answers of a connection whose first answer was lost count once it is given up, as they
 // would have when they came: the first line's loss does not silence the connection.
 TEST(AnswerLogTest, AnswersHeldBackForALostFirstAnswerCountOnceItIsGivenUp) {
