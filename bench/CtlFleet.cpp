@@ -6,9 +6,7 @@
 //
 // Usage: ctl_fleet [--short | runs, default 7]
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -27,8 +24,7 @@
 #include <vector>
 
 #include "bench/Report.h"
-
-extern char** environ;
+#include "bench/Spawn.h"
 
 namespace {
 
@@ -37,31 +33,13 @@ using kabinvox::bench::Format;
 using kabinvox::bench::Median;
 using kabinvox::bench::Ms;
 using kabinvox::bench::Percentile;
+using kabinvox::bench::Spawn;
 
 // A poll's twelve answers of 15 bytes each take this long on the wire at 115200 baud, ten bits
 // a byte: each answer comes this late after its line.
 constexpr int kLateMs = 16;
 // Other work beside the program, a few of the machine's cores.
 constexpr int kBusyLoops = 4;
-
-pid_t Spawn(std::vector<std::string> argv, int out) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out >= 0)
-        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    pid_t child = 0;
-    const int error = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
-    return child;
-}
 
 // One simulated unit holding a conversation, so that its volumes show; its pseudo-terminal's
 // path is the first line it prints.

@@ -5,15 +5,12 @@
 //
 // Usage: ctl_status [--short | runs, default 21]
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -21,14 +18,13 @@
 #include <vector>
 
 #include "bench/Report.h"
+#include "bench/Spawn.h"
 #include "protocol/Sequences.h"
 #include "serial/ComPortUnit.h"
 #include "serial/ResponseFramer.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/StillUnit.h"
 #include "tools/sim/Server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,20 +36,9 @@ using kabinvox::bench::Percentile;
 namespace p = kabinvox::protocol;
 
 // Start to exit of one program with its output thrown away; it must exit with 0.
-double RunOnce(std::vector<std::string> argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    pid_t child = 0;
+double RunOnce(const std::vector<std::string>& argv) {
     const auto start = Clock::now();
-    const int error = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+    const pid_t child = kabinvox::bench::Spawn(argv);
     int status = 0;
     waitpid(child, &status, 0);
     const auto end = Clock::now();
